@@ -1,0 +1,109 @@
+#include "foundation/gbk.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace zentrova {
+namespace {
+
+// One converter per direction and thread: iconv_t is not thread-safe, and
+// opening one per call costs more than the conversion of a short cell.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // Converts `in`; on a sequence it cannot read or write, emits `replacement`
+  // (already in the target encoding) and skips `badStep` input bytes.
+  std::string Run(const char* data, size_t size, std::string_view replacement, size_t badStep) {
+    std::string out;
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) return out;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    out.reserve(size * 2 + 8);
+    char* in = const_cast<char*>(data);
+    size_t inLeft = size;
+    char buffer[4096];
+    while (inLeft > 0) {
+      char* outPtr = buffer;
+      size_t outLeft = sizeof buffer;
+      size_t rc = iconv(cd_, &in, &inLeft, &outPtr, &outLeft);
+      out.append(buffer, outPtr - buffer);
+      if (rc != static_cast<size_t>(-1)) break;
+      if (errno == E2BIG) continue;
+      // EILSEQ (unreadable or unwritable character) or EINVAL (cut-off sequence).
+      out.append(replacement);
+      size_t step = badStep < inLeft ? badStep : inLeft;
+      in += step;
+      inLeft -= step;
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(cd_, nullptr, nullptr, &outPtr, &outLeft);
+    out.append(buffer, outPtr - buffer);
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+Converter& GbkToUtf8Converter() { thread_local Converter c("UTF-8", "GBK"); return c; }
+Converter& Utf8ToGbkConverter() { thread_local Converter c("GBK", "UTF-8"); return c; }
+Converter& GbkToUtf16Converter() { thread_local Converter c("UTF-16LE", "GBK"); return c; }
+Converter& Utf16ToGbkConverter() { thread_local Converter c("GBK", "UTF-16LE"); return c; }
+
+bool IsAscii(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string GbkToUtf8(std::string_view gbk) {
+  if (IsAscii(gbk)) return std::string(gbk);
+  return GbkToUtf8Converter().Run(gbk.data(), gbk.size(), "?", 1);
+}
+
+std::string Utf8ToGbk(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  return Utf8ToGbkConverter().Run(utf8.data(), utf8.size(), "?", 1);
+}
+
+std::u16string GbkToUtf16(std::string_view gbk) {
+  std::u16string result;
+  if (IsAscii(gbk)) {
+    result.assign(gbk.begin(), gbk.end());
+    return result;
+  }
+  static const char kQuestion[] = {'?', 0};
+  std::string bytes = GbkToUtf16Converter().Run(gbk.data(), gbk.size(), std::string_view(kQuestion, 2), 1);
+  result.resize(bytes.size() / 2);
+  for (size_t i = 0; i < result.size(); ++i) {
+    result[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                      (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  }
+  return result;
+}
+
+std::string Utf16ToGbk(std::u16string_view utf16) {
+  std::string bytes;
+  bytes.reserve(utf16.size() * 2);
+  bool ascii = true;
+  for (char16_t u : utf16) {
+    if (u >= 0x80) ascii = false;
+    bytes.push_back(static_cast<char>(u & 0xFF));
+    bytes.push_back(static_cast<char>(u >> 8));
+  }
+  if (ascii) return std::string(utf16.begin(), utf16.end());
+  // A bad unit (lone surrogate, unmapped character) is two input bytes.
+  return Utf16ToGbkConverter().Run(bytes.data(), bytes.size(), "?", 2);
+}
+
+}  // namespace zentrova

@@ -1,0 +1,23 @@
+// Conversions between the program's GBK texts and UTF-8 / UTF-16.
+// Every text inside the program is GBK bytes; these are the only bridges to
+// the outside encodings. A character GBK cannot hold becomes "?"; a byte
+// sequence that is not valid in the source encoding becomes "?" (one per bad byte).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zentrova {
+
+std::string GbkToUtf8(std::string_view gbk);
+std::string Utf8ToGbk(std::string_view utf8);
+std::u16string GbkToUtf16(std::string_view gbk);
+std::string Utf16ToGbk(std::u16string_view utf16);
+
+// Byte length of the GBK character that starts at text[pos] (1 or 2; 1 for a
+// lead byte at the very end of the text).
+inline size_t GbkCharLength(std::string_view text, size_t pos) {
+  return (static_cast<unsigned char>(text[pos]) >= 0x80 && pos + 1 < text.size()) ? 2 : 1;
+}
+
+}  // namespace zentrova
