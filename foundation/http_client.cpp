@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/gbk.h"
+#include "foundation/codec.h"
 #include "foundation/http_text.h"
 #include "foundation/text.h"
 
@@ -45,9 +45,7 @@ std::string UserAgent(std::string_view headers, Variant variant) {
   if (!Contains(headers, "User-Agent:", true)) {
     return std::string(variant == Variant::Bytes ? kBytesAgent : kTextAgent);
   }
-  std::string agent = GetTextBetween(headers, "User-Agent:", "\r\n");
-  // Trim as the text rules do (blanks at both ends).
-  agent = GetTextAfterColon(":" + agent);
+  std::string agent = TrimText(GetTextBetween(headers, "User-Agent:", "\r\n"));
   if (agent.empty()) agent = GetTextAfterColon(headers);
   // The fallback above can reach past the end of its line: keep only the first line.
   size_t lineEnd = agent.find_first_of("\r\n");
@@ -272,7 +270,7 @@ HttpReply Request(HttpRequest& request, Variant variant) {
     if (zero != std::string::npos) reply.body.resize(zero);
     int utf8At = FindText(reply.body, "utf-8");
     if ((utf8At >= 1 && utf8At < 500) || Contains(reply.rawHeaders, "utf-8", true)) {
-      reply.body = Utf8ToGbk(reply.body);
+      reply.body = ConvertCharset(reply.body);
     }
   }
   return reply;

@@ -7,61 +7,6 @@ namespace zentrova {
 namespace {
 
 constexpr std::string_view kQuoteWord = "#\xD2\xFD\xBA\xC5";  // "#引号"
-constexpr std::string_view kWideBlank = "\xA1\xA1";
-
-bool IsBlankAt(std::string_view text, size_t pos) {
-  if (text[pos] == ' ') return true;
-  return text.substr(pos, 2) == kWideBlank;
-}
-
-// Blanks (0x20 and the double-byte blank) removed at both ends.
-std::string_view TrimBlanks(std::string_view text) {
-  size_t begin = 0;
-  while (begin < text.size() && IsBlankAt(text, begin)) begin += text[begin] == ' ' ? 1 : 2;
-  // Find the end by walking characters, so a trail byte is never taken for a blank.
-  size_t end = begin;
-  size_t contentEnd = begin;
-  while (end < text.size()) {
-    size_t len = GbkCharLength(text, end);
-    if (!IsBlankAt(text, end)) contentEnd = end + len;
-    end += len;
-  }
-  return text.substr(begin, contentEnd - begin);
-}
-
-std::string RemoveAllBlanks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t pos = 0; pos < text.size();) {
-    size_t len = GbkCharLength(text, pos);
-    if (!IsBlankAt(text, pos)) out.append(text.substr(pos, len));
-    pos += len;
-  }
-  return out;
-}
-
-// Empty input gives no piece; empty leading and inner pieces stay; a final
-// separator adds no empty piece.
-std::vector<std::string> SplitText(std::string_view text, std::string_view separator) {
-  std::vector<std::string> pieces;
-  if (text.empty()) return pieces;
-  if (separator.empty()) {
-    pieces.emplace_back(text);
-    return pieces;
-  }
-  size_t from = 0;
-  while (from < text.size()) {
-    int found = FindText(text, separator, static_cast<int>(from) + 1);
-    if (found < 0) {
-      pieces.emplace_back(text.substr(from));
-      break;
-    }
-    size_t at = static_cast<size_t>(found - 1);
-    pieces.emplace_back(text.substr(from, at - from));
-    from = at + separator.size();
-  }
-  return pieces;
-}
 
 std::string Join(const std::vector<std::string>& items, std::string_view separator) {
   std::string out;
@@ -72,13 +17,13 @@ std::string Join(const std::vector<std::string>& items, std::string_view separat
   return out;
 }
 
-// Every match of `word` (at character starts) replaced by `replacement`.
-std::string ReplaceAll(std::string_view text, std::string_view word, std::string_view replacement,
-                       bool ignoreCase) {
+// Every match of `word` (at character starts, ASCII case ignored) replaced by `replacement`.
+std::string ReplaceTextIgnoringCase(std::string_view text, std::string_view word,
+                                    std::string_view replacement) {
   std::string out;
   size_t from = 0;
   while (from < text.size()) {
-    int found = FindText(text, word, static_cast<int>(from) + 1, ignoreCase);
+    int found = FindText(text, word, static_cast<int>(from) + 1, true);
     if (found < 0) break;
     size_t at = static_cast<size_t>(found - 1);
     out.append(text.substr(from, at - from));
@@ -99,26 +44,12 @@ std::string LowerAscii(std::string_view text) {
   return out;
 }
 
-// Decimal digits after optional blanks and sign, wrapping to 32 bits.
-int DigitsToInt(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size() && text[pos] == ' ') ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-  uint32_t value = 0;
-  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
-    value = value * 10u + static_cast<uint32_t>(text[pos] - '0');
-  }
-  if (negative) value = 0u - value;
-  return static_cast<int>(value);
-}
-
 }  // namespace
 
 std::string GetTextBetween(std::string_view text, std::string_view startMarker,
                            std::string_view endMarker, int startPos, bool ignoreCase) {
-  const std::string start = ReplaceAll(startMarker, kQuoteWord, "\"", false);
-  const std::string end = ReplaceAll(endMarker, kQuoteWord, "\"", false);
+  const std::string start = ReplaceText(startMarker, kQuoteWord, "\"");
+  const std::string end = ReplaceText(endMarker, kQuoteWord, "\"");
   int i = FindText(text, start, startPos, ignoreCase);
   if (i < 0) return {};
   i += static_cast<int>(start.size());
@@ -130,7 +61,7 @@ std::string GetTextBetween(std::string_view text, std::string_view startMarker,
 std::string GetTextAfterColon(std::string_view text) {
   int colon = FindText(text, ":");
   if (colon < 0) return {};
-  return std::string(TrimBlanks(text.substr(static_cast<size_t>(colon))));
+  return TrimText(text.substr(static_cast<size_t>(colon)));
 }
 
 std::string GetUrlHost(std::string_view url, bool keepPort) {
@@ -156,7 +87,7 @@ int GetUrlPort(std::string_view url) {
   for (size_t pos = 0; pos < host.size(); pos += GbkCharLength(host, pos)) {
     if (host[pos] == ':') lastColon = pos;
   }
-  if (lastColon != std::string::npos) return DigitsToInt(std::string_view(host).substr(lastColon + 1));
+  if (lastColon != std::string::npos) return TextToInteger(std::string_view(host).substr(lastColon + 1));
   return LowerAscii(url.substr(0, 5)) == "https" ? 443 : 80;
 }
 
@@ -175,8 +106,8 @@ std::string GetUrlPath(std::string_view url) {
 
 std::string GetCookieName(std::string_view cookie) {
   int eq = FindText(cookie, "=");
-  if (eq < 0) return std::string(TrimBlanks(cookie));
-  return std::string(TrimBlanks(cookie.substr(0, static_cast<size_t>(eq - 1))));
+  if (eq < 0) return TrimText(cookie);
+  return TrimText(cookie.substr(0, static_cast<size_t>(eq - 1)));
 }
 
 bool HasCookieName(const std::vector<std::string>& cookies, std::string_view name) {
@@ -202,8 +133,8 @@ int FindTextInArray(const std::vector<std::string>& items, std::string_view text
 }
 
 std::string MergeCookies(std::string& oldCookies, std::string& newCookies) {
-  oldCookies = RemoveAllBlanks(oldCookies);
-  newCookies = RemoveAllBlanks(newCookies);
+  oldCookies = RemoveBlanks(oldCookies);
+  newCookies = RemoveBlanks(newCookies);
   const std::vector<std::string> oldItems = SplitText(oldCookies, ";");
   std::vector<std::string> merged = SplitText(newCookies, ";");
   const std::vector<std::string> newItems = merged;
@@ -221,7 +152,7 @@ std::string MergeCookies(std::string& oldCookies, std::string& newCookies) {
 }
 
 std::string NormalizeSetCookieCase(std::string_view rawHeaders) {
-  return ReplaceAll(rawHeaders, "Set-Cookie", "Set-Cookie", true);
+  return ReplaceTextIgnoringCase(rawHeaders, "Set-Cookie", "Set-Cookie");
 }
 
 std::string CookiesFromRawHeaders(std::string_view rawHeaders, bool keepValueWithoutSemicolon) {
@@ -230,9 +161,9 @@ std::string CookiesFromRawHeaders(std::string_view rawHeaders, bool keepValueWit
     if (FindText(line, "Set-Cookie") < 0) continue;
     std::string cookie;
     if (FindText(line, ";") >= 0) {
-      cookie = TrimBlanks(GetTextBetween(line, "Set-Cookie:", ";"));
+      cookie = TrimText(GetTextBetween(line, "Set-Cookie:", ";"));
     } else if (keepValueWithoutSemicolon) {
-      cookie = TrimBlanks(ReplaceAll(line, "Set-Cookie:", "", true));
+      cookie = TrimText(ReplaceTextIgnoringCase(line, "Set-Cookie:", ""));
     }
     cookies.append(cookie).append("; ");
   }

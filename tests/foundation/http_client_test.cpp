@@ -317,6 +317,23 @@ TEST(RequestHttpText, SendsRefererFirstWithItsOwnAgent) {
   EXPECT_EQ(seen.headers, expected);
 }
 
+TEST(RequestHttpText, VerbsAndBodies) {
+  // Only 1 is POST; every other value but 0 is a GET that still carries the body.
+  const std::tuple<int, std::string, std::string> cases[] = {
+      {0, "GET", ""}, {1, "POST", "pq"}, {2, "GET", "pq"}, {-3, "GET", "pq"}};
+  for (const auto& [method, verb, body] : cases) {
+    RawHttpServer server(MakeReply(200, "ok"));
+    HttpRequest request;
+    request.url = server.Url("/v");
+    request.method = method;
+    request.postText = "pq";
+    EXPECT_EQ(RequestHttpText(request).body, "ok") << method;
+    const SeenRequest seen = Cut(server.Requests().at(0));
+    EXPECT_EQ(seen.requestLine, verb + " /v HTTP/1.1") << method;
+    EXPECT_EQ(seen.body, body) << method;
+  }
+}
+
 TEST(RequestHttpText, ConvertsUtf8BodiesByTheMarkerPosition) {
   const std::string utf8Word = "\xE5\xBF\xAB\xE9\x80\x92";  // "快递"
   const std::string gbkWord = "\xBF\xEC\xB5\xDD";
