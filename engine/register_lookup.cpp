@@ -1,5 +1,6 @@
 #include "engine/register_lookup.h"
 
+#include "engine/run_inputs.h"
 #include "foundation/text.h"
 
 namespace zentrova {
@@ -40,7 +41,7 @@ std::string RegisterReason(std::string_view registerText, std::string_view numbe
 std::optional<std::string> LookUpRegisterRemark(std::string_view switchText,
                                                 std::string_view registerText,
                                                 std::string_view number) {
-  if (switchText != kRegisterSwitchOn) return std::nullopt;
+  if (switchText != kRegisterOnChoice) return std::nullopt;
   if (!IsNumberRegistered(registerText, number)) return std::nullopt;
   return RegisterReason(registerText, number);
 }

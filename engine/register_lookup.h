@@ -12,13 +12,6 @@
 
 namespace zentrova {
 
-// The two choices of the register switch; the register counts only while the
-// switch reads exactly the first. GBK of "开启疑难件登记窗口" / "不开启疑难件登记窗口".
-inline constexpr std::string_view kRegisterSwitchOn =
-    "\xBF\xAA\xC6\xF4\xD2\xC9\xC4\xD1\xBC\xFE\xB5\xC7\xBC\xC7\xB4\xB0\xBF\xDA";
-inline constexpr std::string_view kRegisterSwitchOff =
-    "\xB2\xBB\xBF\xAA\xC6\xF4\xD2\xC9\xC4\xD1\xBC\xFE\xB5\xC7\xBC\xC7\xB4\xB0\xBF\xDA";
-
 // "[" n "]": the marker whose presence makes n registered.
 std::string RegisterNumberMarker(std::string_view number);
 
@@ -30,8 +23,9 @@ bool IsNumberRegistered(std::string_view registerText, std::string_view number);
 // empty when either marker is missing or the reason itself is empty.
 std::string RegisterReason(std::string_view registerText, std::string_view number);
 
-// What a query row takes from the register: nullopt when the switch is not on
-// or n is not registered; otherwise the reason (possibly empty, shown as "[]").
+// What a query row takes from the register: nullopt when the switch text is not
+// exactly kRegisterOnChoice (engine/run_inputs.h) or n is not registered;
+// otherwise the reason (possibly empty; the row then shows "[]").
 std::optional<std::string> LookUpRegisterRemark(std::string_view switchText,
                                                 std::string_view registerText,
                                                 std::string_view number);

@@ -1,5 +1,7 @@
 #include "engine/register_lookup.h"
 
+#include "engine/run_inputs.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,12 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RegisterLookupTest, RemarkOnlyWhileTheSwitchReadsExactlyOn) {
   const std::string text = kAbc;
-  EXPECT_EQ(LookUpRegisterRemark(kRegisterSwitchOn, text, "123"), kSendBack);
-  EXPECT_EQ(LookUpRegisterRemark(kRegisterSwitchOn, text, "456"), std::string());
-  EXPECT_EQ(LookUpRegisterRemark(kRegisterSwitchOn, text, "12"), std::nullopt);
-  EXPECT_EQ(LookUpRegisterRemark(kRegisterSwitchOff, text, "123"), std::nullopt);
+  EXPECT_EQ(LookUpRegisterRemark(std::string(kRegisterOnChoice), text, "123"), kSendBack);
+  EXPECT_EQ(LookUpRegisterRemark(std::string(kRegisterOnChoice), text, "456"), std::string());
+  EXPECT_EQ(LookUpRegisterRemark(std::string(kRegisterOnChoice), text, "12"), std::nullopt);
+  EXPECT_EQ(LookUpRegisterRemark(std::string(kRegisterOffChoice), text, "123"), std::nullopt);
   EXPECT_EQ(LookUpRegisterRemark("", text, "123"), std::nullopt);
-  EXPECT_EQ(LookUpRegisterRemark(std::string(kRegisterSwitchOn) + " ", text, "123"), std::nullopt);
+  EXPECT_EQ(LookUpRegisterRemark(std::string(kRegisterOnChoice) + " ", text, "123"), std::nullopt);
 }
 
 }  // namespace
