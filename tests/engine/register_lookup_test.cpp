@@ -31,6 +31,8 @@ struct LookupCase {
   std::string reason;
 };
 
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+
 class RegisterLookupCases : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(RegisterLookupCases, FindsNumberAndReasonByMarkers) {
