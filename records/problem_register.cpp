@@ -25,20 +25,6 @@ std::string TextBetween(std::string_view text, std::string_view start, std::stri
   return std::string(text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(j - from)));
 }
 
-// Every occurrence of `needle` (at character starts, left to right) removed.
-std::string RemoveAll(std::string_view text, std::string_view needle) {
-  std::string out;
-  int from = 1;
-  for (;;) {
-    const int at = FindText(text, needle, from);
-    if (at == -1) break;
-    out.append(text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(at - from)));
-    from = at + static_cast<int>(needle.size());
-  }
-  if (static_cast<size_t>(from - 1) < text.size()) out.append(text.substr(static_cast<size_t>(from - 1)));
-  return out;
-}
-
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -50,35 +36,11 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 }  // namespace
 
 std::string CollapseBlankLines(std::string text) {
-  // CR and LF are never trail bytes of a GBK pair, so plain byte search is safe.
-  while (text.find(kCrLfCrLf) != std::string::npos) {
-    std::string out;
-    out.reserve(text.size());
-    size_t pos = 0;
-    for (size_t at; (at = text.find(kCrLfCrLf, pos)) != std::string::npos; pos = at + kCrLfCrLf.size()) {
-      out.append(text, pos, at - pos);
-      out.append(kCrLf);
-    }
-    out.append(text, pos);
-    text = std::move(out);
-  }
+  while (FindText(text, kCrLfCrLf) != -1) text = ReplaceText(text, kCrLfCrLf, kCrLf);
   return text;
 }
 
-std::vector<std::string> SplitRegisterLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t at = text.find(kCrLf, pos);
-    if (at == std::string_view::npos) {
-      lines.emplace_back(text.substr(pos));
-      break;
-    }
-    lines.emplace_back(text.substr(pos, at - pos));
-    pos = at + kCrLf.size();
-  }
-  return lines;
-}
+std::vector<std::string> SplitRegisterLines(std::string_view text) { return SplitText(text, kCrLf); }
 
 ProblemRegister::ProblemRegister(std::filesystem::path programFolder)
     : folder_(std::move(programFolder)) {}
@@ -183,7 +145,7 @@ void ProblemRegister::DeleteOne(std::string_view number, RegisterOutcome& outcom
   const std::string date = TextBetween(text_, percent, markerColon);
   const std::string reason = TextBetween(text_, markerColon, marker);
   const std::string entry = percent + date + markerColon + reason + marker;
-  Change(RemoveAll(text_, entry), outcome);
+  Change(ReplaceText(text_, entry, ""), outcome);
   Change(CollapseBlankLines(text_), outcome);
   std::string text = text_;
   while (StartsWith(text, kCrLf) && EndsWith(text, kCrLf)) {
