@@ -15,18 +15,17 @@ namespace zentrova {
 namespace {
 
 TEST(ReplyPipelineThreads, EightWorkersReadTheirOwnReplies) {
-  test::LocalHttpServer server;
-  server.server.Post("/api", [](const httplib::Request& req, httplib::Response& res) {
+  // Our own socket server, one thread per connection, so that every line the
+  // sanitizer watches is instrumented.
+  test::RawHttpServer server([](const std::string& request) {
     // The number sent comes back in the reply, so a crossed reply shows.
-    const size_t from = req.body.find(": \"") + 3;
-    const std::string number = req.body.substr(from, req.body.rfind('"') - from);
-    res.set_content("{\"State\":\"3\",\"Success\":true,\"Num\":\"" + number +
-                        "\",\"Traces\":[{\"AcceptTime\":\"2016-08-06 09:05:03\","
-                        "\"AcceptStation\":\"\\u5feb\\u4ef6\\u5df2\\u7b7e\\u6536\"},"
-                        "{\"AcceptTime\":\"t1\",\"AcceptStation\":\"tab\\there\"}]}",
-                    "text/plain");
+    const size_t from = request.find(": \"", request.find("\r\n\r\n")) + 3;
+    const std::string number = request.substr(from, request.rfind('"') - from);
+    return test::MakeReply(200, "{\"State\":\"3\",\"Success\":true,\"Num\":\"" + number +
+                                    "\",\"Traces\":[{\"AcceptTime\":\"2016-08-06 09:05:03\","
+                                    "\"AcceptStation\":\"\\u5feb\\u4ef6\\u5df2\\u7b7e\\u6536\"},"
+                                    "{\"AcceptTime\":\"t1\",\"AcceptStation\":\"tab\\there\"}]}");
   });
-  server.Start();
 
   constexpr int kThreads = 8;
   constexpr int kRequestsEach = 20;
