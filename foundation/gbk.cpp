@@ -6,6 +6,21 @@
 namespace zentrova {
 namespace {
 
+// Length of the valid UTF-8 character at `p`, or 1 when the bytes there are
+// not one.
+size_t Utf8CharLength(const char* p, size_t left) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  size_t length = u[0] < 0x80 ? 1 : u[0] >= 0xC2 && u[0] <= 0xDF ? 2 : u[0] >= 0xE0 && u[0] <= 0xEF ? 3
+                  : u[0] >= 0xF0 && u[0] <= 0xF4 ? 4 : 0;
+  if (length == 0 || length > left) return 1;
+  for (size_t i = 1; i < length; ++i) {
+    if ((u[i] & 0xC0) != 0x80) return 1;
+  }
+  if (length == 3 && ((u[0] == 0xE0 && u[1] < 0xA0) || (u[0] == 0xED && u[1] >= 0xA0))) return 1;
+  if (length == 4 && ((u[0] == 0xF0 && u[1] < 0x90) || (u[0] == 0xF4 && u[1] >= 0x90))) return 1;
+  return length;
+}
+
 // One converter per direction and thread: iconv_t is not thread-safe, and
 // opening one per call costs more than the conversion of a short cell.
 class Converter {
@@ -14,12 +29,16 @@ class Converter {
   ~Converter() {
     if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
   }
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
   // Converts `in`; on a sequence it cannot read or write, emits `replacement`
-  // (already in the target encoding) and skips `badStep` input bytes.
-  std::string Run(const char* data, size_t size, std::string_view replacement, size_t badStep) {
+  // (already in the target encoding) and skips `badStep` input bytes, or, with
+  // `utf8Input`, the whole character when the bytes there are valid UTF-8 that
+  // the target lacks.
+  std::string Run(const char* data, size_t size, std::string_view replacement, size_t badStep,
+                  bool utf8Input = false) {
     std::string out;
     if (cd_ == reinterpret_cast<iconv_t>(-1)) return out;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -36,7 +55,8 @@ class Converter {
       if (errno == E2BIG) continue;
       // EILSEQ (unreadable or unwritable character) or EINVAL (cut-off sequence).
       out.append(replacement);
-      size_t step = badStep < inLeft ? badStep : inLeft;
+      size_t step = utf8Input ? Utf8CharLength(in, inLeft) : badStep;
+      if (step > inLeft) step = inLeft;
       in += step;
       inLeft -= step;
       iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -73,7 +93,7 @@ std::string GbkToUtf8(std::string_view gbk) {
 
 std::string Utf8ToGbk(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
-  return Utf8ToGbkConverter().Run(utf8.data(), utf8.size(), "?", 1);
+  return Utf8ToGbkConverter().Run(utf8.data(), utf8.size(), "?", 1, true);
 }
 
 std::u16string GbkToUtf16(std::string_view gbk) {
@@ -90,6 +110,21 @@ std::u16string GbkToUtf16(std::string_view gbk) {
                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
   }
   return result;
+}
+
+std::optional<std::string> ConvertEncoding(std::string_view bytes, const std::string& from,
+                                           const std::string& to) {
+  // Through UTF-32 so that an unreadable byte and an unwritable character are
+  // told apart: each becomes exactly one "?".
+  Converter decode("UTF-32LE", from.c_str());
+  Converter encode(to.c_str(), "UTF-32LE");
+  if (!decode.ok() || !encode.ok()) return std::nullopt;
+  static const char kQuestion32[] = {'?', 0, 0, 0};
+  const std::string_view question32(kQuestion32, 4);
+  std::string question = Converter(to.c_str(), "UTF-32LE").Run(question32.data(), 4, "?", 4);
+  if (question.empty()) question = "?";
+  std::string units = decode.Run(bytes.data(), bytes.size(), question32, 1);
+  return encode.Run(units.data(), units.size(), question, 4);
 }
 
 std::string Utf16ToGbk(std::u16string_view utf16) {

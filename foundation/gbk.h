@@ -4,6 +4,7 @@
 // sequence that is not valid in the source encoding becomes "?" (one per bad byte).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,12 @@ std::string GbkToUtf8(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);
 std::u16string GbkToUtf16(std::string_view gbk);
 std::string Utf16ToGbk(std::u16string_view utf16);
+
+// Bytes from one iconv charset to another, for the rarer pairs the functions
+// above do not cover. nullopt when iconv knows neither name. A byte the source
+// cannot read becomes one "?", and so does a character the target lacks.
+std::optional<std::string> ConvertEncoding(std::string_view bytes, const std::string& from,
+                                           const std::string& to);
 
 // Byte length of the GBK character that starts at text[pos] (1 or 2; 1 for a
 // lead byte at the very end of the text).

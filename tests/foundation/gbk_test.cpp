@@ -22,6 +22,9 @@ TEST(Gbk, UnrepresentableAndInvalidBecomeQuestionMarks) {
   EXPECT_EQ(Utf16ToGbk(u"a\U0001F600b"), "a??b");
   EXPECT_EQ(Utf16ToGbk(std::u16string(u"x") + char16_t(0xD800) + u"y"), "x?y");
   EXPECT_EQ(Utf8ToGbk("a\xFF" "b"), "a?b");
+  // A whole UTF-8 character GBK lacks is one "?", not one per byte.
+  EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");
+  EXPECT_EQ(Utf8ToGbk("a\xE4\xB8" "b"), "a??b");
   // A lead byte cut off at the end of the text.
   EXPECT_EQ(GbkToUtf8("a\xBF"), "a?");
 }

@@ -1,0 +1,62 @@
+// The values a query worker reads afresh for every row: the chosen courier,
+// the remark rules and their scope, the delay hours and the problem register.
+// The UI thread copies each control's text in here whenever it changes; workers
+// never touch widgets. All texts are GBK, exactly as the controls hold them.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace zentrova {
+
+// Which text the remark rules are sought in: the latest trace's description
+// ("判断最后一条物流信息") or the whole reply ("判断全部物流信息").
+enum class RuleScope { kLatestTrace, kWholeReply };
+
+struct RunInputs {
+  std::string courierCode;     // hidden box "编辑框_快递公司代码"; empty: no courier chosen
+  std::string courierName;     // hidden box "编辑框_快递公司名"
+  std::string remarkRules;     // rules box: lines "condition----remark" joined by CR LF
+  RuleScope ruleScope = RuleScope::kLatestTrace;
+  std::string delayHours = "24";  // delay box text, read by the text-to-integer rule when used
+  std::string registerChoice;     // the register chooser's shown text
+  std::string registerText;       // the register box text, one entry per registered number
+
+  // The register counts only while the chooser shows exactly "开启疑难件登记窗口".
+  bool RegisterOn() const;
+};
+
+// The chooser text that switches the register on ("开启疑难件登记窗口") and the
+// one it shows at start ("不开启疑难件登记窗口").
+extern const char* const kRegisterOnChoice;
+extern const char* const kRegisterOffChoice;
+
+// Thread-safe holder of the current inputs. Snapshots are immutable and cheap
+// to take, so a worker can read them for every row even when the register is
+// long; a setter replaces the whole snapshot.
+class RunInputsStore {
+ public:
+  RunInputsStore() : current_(std::make_shared<const RunInputs>()) {}
+  explicit RunInputsStore(RunInputs initial)
+      : current_(std::make_shared<const RunInputs>(std::move(initial))) {}
+
+  std::shared_ptr<const RunInputs> Get() const;
+  void Set(RunInputs inputs);
+
+  void SetCourier(std::string code, std::string name);
+  void SetRemarkRules(std::string rules);
+  void SetRuleScope(RuleScope scope);
+  void SetDelayHours(std::string text);
+  void SetRegisterChoice(std::string choice);
+  void SetRegisterText(std::string text);
+
+ private:
+  template <typename Change>
+  void Update(Change change);
+
+  mutable std::mutex mutex_;
+  std::shared_ptr<const RunInputs> current_;
+};
+
+}  // namespace zentrova

@@ -1,0 +1,68 @@
+// Charset conversions and the decoders for what the relay server and the
+// courier table send: %XX escapes, \uXXXX escapes inside a script-style string,
+// and %uXXXX. Every function is self-contained and safe to call from several
+// threads at once; none of them waits or processes window messages.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zentrova {
+
+// Decodes `bytes` in the source charset and encodes the characters in the
+// target charset (names as iconv knows them; "UNICODE" is UTF-16LE and
+// "GB2312" is taken as GBK). An empty or absent source is "UTF-8", an empty or
+// absent target "GBK"; the defaults are written back into the caller's
+// strings. A leading UTF-8 byte-order mark is not part of the text. With
+// `start`, the first `start` bytes of the result are dropped. A charset name
+// that is not known gives an empty result; a sequence that cannot be read or
+// written becomes "?".
+std::string ConvertCharset(std::string_view bytes, std::string* sourceCharset = nullptr,
+                           std::string* targetCharset = nullptr, std::optional<int> start = std::nullopt);
+
+// Every decoder reads its text up to the first zero byte.
+
+// %XX decoding byte by byte ("+" stays "+"); a "%" not followed by two hex
+// digits stays as it is; a decoded zero byte adds nothing. With `toGbk` the
+// decoded bytes are then read as UTF-8 and turned into GBK.
+std::string DecodeUrlText(std::string_view text, bool toGbk = false);
+
+// The text (up to its first zero byte) read as UTF-8, written as GBK.
+std::string ConvertUtf8ToGbk(std::string_view text);
+
+// Windows-style code page numbers: 65001 UTF-8, 936 GBK, 0 the system's ANSI
+// code page (GBK here); other numbers are tried as iconv's "CP<n>".
+constexpr int kCodePageUtf8 = 65001;
+constexpr int kCodePageGbk = 936;
+constexpr int kCodePageAnsi = 0;
+
+// The text (up to its first zero byte) in the given code page, as UTF-16LE
+// bytes with a terminating zero unit. An unknown code page gives only the
+// terminating zero unit.
+std::string ConvertToUtf16(std::string_view text, int codePage = kCodePageUtf8);
+// UTF-16LE bytes (up to the first zero unit) as a text in the given code page.
+std::string ConvertFromUtf16(std::string_view utf16Bytes, int codePage = kCodePageAnsi);
+
+// Decodes a relay reply: CR LF and single quotes survive unchanged, the text
+// is read as the body of a single-quoted script string (backslash escapes;
+// the second byte of a two-byte character is never a backslash), then %uXXXX
+// and %XX are decoded. Decoded characters come out as GBK; every byte that
+// belongs to no escape comes back as it arrived. A text that cannot be read as
+// such a string (a lone CR or LF, a final lone backslash) or that reads as
+// empty gives DecodePercentU of the prepared text instead.
+std::string UnescapeUnicodeText(std::string_view text);
+
+// %uXXXX (four hex digits, either case) and %XX as the GBK form of that UTF-16
+// unit; any other byte, a "%" that begins neither form included, unchanged.
+std::string DecodePercentU(std::string_view text);
+
+// Hex digits (either case) as a number; a character that is not a hex digit
+// counts as -1 in its place ("4e2d" is 20013). Wraps at 64 bits.
+int64_t ParseHexInteger(std::string_view text);
+
+// UTF-16LE bytes (up to the first zero unit) as GBK; a character GBK lacks is "?".
+std::string ConvertUtf16BytesToGbk(std::string_view utf16Bytes);
+
+}  // namespace zentrova

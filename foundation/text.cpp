@@ -1,0 +1,246 @@
+#include "foundation/text.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/gbk.h"
+
+namespace zentrova {
+namespace {
+
+constexpr std::string_view kWideBlank = "\xA1\xA1";
+constexpr std::string_view kYear = "\xC4\xEA";    // 年
+constexpr std::string_view kMonth = "\xD4\xC2";   // 月
+constexpr std::string_view kDay = "\xC8\xD5";     // 日
+constexpr std::string_view kHour = "\xCA\xB1";    // 时
+constexpr std::string_view kMinute = "\xB7\xD6";  // 分
+constexpr std::string_view kSecond = "\xC3\xEB";  // 秒
+
+unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+// Compares the needle with the text at `at`; the needle's own two-byte
+// characters are compared exactly, so only single-byte letters fold.
+bool MatchesAt(std::string_view text, size_t at, std::string_view needle, bool ignoreCase) {
+  if (!ignoreCase) return text.compare(at, needle.size(), needle) == 0;
+  for (size_t k = 0; k < needle.size(); ++k) {
+    unsigned char a = static_cast<unsigned char>(text[at + k]);
+    unsigned char b = static_cast<unsigned char>(needle[k]);
+    if (b >= 0x80) {
+      if (a != b) return false;
+      if (k + 1 < needle.size()) {
+        ++k;
+        if (text[at + k] != needle[k]) return false;
+      }
+      continue;
+    }
+    if (FoldAscii(a) != FoldAscii(b)) return false;
+  }
+  return true;
+}
+
+bool StartsWith(std::string_view text, size_t at, std::string_view what) {
+  return text.size() >= at + what.size() && text.compare(at, what.size(), what) == 0;
+}
+
+// Full-width ASCII forms (0xA3 0xA1..0xFE) and the full-width blank as their
+// single-byte forms; other characters unchanged.
+std::string ToHalfWidth(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t len = GbkCharLength(text, i);
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (len == 2) {
+      unsigned char trail = static_cast<unsigned char>(text[i + 1]);
+      if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
+        out.push_back(static_cast<char>(trail - 0x80));
+      } else if (lead == 0xA1 && trail == 0xA1) {
+        out.push_back(' ');
+      } else {
+        out.append(text.substr(i, 2));
+      }
+    } else {
+      out.push_back(static_cast<char>(lead));
+    }
+    i += len;
+  }
+  return out;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+int FindText(std::string_view text, std::string_view needle, int start, bool ignoreCase) {
+  size_t from = start < 1 ? 0 : static_cast<size_t>(start) - 1;
+  if (from >= text.size()) return -1;
+  if (needle.empty()) return 1;
+  for (size_t i = from; i + needle.size() <= text.size(); i += GbkCharLength(text, i)) {
+    if (MatchesAt(text, i, needle, ignoreCase)) return static_cast<int>(i + 1);
+  }
+  return -1;
+}
+
+std::string ReplaceText(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (StartsWith(text, i, from)) {
+      out.append(to);
+      i += from.size();
+      continue;
+    }
+    size_t len = GbkCharLength(text, i);
+    out.append(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+std::vector<std::string> SplitText(std::string_view text, std::string_view separator) {
+  std::vector<std::string> pieces;
+  if (text.empty()) return pieces;
+  if (separator.empty()) {
+    pieces.emplace_back(text);
+    return pieces;
+  }
+  size_t pos = 0;
+  while (pos < text.size()) {
+    int found = FindText(text, separator, static_cast<int>(pos + 1));
+    if (found < 0) {
+      pieces.emplace_back(text.substr(pos));
+      break;
+    }
+    size_t at = static_cast<size_t>(found - 1);
+    pieces.emplace_back(text.substr(pos, at - pos));
+    pos = at + separator.size();
+  }
+  return pieces;
+}
+
+std::string TrimText(std::string_view text) {
+  size_t begin = 0;
+  for (;;) {
+    if (StartsWith(text, begin, " ")) {
+      begin += 1;
+    } else if (StartsWith(text, begin, kWideBlank)) {
+      begin += 2;
+    } else {
+      break;
+    }
+  }
+  // The end of the last character that is not a blank, found walking forward
+  // so that a trail byte 0xA1 is never taken for half of a blank.
+  size_t end = begin;
+  for (size_t i = begin; i < text.size();) {
+    size_t len = GbkCharLength(text, i);
+    bool blank = text[i] == ' ' || (len == 2 && text.substr(i, 2) == kWideBlank);
+    i += len;
+    if (!blank) end = i;
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string RemoveBlanks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t len = GbkCharLength(text, i);
+    bool blank = text[i] == ' ' || (len == 2 && text.substr(i, 2) == kWideBlank);
+    if (!blank) out.append(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+int32_t TextToInteger(std::string_view text) {
+  const std::string half = ToHalfWidth(text);
+  size_t i = 0;
+  while (i < half.size() && (half[i] == ' ' || (half[i] >= '\t' && half[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < half.size() && (half[i] == '+' || half[i] == '-')) {
+    negative = half[i] == '-';
+    ++i;
+  }
+  uint32_t value = 0;  // unsigned, so that long digit runs wrap instead of overflowing
+  for (; i < half.size() && IsDigit(half[i]); ++i) value = value * 10u + static_cast<uint32_t>(half[i] - '0');
+  if (negative) value = 0u - value;
+  return static_cast<int32_t>(value);
+}
+
+std::string NumberToText(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.13g", value);
+  std::string text = buffer;
+  // The exponent always carries at least three digits (e+014, e-005).
+  size_t e = text.find('e');
+  if (e != std::string::npos && e + 2 < text.size()) {
+    size_t digits = text.size() - (e + 2);
+    if (digits < 3) text.insert(e + 2, 3 - digits, '0');
+  }
+  return text;
+}
+
+std::string BoolToText(bool value) { return value ? "\xD5\xE6" : "\xBC\xD9"; }
+
+std::string DateTimeToText(const DateTime& v) {
+  std::string text = std::to_string(v.year) + std::string(kYear) + std::to_string(v.month) +
+                     std::string(kMonth) + std::to_string(v.day) + std::string(kDay);
+  if (v.second != 0) {
+    text += std::to_string(v.hour) + std::string(kHour) + std::to_string(v.minute) + std::string(kMinute) +
+            std::to_string(v.second) + std::string(kSecond);
+  } else if (v.minute != 0) {
+    text += std::to_string(v.hour) + std::string(kHour) + std::to_string(v.minute) + std::string(kMinute);
+  } else if (v.hour != 0) {
+    text += std::to_string(v.hour) + std::string(kHour);
+  }
+  return text;
+}
+
+std::optional<DateTime> ParseDateTime(std::string_view text) {
+  static constexpr std::string_view kMarkers[] = {kYear, kMonth, kDay, kHour, kMinute, kSecond};
+  int parts[6] = {0, 0, 0, 0, 0, 0};
+  int count = 0;
+  size_t pos = 0;
+  for (int part = 0; part < 6; ++part) {
+    const size_t maxDigits = part == 0 ? 4 : 2;
+    size_t digits = 0;
+    int value = 0;
+    while (pos < text.size() && IsDigit(text[pos])) {
+      if (++digits > maxDigits) return std::nullopt;
+      value = value * 10 + (text[pos] - '0');
+      ++pos;
+    }
+    if (digits == 0) return std::nullopt;
+    parts[part] = value;
+    count = part + 1;
+    if (pos == text.size()) break;
+
+    bool needMore = false;  // a separator must be followed by the next part
+    if (StartsWith(text, pos, kMarkers[part])) {
+      pos += 2;
+      if (part == 2 && StartsWith(text, pos, " ")) pos += 1;
+    } else if (part == 2 && text[pos] == ' ') {
+      pos += 1;
+    } else if (part < 5 && std::strchr("-./:", text[pos]) != nullptr) {
+      pos += 1;
+      needMore = true;
+    } else {
+      return std::nullopt;
+    }
+    if (part == 5 || pos == text.size()) {
+      if (pos != text.size() || needMore) return std::nullopt;
+      break;
+    }
+  }
+  if (count < 3) return std::nullopt;
+  DateTime value{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]};
+  if (!IsValidDateTime(value)) return std::nullopt;
+  return value;
+}
+
+DateTime TextToDateTime(std::string_view text) { return ParseDateTime(text).value_or(kEmptyDateTime); }
+
+}  // namespace zentrova

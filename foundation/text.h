@@ -1,0 +1,59 @@
+// The program's text rules on GBK byte strings: search at character starts,
+// replace, split, trim, and the conversions between texts and numbers,
+// booleans and date-times. A byte of 0x80 or more begins a two-byte character;
+// no search ever matches from the second byte of such a character.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/date_time.h"
+
+namespace zentrova {
+
+// 1-based byte position of the first match of `needle` in `text`, or -1.
+// The search begins at byte `start` (below 1 means the first byte; past the
+// last byte finds nothing) and tries a match only at character starts counted
+// from there. `ignoreCase` folds ASCII letters only. An empty needle gives 1
+// when any text remains from `start`, else -1.
+int FindText(std::string_view text, std::string_view needle, int start = 1, bool ignoreCase = false);
+
+// Every match of `from` (at character starts, left to right, never
+// overlapping) replaced by `to`. An empty `from` leaves the text as it is.
+std::string ReplaceText(std::string_view text, std::string_view from, std::string_view to);
+
+// Pieces between separators (CR LF for lines). An empty text gives no piece;
+// empty leading and inner pieces stay; a final separator adds no empty piece.
+// An empty separator gives the whole text as its one piece.
+std::vector<std::string> SplitText(std::string_view text, std::string_view separator);
+
+// Removes blanks (0x20) and double-byte blanks (0xA1 0xA1) at both ends.
+std::string TrimText(std::string_view text);
+// Removes both kinds of blank everywhere in the text.
+std::string RemoveBlanks(std::string_view text);
+
+// Full-width forms made half-width first; leading white space skipped; an
+// optional sign and the decimal digits up to the first other character,
+// wrapping to a signed 32-bit number. No leading digits gives 0 ("12h" is 12).
+int32_t TextToInteger(std::string_view text);
+
+// "%.13g" with a three-digit exponent: 12.5, 1234567890123, 1.234567890123e+014.
+std::string NumberToText(double value);
+// "真" or "假" (GBK bytes).
+std::string BoolToText(bool value);
+// 2016年8月6日9时5分3秒, numbers without leading zeros, shortened where the
+// trailing parts are 0 (2016年8月6日9时5分, 2016年8月6日9时, 2016年8月6日).
+std::string DateTimeToText(const DateTime& value);
+
+// Year of up to four digits, month and day, then optionally hour, minute and
+// second, each part ended by "-", ".", "/" or ":" or by 年, 月, 日, 时, 分; a
+// blank only after the day; a final 秒 allowed. nullopt when the text is
+// malformed or out of range.
+std::optional<DateTime> ParseDateTime(std::string_view text);
+// As ParseDateTime, with 100-01-01 00:00:00 for a text that does not read.
+DateTime TextToDateTime(std::string_view text);
+
+}  // namespace zentrova

@@ -1,0 +1,58 @@
+#include "foundation/text_table.h"
+
+#include <gtest/gtest.h>
+
+namespace zentrova {
+namespace {
+
+TEST(TextTable, RowsArePaddedOrCutToTheColumns) {
+  TextTable table({"a", "b", "c"});
+  table.AppendRow({"1"});
+  table.AppendRow({"1", "2", "3", "4"});
+  EXPECT_EQ(table.RowAt(0), (TextTable::Row{"1", "", ""}));
+  EXPECT_EQ(table.RowAt(1), (TextTable::Row{"1", "2", "3"}));
+  EXPECT_EQ(table.Cell(5, 0), "");
+  EXPECT_EQ(table.Cell(0, 9), "");
+  EXPECT_FALSE(table.SetCellAt(0, 3, "x"));
+  EXPECT_FALSE(table.SetCellAt(2, 0, "x"));
+}
+
+TEST(TextTable, IdsFollowTheirRowsThroughDeletesAndInserts) {
+  TextTable table({"n"});
+  std::vector<TextTable::RowId> ids;
+  for (int i = 0; i < 10; ++i) ids.push_back(table.AppendRow({std::to_string(i)}));
+  EXPECT_EQ(table.RemoveRows({ids[2], ids[5], ids[7]}), 3u);
+  table.InsertRow(0, {"new"});
+  ASSERT_EQ(table.RowCount(), 8u);
+  EXPECT_EQ(table.IndexOf(ids[8]), 6u);
+  EXPECT_FALSE(table.IndexOf(ids[5]).has_value());
+  EXPECT_TRUE(table.SetCell(ids[9], 0, "nine"));
+  EXPECT_EQ(table.Cell(7, 0), "nine");
+  EXPECT_FALSE(table.SetCell(ids[2], 0, "gone"));
+  std::vector<std::string> left;
+  for (const auto& row : table.Rows()) left.push_back(row[0]);
+  EXPECT_EQ(left, (std::vector<std::string>{"new", "0", "1", "3", "4", "6", "8", "nine"}));
+}
+
+TEST(TextTable, ChangesAreCoalescedUntilTaken) {
+  TextTable table({"n", "m"});
+  int calls = 0;
+  table.SetChangeCallback([&] { ++calls; });
+  auto ids = table.AppendRows({{"a"}, {"b"}, {"c"}, {"d"}});
+  EXPECT_TRUE(table.TakeChanges().structure);
+  EXPECT_FALSE(table.TakeChanges().Any());
+  table.SetCell(ids[3], 1, "x");
+  table.SetCell(ids[1], 1, "y");
+  TableChanges changes = table.TakeChanges();
+  EXPECT_FALSE(changes.structure);
+  EXPECT_EQ(changes.firstRow, 1u);
+  EXPECT_EQ(changes.lastRow, 3u);
+  EXPECT_EQ(calls, 3);
+  table.ReplaceAll({{"z"}});
+  EXPECT_TRUE(table.TakeChanges().structure);
+  EXPECT_FALSE(table.IndexOf(ids[0]).has_value());
+  EXPECT_EQ(table.Cell(0, 0), "z");
+}
+
+}  // namespace
+}  // namespace zentrova

@@ -1,0 +1,213 @@
+#include "foundation/text.h"
+
+#include <gtest/gtest.h>
+
+namespace zentrova {
+namespace {
+
+// GBK bytes of the characters the cases use.
+const std::string kZhong = "\xD6\xD0";  // 中
+const std::string kGuo = "\xB9\xFA";    // 国
+const std::string kWideBlank = "\xA1\xA1";
+
+struct FindCase {
+  const char* name;
+  std::string text;
+  std::string needle;
+  int start;
+  bool ignoreCase;
+  int expected;
+};
+
+TEST(FindText, MatchesOnlyAtCharacterStarts) {
+  const FindCase cases[] = {
+      {"plain", "abcabc", "bc", 1, false, 2},
+      {"from a later start", "abcabc", "bc", 3, false, 5},
+      {"start below one is the first byte", "abc", "a", -5, false, 1},
+      {"start past the end", "abc", "a", 4, false, -1},
+      {"missing", "abc", "x", 1, false, -1},
+      {"needle longer than text", "ab", "abc", 1, false, -1},
+      {"case matters by default", "ABC", "b", 1, false, -1},
+      {"ASCII case folded", "ABC", "b", 1, true, 2},
+      {"after a two-byte character", kZhong + "a", "a", 1, false, 3},
+      // D6 D0 B9 FA: the pair D0 B9 straddles two characters.
+      {"needle straddling two characters", kZhong + kGuo, "\xD0\xB9", 1, false, -1},
+      {"two-byte needle", "a" + kZhong + kGuo, kGuo, 1, false, 4},
+      // 0x5C is a backslash as a byte, but here it is the second byte of a character.
+      {"trail byte is no backslash", "\x95\x5C" "a\\", "\\", 1, false, 4},
+      // Trail byte 0x41 ("A") of a character is not folded or matched as a letter.
+      {"trail byte is no letter", "\x81\x41", "a", 1, true, -1},
+      {"two-byte needle compared exactly", "\x81\x61", "\x81\x41", 1, true, -1},
+      {"empty needle in text", "abc", "", 1, false, 1},
+      {"empty needle in empty text", "", "", 1, false, -1},
+      {"empty needle past the end", "abc", "", 4, false, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindText(c.text, c.needle, c.start, c.ignoreCase), c.expected) << c.name;
+  }
+}
+
+TEST(ReplaceText, ReplacesAtCharacterStartsOnly) {
+  EXPECT_EQ(ReplaceText("a\r\nb\r\n", "\r\n", "{$}"), "a{$}b{$}");
+  EXPECT_EQ(ReplaceText("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(ReplaceText("\x95\x5Cu\\u", "\\u", "%u"), "\x95\x5Cu%u");
+  EXPECT_EQ(ReplaceText("abc", "", "x"), "abc");
+  EXPECT_EQ(ReplaceText("", "a", "x"), "");
+}
+
+TEST(SplitText, KeepsLeadingAndInnerEmptyPiecesButNoFinalOne) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"\r\na", {"", "a"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\r\n\r\n", {"a", ""}},
+      {"\r\n", {""}},
+      {"a\nb", {"a\nb"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitText(c.text, "\r\n"), c.pieces) << c.text;
+  EXPECT_EQ(SplitText("x----y----z", "----"), (std::vector<std::string>{"x", "y", "z"}));
+  // A separator byte pair inside a character does not split.
+  EXPECT_EQ(SplitText(kZhong + kGuo, "\xD0\xB9"), std::vector<std::string>{kZhong + kGuo});
+  EXPECT_EQ(SplitText("abc", ""), std::vector<std::string>{"abc"});
+}
+
+TEST(TrimText, RemovesBothKindsOfBlankAtTheEndsOnly) {
+  EXPECT_EQ(TrimText("  a b  "), "a b");
+  EXPECT_EQ(TrimText(kWideBlank + " a" + kWideBlank + "b " + kWideBlank), "a" + kWideBlank + "b");
+  EXPECT_EQ(TrimText(" \t a"), "\t a");
+  EXPECT_EQ(TrimText("   "), "");
+  // "\xB0\xA1\xA1\xA1": the character B0A1 then a wide blank; the A1 trail
+  // byte of the first character is not half a blank.
+  EXPECT_EQ(TrimText("\xB0\xA1\xA1\xA1"), "\xB0\xA1");
+  EXPECT_EQ(RemoveBlanks(" a b" + kWideBlank + "c "), "abc");
+}
+
+TEST(TextToInteger, ReadsSignedDecimalPrefixWithWrap) {
+  struct Case {
+    std::string text;
+    int32_t expected;
+  } cases[] = {
+      {"24", 24},
+      {"12h", 12},
+      {"  -7", -7},
+      {"+5", 5},
+      {"\t 3", 3},
+      {"h12", 0},
+      {"", 0},
+      {"-", 0},
+      {"\xA3\xB1\xA3\xB2", 12},                 // full-width 12
+      {kWideBlank + "\xA3\xAD\xA3\xB3", -3},    // full-width blank, minus, 3
+      {"2147483647", 2147483647},
+      {"2147483648", INT32_MIN},
+      {"4294967297", 1},
+      {"-2147483649", INT32_MAX},
+      {"99999999999999999999", 1661992959},  // 10^20 - 1 mod 2^32, as signed
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextToInteger(c.text), c.expected) << c.text;
+}
+
+TEST(NumberToText, ThirteenSignificantDigitsAndThreeDigitExponent) {
+  struct Case {
+    double value;
+    const char* expected;
+  } cases[] = {
+      {0, "0"},
+      {12.5, "12.5"},
+      {-3, "-3"},
+      {1234567890123.0, "1234567890123"},
+      {123456789012345.0, "1.234567890123e+014"},
+      {12345678901234.0, "1.234567890123e+013"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-005"},
+      {1e100, "1e+100"},
+      {1.0 / 3, "0.3333333333333"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NumberToText(c.value), c.expected) << c.value;
+}
+
+TEST(BoolToText, GivesTrueAndFalseCharacters) {
+  EXPECT_EQ(BoolToText(true), "\xD5\xE6");
+  EXPECT_EQ(BoolToText(false), "\xBC\xD9");
+}
+
+TEST(DateTimeToText, ShortensWhereTrailingPartsAreZero) {
+  // 年 C4EA, 月 D4C2, 日 C8D5, 时 CAB1, 分 B7D6, 秒 C3EB
+  const std::string date = "2016\xC4\xEA" "8\xD4\xC2" "6\xC8\xD5";
+  EXPECT_EQ(DateTimeToText({2016, 8, 6, 9, 5, 3}), date + "9\xCA\xB1" "5\xB7\xD6" "3\xC3\xEB");
+  EXPECT_EQ(DateTimeToText({2016, 8, 6, 9, 5, 0}), date + "9\xCA\xB1" "5\xB7\xD6");
+  EXPECT_EQ(DateTimeToText({2016, 8, 6, 9, 0, 0}), date + "9\xCA\xB1");
+  EXPECT_EQ(DateTimeToText({2016, 8, 6, 0, 0, 0}), date);
+  EXPECT_EQ(DateTimeToText({2016, 8, 6, 0, 0, 7}), date + "0\xCA\xB1" "0\xB7\xD6" "7\xC3\xEB");
+}
+
+TEST(TextToDateTime, ReadsTheAcceptedForms) {
+  struct Case {
+    std::string text;
+    DateTime expected;
+  } cases[] = {
+      {"2016-08-01 10:00:00", {2016, 8, 1, 10, 0, 0}},
+      {"2016/8/1 9:5:3", {2016, 8, 1, 9, 5, 3}},
+      {"2016.08.01", {2016, 8, 1, 0, 0, 0}},
+      {"2016-08-01 ", {2016, 8, 1, 0, 0, 0}},
+      {"2016-08-01 10", {2016, 8, 1, 10, 0, 0}},
+      {"2016-08-01 10:30", {2016, 8, 1, 10, 30, 0}},
+      {"2016:08:01:10:30:15", {2016, 8, 1, 10, 30, 15}},
+      {"2016-08-01 10:30:15\xC3\xEB", {2016, 8, 1, 10, 30, 15}},
+      {"2016\xC4\xEA" "8\xD4\xC2" "6\xC8\xD5", {2016, 8, 6, 0, 0, 0}},
+      {"2016\xC4\xEA" "8\xD4\xC2" "6\xC8\xD5" "9\xCA\xB1" "5\xB7\xD6" "3\xC3\xEB", {2016, 8, 6, 9, 5, 3}},
+      {"2016\xC4\xEA" "8\xD4\xC2" "6\xC8\xD5 9\xCA\xB1" "5\xB7\xD6", {2016, 8, 6, 9, 5, 0}},
+      {"2016\xC4\xEA" "8-6 9\xCA\xB1", {2016, 8, 6, 9, 0, 0}},
+      {"2016-02-29", {2016, 2, 29, 0, 0, 0}},
+      {"100-1-1", {100, 1, 1, 0, 0, 0}},
+      {"9999-12-31 23:59:59", {9999, 12, 31, 23, 59, 59}},
+  };
+  for (const auto& c : cases) {
+    auto parsed = ParseDateTime(c.text);
+    ASSERT_TRUE(parsed.has_value()) << c.text;
+    EXPECT_EQ(*parsed, c.expected) << c.text;
+    EXPECT_EQ(TextToDateTime(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(TextToDateTime, MalformedOrOutOfRangeGivesTheEmptyDate) {
+  const std::string rejected[] = {
+      "",
+      "2016",
+      "2016-08",
+      "2016-08-",
+      "2016-08-01-",
+      "2016-08-01 10:",
+      "2016-08-01  10:00",   // two blanks
+      "2016 08 01",          // a blank only after the day
+      "2016-08-01 10 00",
+      "20161-08-01",         // five-digit year
+      "2016-008-01",
+      "2016-13-01",
+      "2016-00-10",
+      "2015-02-29",
+      "2016-04-31",
+      "2016-08-01 24:00:00",
+      "2016-08-01 10:60:00",
+      "2016-08-01 10:00:60",
+      "99-08-01",            // before year 100
+      "2016-08-01 10:00:00:00",
+      "2016-08-01 10:00:00x",
+      " 2016-08-01",
+      "2016\xD4\xC2" "8",     // 月 after the year
+      "2016-08-01\xC3\xEB",  // 秒 only after the seconds
+      "a2016-08-01",
+  };
+  for (const auto& text : rejected) {
+    EXPECT_FALSE(ParseDateTime(text).has_value()) << text;
+    EXPECT_EQ(TextToDateTime(text), (DateTime{100, 1, 1, 0, 0, 0})) << text;
+  }
+}
+
+}  // namespace
+}  // namespace zentrova
