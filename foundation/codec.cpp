@@ -230,6 +230,7 @@ std::string ConvertCharset(std::string_view bytes, std::string* sourceCharset, s
 }
 
 std::string DecodeUrlText(std::string_view text, bool toGbk) {
+  text = UpToZero(text);
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -289,6 +290,7 @@ std::string UnescapeUnicodeText(std::string_view text) {
 }
 
 std::string DecodePercentU(std::string_view text) {
+  text = UpToZero(text);
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {

@@ -22,6 +22,8 @@ namespace zentrova {
 std::string ConvertCharset(std::string_view bytes, std::string* sourceCharset = nullptr,
                            std::string* targetCharset = nullptr, std::optional<int> start = std::nullopt);
 
+// Every decoder reads its text up to the first zero byte.
+
 // %XX decoding byte by byte ("+" stays "+"); a "%" not followed by two hex
 // digits stays as it is; a decoded zero byte adds nothing. With `toGbk` the
 // decoded bytes are then read as UTF-8 and turned into GBK.

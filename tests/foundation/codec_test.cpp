@@ -72,6 +72,7 @@ TEST(DecodeUrlText, DecodesPercentPairsOnly) {
   EXPECT_EQ(DecodeUrlText("a+b%20c"), "a+b c");
   EXPECT_EQ(DecodeUrlText("%41%6a"), "Aj");
   EXPECT_EQ(DecodeUrlText("a%00b"), "ab");
+  EXPECT_EQ(DecodeUrlText(std::string("a%41\0%42", 8)), "aA");
   EXPECT_EQ(DecodeUrlText(""), "");
   EXPECT_EQ(DecodeUrlText("", true), "");
   // A "%" without two hex digits after it stays as it is.
@@ -95,6 +96,7 @@ TEST(DecodePercentU, DecodesBothForms) {
       {"not hex", "%ug000 %g0", "%ug000 %g0"},
       {"no GBK form", "%u20ac%u00ff", "\x80?"},
       {"other bytes unchanged", kKuaiDiGbk + "\\x", kKuaiDiGbk + "\\x"},
+      {"stops at a zero byte", std::string("a\0%41", 5), "a"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodePercentU(c.input), c.expected) << c.name;
 }

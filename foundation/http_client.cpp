@@ -1,0 +1,298 @@
+#include "foundation/http_client.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "foundation/codec.h"
+#include "foundation/http_text.h"
+#include "foundation/text.h"
+
+namespace zentrova {
+namespace {
+
+constexpr std::string_view kBytesAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+constexpr std::string_view kTextAgent =
+    "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; Tavik; .NET CLR 2.0.50727; "
+    ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
+// The header text the callers get when no reply header could be read (the
+// size of the buffer the older client read headers into).
+constexpr size_t kRawHeaderLimit = 5000;
+
+enum class Variant { Bytes, Text };
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool Contains(std::string_view text, std::string_view word, bool ignoreCase = false) {
+  return FindText(text, word, 1, ignoreCase) >= 0;
+}
+
+// Drops CR, LF and other control bytes so that no text can start a header line of its own.
+std::string SingleLine(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out.push_back(c);
+  }
+  return out;
+}
+
+std::string UserAgent(std::string_view headers, Variant variant) {
+  if (!Contains(headers, "User-Agent:", true)) {
+    return std::string(variant == Variant::Bytes ? kBytesAgent : kTextAgent);
+  }
+  std::string agent = TrimText(GetTextBetween(headers, "User-Agent:", "\r\n"));
+  if (agent.empty()) agent = GetTextAfterColon(headers);
+  // The fallback above can reach past the end of its line: keep only the first line.
+  size_t lineEnd = agent.find_first_of("\r\n");
+  if (lineEnd != std::string::npos) agent.resize(lineEnd);
+  return SingleLine(agent);
+}
+
+void BuildHeaderBlock(std::string& block, const HttpRequest& request, Variant variant) {
+  if (variant == Variant::Bytes) {
+    if (block.empty()) block = "Accept: */*";
+    else if (!Contains(block, "Accept:")) block += "\r\nAccept: */*";
+    if (!Contains(block, "Referer:")) block += "\r\nReferer: " + request.url;
+  } else {
+    if (block.empty()) block = "Referer: " + request.url;
+    else if (!Contains(block, "Referer:")) block += "\r\nReferer: " + request.url;
+    if (!Contains(block, "Accept:")) block += "\r\nAccept: */*";
+  }
+  if (!Contains(block, "Accept-Language:")) block += "\r\nAccept-Language: zh-cn";
+  if (!Contains(block, "Content-Type:")) block += "\r\nContent-Type: application/x-www-form-urlencoded";
+  if (request.cookies && !request.cookies->empty()) block += "\r\nCookie: " + SingleLine(*request.cookies);
+}
+
+struct CurlListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+struct Transfer {
+  std::string body;
+  std::string headers;
+  bool tooLarge = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  size_t bytes = size * count;
+  if (transfer->body.size() + bytes > kMaxHttpBody) {
+    transfer->tooLarge = true;
+    return 0;  // makes curl stop with a write error
+  }
+  transfer->body.append(data, bytes);
+  return bytes;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  size_t bytes = size * count;
+  std::string_view line(data, bytes);
+  // A new status line starts the headers of the next reply (interim 1xx,
+  // redirects, proxy tunnels): only the last reply's headers are kept.
+  if (line.rfind("HTTP/", 0) == 0) transfer->headers.clear();
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  transfer->headers.append(line).append("\r\n");
+  return bytes;
+}
+
+HttpError ErrorOf(CURLcode code, const Transfer& transfer) {
+  switch (code) {
+    case CURLE_OK:
+      return HttpError::None;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return HttpError::BadUrl;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpError::Connect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpError::Timeout;
+    case CURLE_FILESIZE_EXCEEDED:
+      return HttpError::TooLarge;
+    case CURLE_WRITE_ERROR:
+      return transfer.tooLarge ? HttpError::TooLarge : HttpError::Transfer;
+    default:
+      return HttpError::Transfer;
+  }
+}
+
+bool UrlBytesUsable(std::string_view url) {
+  for (char c : url) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+HttpReply Request(HttpRequest& request, Variant variant) {
+  InitCurlOnce();
+  HttpReply reply;
+  auto fail = [&reply](HttpError error, std::string text) {
+    reply.error = error;
+    reply.errorText = std::move(text);
+    reply.rawHeaders.assign(kRawHeaderLimit, ' ');
+    return reply;
+  };
+
+  int method = request.method;
+  const char* verb = nullptr;
+  bool sendBody = false;
+  if (variant == Variant::Bytes) {
+    if (method < 0 || method > 2) method = 0;
+    verb = method == 1 ? "POST" : method == 2 ? "HEAD" : "GET";
+    sendBody = method != 0;
+  } else {
+    verb = method == 1 ? "POST" : "GET";
+    sendBody = method != 0;
+  }
+
+  const bool secure = [&] {
+    std::string head = request.url.substr(0, 5);
+    for (char& c : head) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return head == "https";
+  }();
+  const std::string host = GetUrlHost(request.url);
+  const int port = GetUrlPort(request.url);
+  const std::string path = GetUrlPath(request.url);
+  if (host.empty() || port < 1 || port > 65535 || !UrlBytesUsable(request.url)) {
+    return fail(HttpError::BadUrl, "unusable URL");
+  }
+  // The request goes to the parts read by the URL rules, so that what is
+  // sent matches what those rules say.
+  const std::string target =
+      std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) + path;
+
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return fail(HttpError::Transfer, "no curl handle");
+  CURL* h = curl.get();
+
+  const std::string agent = UserAgent(request.headers, variant);
+  BuildHeaderBlock(request.headers, request, variant);
+  if (sendBody && request.postBytes.empty()) request.postBytes = request.postText;
+
+  std::unique_ptr<curl_slist, CurlListDeleter> headerList;
+  auto addHeader = [&headerList](const std::string& line) {
+    curl_slist* next = curl_slist_append(headerList.get(), line.c_str());
+    if (next) {
+      (void)headerList.release();
+      headerList.reset(next);
+    }
+  };
+  for (size_t from = 0; from <= request.headers.size();) {
+    size_t end = request.headers.find("\r\n", from);
+    if (end == std::string::npos) end = request.headers.size();
+    std::string line = SingleLine(std::string_view(request.headers).substr(from, end - from));
+    size_t colon = line.find(':');
+    // A line without a name would be sent as a bare line of its own.
+    if (colon != std::string::npos && colon > 0) {
+      // curl reads "Name:" with no value as "drop this header"; "Name;" sends it empty.
+      if (line.find_first_not_of(' ', colon + 1) == std::string::npos) line = line.substr(0, colon) + ";";
+      addHeader(line);
+    }
+    from = end + 2;
+  }
+  // The block goes out as it stands: no "Expect: 100-continue" round trip.
+  addHeader("Expect:");
+
+  Transfer transfer;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxHttpBody));
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.noRedirect ? 0L : 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+
+  // No proxy from the environment: only the one a caller passes.
+  std::string proxy;
+  if (request.proxy) {
+    if (variant == Variant::Bytes) proxy = *request.proxy;
+    else if (!secure) proxy = *request.proxy;  // an "http=" proxy serves http URLs only
+  }
+  curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+
+  if (method == 2 && variant == Variant::Bytes) {
+    // curl sends no body with HEAD; a HEAD reply has none to read either.
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (sendBody) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postBytes.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.postBytes.data());
+    // A body also goes out with HEAD and (text form) GET; a POST keeps curl's
+    // own verb handling so that a redirect turns it into a GET as browsers do.
+    if (std::string_view(verb) != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, verb);
+  }
+
+  CURLcode code = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+
+  reply.error = ErrorOf(code, transfer);
+  if (code != CURLE_OK) reply.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+  if (reply.error != HttpError::None) status = transfer.headers.empty() ? 0 : status;
+  reply.status = static_cast<int>(status);
+  reply.body = std::move(transfer.body);
+  reply.rawHeaders = std::move(transfer.headers);
+  if (reply.rawHeaders.empty() || reply.rawHeaders.size() >= kRawHeaderLimit) {
+    reply.rawHeaders.assign(kRawHeaderLimit, ' ');
+  }
+
+  if (variant == Variant::Bytes) {
+    reply.rawHeaders = NormalizeSetCookieCase(reply.rawHeaders);
+    reply.returnedCookies = CookiesFromRawHeaders(reply.rawHeaders, true);
+  } else {
+    reply.returnedCookies = CookiesFromRawHeaders(reply.rawHeaders, false);
+    request.location = LocationFromRawHeaders(reply.rawHeaders, request.location);
+  }
+  if (request.cookies) MergeCookies(*request.cookies, reply.returnedCookies);
+
+  if (variant == Variant::Text) {
+    size_t zero = reply.body.find('\0');
+    if (zero != std::string::npos) reply.body.resize(zero);
+    int utf8At = FindText(reply.body, "utf-8");
+    if ((utf8At >= 1 && utf8At < 500) || Contains(reply.rawHeaders, "utf-8", true)) {
+      reply.body = ConvertCharset(reply.body);
+    }
+  }
+  return reply;
+}
+
+}  // namespace
+
+HttpReply RequestHttpBytes(HttpRequest& request) { return Request(request, Variant::Bytes); }
+HttpReply RequestHttpText(HttpRequest& request) { return Request(request, Variant::Text); }
+
+HttpReply RequestHttpBytes(std::string_view url, int method, std::string_view postText) {
+  HttpRequest request;
+  request.url = url;
+  request.method = method;
+  request.postText = postText;
+  return RequestHttpBytes(request);
+}
+
+HttpReply RequestHttpText(std::string_view url) {
+  HttpRequest request;
+  request.url = url;
+  return RequestHttpText(request);
+}
+
+}  // namespace zentrova

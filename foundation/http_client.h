@@ -1,0 +1,63 @@
+// Synchronous HTTP exchanges on libcurl, one easy handle per call; safe to
+// call from several threads at once. Besides the body, every reply says
+// whether the exchange worked, so a failed request is never mistaken for an
+// empty answer.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zentrova {
+
+enum class HttpError {
+  None,      // a whole reply arrived (look at `status` for its HTTP status)
+  BadUrl,    // no host, a port outside 1..65535, or bytes a URL cannot hold
+  Connect,   // refused, unreachable or no name
+  Timeout,   // connect or whole-exchange time-out
+  TooLarge,  // the body went past kMaxHttpBody
+  Transfer,  // anything else the transfer reported
+};
+
+inline constexpr size_t kMaxHttpBody = 16u * 1024u * 1024u;
+
+// One request. Members marked in-out are updated by the call.
+struct HttpRequest {
+  std::string url;                       // "http://" or "https://" URL
+  int method = 0;                        // 0 GET, 1 POST, 2 HEAD (bytes); 1 POST, else GET (text)
+  std::string postText;                  // body when `postBytes` is empty
+  std::optional<std::string> cookies;    // in-out: when set (even empty) sent and merged with the reply's
+  std::string headers;                   // in-out: extra lines joined by CR LF; receives the block sent
+  bool noRedirect = false;
+  std::string postBytes;                 // in-out: receives the post text's bytes when empty
+  // RequestHttpBytes: a non-empty proxy ("host:port") is used. RequestHttpText:
+  // a proxy is set up when the member is present and then serves http URLs only.
+  std::optional<std::string> proxy;
+  std::string location;                  // in-out, RequestHttpText only
+  std::chrono::milliseconds connectTimeout{10'000};
+  std::chrono::milliseconds totalTimeout{30'000};
+};
+
+struct HttpReply {
+  std::string body;             // bytes as read (RequestHttpText: GBK text)
+  std::string rawHeaders;       // status line and header lines, CR LF each
+  std::string returnedCookies;  // cookies the reply set, "a=1; b=2"
+  int status = 0;               // HTTP status of the last reply, 0 when none arrived
+  HttpError error = HttpError::None;
+  std::string errorText;        // what went wrong, for logs and messages (ASCII)
+
+  // A whole reply arrived (any status).
+  bool Exchanged() const { return error == HttpError::None && status != 0; }
+  // A whole reply with a 2xx status arrived.
+  bool Succeeded() const { return Exchanged() && status >= 200 && status < 300; }
+};
+
+HttpReply RequestHttpBytes(HttpRequest& request);
+HttpReply RequestHttpText(HttpRequest& request);
+
+// The forms the program's own callers use: everything else left out.
+HttpReply RequestHttpBytes(std::string_view url, int method = 0, std::string_view postText = {});
+HttpReply RequestHttpText(std::string_view url);
+
+}  // namespace zentrova

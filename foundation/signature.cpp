@@ -1,0 +1,67 @@
+#include "foundation/signature.h"
+
+#include <openssl/evp.h>
+
+#include <cctype>
+
+namespace zentrova {
+
+std::string EncodeBase64(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t left = bytes.size() - i;
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    const auto b1 = left > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0u;
+    const auto b2 = left > 2 ? static_cast<unsigned char>(bytes[i + 2]) : 0u;
+    out.push_back(kAlphabet[b0 >> 2]);
+    out.push_back(kAlphabet[((b0 & 3) << 4) | (b1 >> 4)]);
+    out.push_back(left > 1 ? kAlphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=');
+    out.push_back(left > 2 ? kAlphabet[b2 & 63] : '=');
+  }
+  return out;
+}
+
+std::string FormatBytesAsHex(std::string_view bytes, bool compact) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    out.push_back(kDigits[byte >> 4]);
+    out.push_back(kDigits[byte & 15]);
+    if (!compact) out.push_back(' ');
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string HashBytesWithCryptoApi(std::string_view bytes, int type) {
+  const EVP_MD* md = nullptr;
+  switch (type) {
+    case 0:
+    case 1: md = EVP_md5(); break;
+    case 2: return {};  // MD2 is not offered by the crypto library
+    case 3: md = EVP_md4(); break;
+    case 4: md = EVP_sha1(); break;
+    case 5: md = EVP_sha256(); break;
+    case 6: md = EVP_sha384(); break;
+    case 7: md = EVP_sha512(); break;
+    default: return {};
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (md == nullptr || EVP_Digest(bytes.data(), bytes.size(), digest, &length, md, nullptr) != 1) {
+    return {};
+  }
+  return FormatBytesAsHex(std::string_view(reinterpret_cast<const char*>(digest), length), true);
+}
+
+std::string SignRequest(std::string_view text) {
+  std::string hex = HashBytesWithCryptoApi(text, 1);
+  for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return EncodeBase64(hex);
+}
+
+}  // namespace zentrova

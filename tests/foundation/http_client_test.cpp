@@ -1,0 +1,383 @@
+#include "foundation/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include "support/local_http_server.h"
+
+namespace zentrova {
+namespace {
+
+using test::LocalHttpServer;
+using test::MakeReply;
+using test::RawHttpServer;
+using namespace std::chrono_literals;
+
+constexpr char kAgent[] = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+constexpr char kTextAgent[] =
+    "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; Tavik; .NET CLR 2.0.50727; "
+    ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
+
+// A request as it arrived, cut into its parts.
+struct SeenRequest {
+  std::string requestLine;
+  std::vector<std::string> headers;
+  std::string body;
+};
+
+SeenRequest Cut(const std::string& raw) {
+  SeenRequest seen;
+  size_t headEnd = raw.find("\r\n\r\n");
+  EXPECT_NE(headEnd, std::string::npos) << raw;
+  if (headEnd == std::string::npos) return seen;
+  seen.body = raw.substr(headEnd + 4);
+  size_t from = 0;
+  bool first = true;
+  while (from < headEnd) {
+    size_t end = raw.find("\r\n", from);
+    if (end > headEnd) end = headEnd;
+    std::string line = raw.substr(from, end - from);
+    if (first) seen.requestLine = line;
+    else seen.headers.push_back(line);
+    first = false;
+    from = end + 2;
+  }
+  return seen;
+}
+
+std::string HostLine(const RawHttpServer& server) { return "Host: 127.0.0.1:" + std::to_string(server.port()); }
+
+TEST(RequestHttpBytes, SendsTheDefaultHeaderBlockAndTheBodyUnchanged) {
+  RawHttpServer server(MakeReply(200, "{\"ok\":1}"));
+  const std::string url = server.Url("/a/b?c=1");
+  // GBK bytes (0x80 and above), a quote, a backslash and a tab, as the body carries them.
+  const std::string body = "{\"num\":\"\xB2\xE2\xCA\xD4\\\"\t\x81\x40\xFE\xFE\"}";
+  HttpRequest request;
+  request.url = url;
+  request.method = 1;
+  request.postText = body;
+  const HttpReply reply = RequestHttpBytes(request);
+  ASSERT_TRUE(reply.Succeeded()) << reply.errorText;
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "{\"ok\":1}");
+
+  ASSERT_EQ(server.Requests().size(), 1u);
+  const SeenRequest seen = Cut(server.Requests()[0]);
+  EXPECT_EQ(seen.requestLine, "POST /a/b?c=1 HTTP/1.1");
+  const std::vector<std::string> expected = {
+      HostLine(server),
+      std::string("User-Agent: ") + kAgent,
+      "Accept: */*",
+      "Referer: " + url,
+      "Accept-Language: zh-cn",
+      "Content-Type: application/x-www-form-urlencoded",
+      "Content-Length: " + std::to_string(body.size()),
+  };
+  EXPECT_EQ(seen.headers, expected);
+  EXPECT_EQ(seen.body, body);
+  // The in-out members receive the block and the bytes that went out.
+  EXPECT_EQ(request.headers, "Accept: */*\r\nReferer: " + url +
+                                 "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded");
+  EXPECT_EQ(request.postBytes, body);
+}
+
+TEST(RequestHttpBytes, CallerHeadersComeFirstAndAgentIsTakenFromThem) {
+  RawHttpServer server(MakeReply(200, ""));
+  const std::string url = server.Url("/");
+  HttpRequest request;
+  request.url = url;
+  request.headers = "X-A: 1\r\nUser-Agent:  Probe/2 \r\nContent-Type: application/json";
+  request.postBytes = "raw";
+  request.postText = "ignored";
+  request.method = 1;
+  RequestHttpBytes(request);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  const SeenRequest seen = Cut(server.Requests()[0]);
+  const std::vector<std::string> expected = {
+      HostLine(server),
+      "X-A: 1",
+      "User-Agent:  Probe/2 ",
+      "Content-Type: application/json",
+      "Accept: */*",
+      "Referer: " + url,
+      "Accept-Language: zh-cn",
+      "Content-Length: 3",
+  };
+  EXPECT_EQ(seen.headers, expected);
+  EXPECT_EQ(seen.body, "raw");
+}
+
+TEST(RequestHttpBytes, AgentFallbackCannotInjectLines) {
+  RawHttpServer server(MakeReply(200, ""));
+  HttpRequest request;
+  request.url = server.Url("/");
+  // "User-Agent:" without a line end after it: the agent falls back to the
+  // text after the block's first colon, which runs over several lines.
+  request.headers = "X-Note: smuggle\r\n\r\nGET /evil HTTP/1.1\r\nX-Tail: User-Agent:";
+  RequestHttpBytes(request);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  const std::string raw = server.Requests()[0];
+  EXPECT_EQ(raw.find("GET /evil"), std::string::npos) << raw;
+  const SeenRequest seen = Cut(raw);
+  EXPECT_EQ(seen.requestLine, "GET / HTTP/1.1");
+  EXPECT_EQ(std::count(seen.headers.begin(), seen.headers.end(), "User-Agent: smuggle"), 1) << raw;
+  EXPECT_EQ(seen.body, "");
+}
+
+TEST(RequestHttpBytes, MethodsAndVerbs) {
+  struct Case {
+    int method;
+    std::string verb;
+    bool body;
+  };
+  // HEAD takes the post text into the post bytes but sends no body.
+  const Case cases[] = {{0, "GET", false}, {1, "POST", true}, {2, "HEAD", false}, {7, "GET", false}, {-1, "GET", false}};
+  for (const auto& c : cases) {
+    RawHttpServer server(MakeReply(200, c.verb == "HEAD" ? "" : "x"));
+    HttpRequest request;
+    request.url = server.Url("/m");
+    request.method = c.method;
+    request.postText = "pq";
+    const HttpReply reply = RequestHttpBytes(request);
+    EXPECT_TRUE(reply.Succeeded()) << c.method << " " << reply.errorText;
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const SeenRequest seen = Cut(server.Requests()[0]);
+    EXPECT_EQ(seen.requestLine, c.verb + " /m HTTP/1.1") << c.method;
+    EXPECT_EQ(seen.body, c.body ? "pq" : "") << c.method;
+    EXPECT_EQ(request.postBytes, c.method == 1 || c.method == 2 ? "pq" : "") << c.method;
+  }
+}
+
+TEST(RequestHttpBytes, ErrorStatusKeepsItsBody) {
+  LocalHttpServer server;
+  server.server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("\xC3\xBB\xD3\xD0 not here", "text/plain");
+  });
+  server.Start();
+  const HttpReply reply = RequestHttpBytes(server.Url("/missing"));
+  EXPECT_TRUE(reply.Exchanged());
+  EXPECT_FALSE(reply.Succeeded());
+  EXPECT_EQ(reply.error, HttpError::None);
+  EXPECT_EQ(reply.status, 404);
+  EXPECT_EQ(reply.body, "\xC3\xBB\xD3\xD0 not here");
+  EXPECT_EQ(reply.rawHeaders.rfind("HTTP/1.1 404", 0), 0u) << reply.rawHeaders;
+}
+
+TEST(RequestHttpBytes, UnreachablePortIsAFailure) {
+  HttpRequest request;
+  request.url = "http://127.0.0.1:" + std::to_string(test::UnusedLocalPort()) + "/";
+  request.method = 1;
+  request.postText = "{}";
+  request.cookies = "";
+  request.connectTimeout = 500ms;
+  request.totalTimeout = 1000ms;
+  const HttpReply reply = RequestHttpBytes(request);
+  EXPECT_EQ(reply.error, HttpError::Connect) << reply.errorText;
+  EXPECT_FALSE(reply.Exchanged());
+  EXPECT_EQ(reply.status, 0);
+  EXPECT_EQ(reply.body, "");
+  EXPECT_NE(reply.errorText, "");
+  EXPECT_EQ(reply.returnedCookies, "");
+  EXPECT_EQ(reply.rawHeaders, std::string(5000, ' '));
+
+  HttpRequest text;
+  text.url = request.url;
+  text.connectTimeout = 500ms;
+  const HttpReply textReply = RequestHttpText(text);
+  EXPECT_EQ(textReply.error, HttpError::Connect);
+  EXPECT_EQ(textReply.body, "");
+}
+
+TEST(RequestHttpBytes, StalledServerTimesOut) {
+  RawHttpServer server("", /*stall=*/true);
+  HttpRequest request;
+  request.url = server.Url("/slow");
+  request.connectTimeout = 500ms;
+  request.totalTimeout = 300ms;
+  const HttpReply reply = RequestHttpBytes(request);
+  EXPECT_EQ(reply.error, HttpError::Timeout) << reply.errorText;
+  EXPECT_FALSE(reply.Succeeded());
+  EXPECT_EQ(reply.body, "");
+}
+
+TEST(RequestHttpBytes, BodyLargerThanTheCapIsAFailure) {
+  LocalHttpServer server;
+  server.server.Get("/big", [](const httplib::Request& req, httplib::Response& res) {
+    const size_t size = kMaxHttpBody + (req.has_param("over") ? 1 : 0);
+    if (req.has_param("chunked")) {
+      // No length announced: the cap has to stop the reading itself.
+      auto sent = std::make_shared<size_t>(0);
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [size, sent](size_t, httplib::DataSink& sink) {
+                                         const std::string block(std::min<size_t>(65536, size - *sent), 'z');
+                                         *sent += block.size();
+                                         sink.write(block.data(), block.size());
+                                         if (*sent >= size) sink.done();
+                                         return true;
+                                       });
+    } else {
+      res.set_content(std::string(size, 'z'), "application/octet-stream");
+    }
+  });
+  server.Start();
+  const HttpReply exact = RequestHttpBytes(server.Url("/big"));
+  EXPECT_TRUE(exact.Succeeded()) << exact.errorText;
+  EXPECT_EQ(exact.body.size(), kMaxHttpBody);
+  const HttpReply over = RequestHttpBytes(server.Url("/big?over=1"));
+  EXPECT_EQ(over.error, HttpError::TooLarge) << over.errorText;
+  const HttpReply overChunked = RequestHttpBytes(server.Url("/big?over=1&chunked=1"));
+  EXPECT_EQ(overChunked.error, HttpError::TooLarge) << overChunked.errorText;
+  EXPECT_LE(overChunked.body.size(), kMaxHttpBody);
+}
+
+TEST(RequestHttpBytes, CookiesSentAndMerged) {
+  RawHttpServer server(MakeReply(200, "", {"set-cookie: a=1; path=/", "Set-Cookie: b=2"}));
+  HttpRequest request;
+  request.url = server.Url("/c");
+  request.cookies = "a=0; z=9";
+  const HttpReply reply = RequestHttpBytes(request);
+  ASSERT_TRUE(reply.Succeeded()) << reply.errorText;
+  const SeenRequest seen = Cut(server.Requests().at(0));
+  EXPECT_EQ(seen.headers.back(), "Cookie: a=0; z=9");
+  EXPECT_NE(reply.rawHeaders.find("Set-Cookie: a=1; path=/"), std::string::npos);
+  EXPECT_EQ(reply.returnedCookies, "a=1;b=2");
+  EXPECT_EQ(*request.cookies, "a=1; b=2; z=9");
+}
+
+TEST(RequestHttpBytes, CookiesLeftOutOrEmpty) {
+  RawHttpServer server(MakeReply(200, "", {"set-cookie: a=1; path=/", "Set-Cookie: b=2"}));
+  HttpRequest leftOut;
+  leftOut.url = server.Url("/");
+  EXPECT_EQ(RequestHttpBytes(leftOut).returnedCookies, "a=1; b=2");
+  EXPECT_FALSE(leftOut.cookies.has_value());
+
+  HttpRequest empty;
+  empty.url = server.Url("/");
+  empty.cookies = "";
+  EXPECT_EQ(RequestHttpBytes(empty).returnedCookies, "a=1;b=2");
+  EXPECT_EQ(*empty.cookies, "a=1; b=2");
+  for (const auto& raw : server.Requests()) EXPECT_EQ(raw.find("Cookie:"), std::string::npos);
+}
+
+TEST(RequestHttpBytes, RedirectsFollowedUnlessTurnedOff) {
+  LocalHttpServer server;
+  server.server.Get("/from", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/to");
+  });
+  server.server.Get("/to", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("arrived", "text/plain");
+  });
+  server.Start();
+  const HttpReply followed = RequestHttpBytes(server.Url("/from"));
+  EXPECT_EQ(followed.status, 200);
+  EXPECT_EQ(followed.body, "arrived");
+  EXPECT_EQ(followed.rawHeaders.rfind("HTTP/1.1 200", 0), 0u) << followed.rawHeaders;
+
+  HttpRequest request;
+  request.url = server.Url("/from");
+  request.noRedirect = true;
+  const HttpReply stopped = RequestHttpBytes(request);
+  EXPECT_EQ(stopped.status, 302);
+  EXPECT_NE(stopped.rawHeaders.find("Location: /to"), std::string::npos);
+}
+
+TEST(RequestHttpBytes, RefusesUnusableUrls) {
+  const char* urls[] = {"http://", "http://127.0.0.1:0/", "http://127.0.0.1:70000/", "http://127.0.0.1/a b"};
+  for (const char* url : urls) {
+    HttpRequest request;
+    request.url = url;
+    request.method = 1;
+    request.postText = "x";
+    const HttpReply reply = RequestHttpBytes(request);
+    EXPECT_EQ(reply.error, HttpError::BadUrl) << url;
+    // Nothing was opened, so the in-out members stay as they were.
+    EXPECT_EQ(request.headers, "") << url;
+    EXPECT_EQ(request.postBytes, "") << url;
+  }
+}
+
+TEST(RequestHttpText, SendsRefererFirstWithItsOwnAgent) {
+  RawHttpServer server(MakeReply(200, "plain \xC4\xE3"));
+  const std::string url = server.Url("/table");
+  HttpRequest request;
+  request.url = url;
+  const HttpReply reply = RequestHttpText(request);
+  EXPECT_TRUE(reply.Succeeded());
+  EXPECT_EQ(reply.body, "plain \xC4\xE3");
+  const SeenRequest seen = Cut(server.Requests().at(0));
+  EXPECT_EQ(seen.requestLine, "GET /table HTTP/1.1");
+  const std::vector<std::string> expected = {
+      HostLine(server),
+      std::string("User-Agent: ") + kTextAgent,
+      "Referer: " + url,
+      "Accept: */*",
+      "Accept-Language: zh-cn",
+      "Content-Type: application/x-www-form-urlencoded",
+  };
+  EXPECT_EQ(seen.headers, expected);
+}
+
+TEST(RequestHttpText, VerbsAndBodies) {
+  // Only 1 is POST; every other value but 0 is a GET that still carries the body.
+  const std::tuple<int, std::string, std::string> cases[] = {
+      {0, "GET", ""}, {1, "POST", "pq"}, {2, "GET", "pq"}, {-3, "GET", "pq"}};
+  for (const auto& [method, verb, body] : cases) {
+    RawHttpServer server(MakeReply(200, "ok"));
+    HttpRequest request;
+    request.url = server.Url("/v");
+    request.method = method;
+    request.postText = "pq";
+    EXPECT_EQ(RequestHttpText(request).body, "ok") << method;
+    const SeenRequest seen = Cut(server.Requests().at(0));
+    EXPECT_EQ(seen.requestLine, verb + " /v HTTP/1.1") << method;
+    EXPECT_EQ(seen.body, body) << method;
+  }
+}
+
+TEST(RequestHttpText, ConvertsUtf8BodiesByTheMarkerPosition) {
+  const std::string utf8Word = "\xE5\xBF\xAB\xE9\x80\x92";  // "快递"
+  const std::string gbkWord = "\xBF\xEC\xB5\xDD";
+  struct Case {
+    size_t markerAt;  // 1-based position of "utf-8" in the body
+    bool converted;
+  };
+  for (const Case c : {Case{499, true}, Case{500, false}}) {
+    const std::string body = std::string(c.markerAt - 1, 'a') + "utf-8" + utf8Word;
+    RawHttpServer server(MakeReply(200, body, {"Content-Type: text/html"}));
+    const HttpReply reply = RequestHttpText(server.Url("/"));
+    const std::string expected = std::string(c.markerAt - 1, 'a') + "utf-8" + (c.converted ? gbkWord : utf8Word);
+    EXPECT_EQ(reply.body, expected) << c.markerAt;
+  }
+  // A header naming the charset converts whatever the body says.
+  RawHttpServer named(MakeReply(200, utf8Word, {"Content-Type: text/html; charset=UTF-8"}));
+  EXPECT_EQ(RequestHttpText(named.Url("/")).body, gbkWord);
+}
+
+TEST(RequestHttpText, BodyEndsAtItsFirstZeroByte) {
+  RawHttpServer server(MakeReply(200, std::string("ab\0cd", 5)));
+  EXPECT_EQ(RequestHttpText(server.Url("/")).body, "ab");
+  EXPECT_EQ(RequestHttpBytes(server.Url("/")).body, std::string("ab\0cd", 5));
+}
+
+TEST(RequestHttpText, LocationAndCookies) {
+  RawHttpServer server(MakeReply(302, "", {"Location: http://elsewhere:81/p", "set-cookie: a=1; path=/",
+                                           "Set-Cookie: b=2"}));
+  HttpRequest request;
+  request.url = server.Url("/");
+  request.noRedirect = true;
+  request.location = "before";
+  const HttpReply reply = RequestHttpText(request);
+  EXPECT_EQ(reply.status, 302);
+  EXPECT_EQ(request.location, "http://elsewhere:81/p");
+  EXPECT_EQ(reply.returnedCookies, "");
+
+  RawHttpServer plain(MakeReply(200, "x"));
+  HttpRequest second;
+  second.url = plain.Url("/");
+  second.location = "kept";
+  RequestHttpText(second);
+  EXPECT_EQ(second.location, "kept");
+}
+
+}  // namespace
+}  // namespace zentrova

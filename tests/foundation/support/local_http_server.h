@@ -1,0 +1,73 @@
+// HTTP servers for tests, bound to 127.0.0.1 on a free port, stopped by their
+// destructors.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zentrova::test {
+
+// A cpp-httplib server; register handlers on `server` before Start().
+class LocalHttpServer {
+ public:
+  LocalHttpServer() = default;
+  ~LocalHttpServer() { Stop(); }
+  LocalHttpServer(const LocalHttpServer&) = delete;
+  LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+  void Start();
+  void Stop();
+  int port() const { return port_; }
+  std::string Url(const std::string& path) const;
+
+  httplib::Server server;
+
+ private:
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A raw socket server that records every request's bytes exactly as they
+// arrive and answers each with the same reply bytes, or never answers
+// (`stall`) until it is stopped.
+class RawHttpServer {
+ public:
+  explicit RawHttpServer(std::string reply, bool stall = false);
+  ~RawHttpServer();
+  RawHttpServer(const RawHttpServer&) = delete;
+  RawHttpServer& operator=(const RawHttpServer&) = delete;
+
+  int port() const { return port_; }
+  std::string Url(const std::string& path) const;
+  std::vector<std::string> Requests() const;
+
+ private:
+  void Serve();
+  void Handle(int client);
+
+  std::string reply_;
+  bool stall_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::condition_variable stopped_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+int UnusedLocalPort();
+
+// A full HTTP/1.1 reply with Content-Length and Connection: close.
+std::string MakeReply(int status, const std::string& body,
+                      const std::vector<std::string>& headerLines = {});
+
+}  // namespace zentrova::test
