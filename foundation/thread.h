@@ -1,0 +1,30 @@
+// Starting detached worker threads, and the dispatchers' wait that keeps the
+// user-interface thread's events served when it is the one waiting.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace zentrova {
+
+// Runs `routine(argument)` on a new detached thread and returns at once; no
+// handle is kept. False when the thread could not be started (the routine
+// then does not run).
+bool StartThread(std::function<void(int)> routine, int argument);
+
+// Serves the calling thread's events until `duration` has passed, then
+// returns. Installed by the user interface for its own thread.
+using MessagePump = std::function<void(std::chrono::microseconds duration)>;
+
+// Makes the calling thread the one whose waits go through `pump`; an empty
+// pump removes it.
+void InstallMessagePump(MessagePump pump);
+
+// Returns after `microseconds` have passed. On the thread that installed a
+// message pump the wait goes through the pump, so its events are handled
+// meanwhile; on any other thread it is a plain sleep. Zero or less returns
+// at once.
+void SleepPumpingMessages(int64_t microseconds);
+
+}  // namespace zentrova
