@@ -212,16 +212,17 @@ TEST_F(TempFolder, FailedWriteIsReportedAndMadeGoodByTheNextChange) {
   EXPECT_EQ(FileBytes(), Entry("1", "") + Entry("2", ""));
 }
 
-TEST_F(TempFolder, ListenerHearsEveryChangeButNotARefusal) {
+TEST_F(TempFolder, ListenerHearsEveryChangingOperationOnce) {
   ProblemRegister reg(dir_);
   ASSERT_TRUE(reg.Load());
   std::vector<std::string> published;
   reg.SetChangeListener([&](const std::string& t) { published.push_back(t); });
   reg.Add("1\r\n1\r\n2", "", kDate);
-  ASSERT_EQ(published.size(), 2u);
-  EXPECT_EQ(published.back(), reg.Text());
+  ASSERT_EQ(published, std::vector<std::string>{Entry("1", "") + Entry("2", "")});
   reg.Delete("9");
-  EXPECT_EQ(published.size(), 2u);
+  reg.Add("2", "", kDate);
+  reg.SetText(reg.Text());
+  EXPECT_EQ(published.size(), 1u) << "refusals and unchanged texts say nothing";
   reg.DeleteAll();
   EXPECT_EQ(published.back(), "");
 }
