@@ -161,6 +161,8 @@ void MainWindow::BuildMenus() {
 
 void MainWindow::ConnectCommands() {
   connect(ui_.threadCountBox, &EditBox::Changed, this, &MainWindow::ThreadCountBox_TextChanged);
+  ConnectCommandHandlers();
+  DisablePendingMenuEntries();
 }
 
 void MainWindow::Created() {

@@ -4,7 +4,10 @@
 // member handlers connected in ConnectCommands().
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "foundation/text_table.h"
 #include "ui/controls/edit_box.h"
@@ -18,12 +21,15 @@
 
 class QGroupBox;
 class QLabel;
+class QAction;
 class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSystemTrayIcon;
 
 namespace zentrova {
+
+class QueryRun;
 
 // The main window's controls, by their layout names.
 struct MainWindowControls {
@@ -76,16 +82,68 @@ class MainWindow : public Window {
   // The file that keeps the text of the thread-count box.
   static constexpr const char* kThreadCountFile = "settingxcs1.cfg";
 
+  // The query run the commands ask whether it is going and the caption timer
+  // reads (owned by the query command's unit; may be null).
+  void SetQueryRun(QueryRun* run) { queryRun_ = run; }
+  bool QueryRunGoing() const;
+
+  // The detail lookup of one number (code, number, company name, all GBK):
+  // the detail text, or nothing for the relay's error answers. It runs on a
+  // thread of its own; the default asks the relay of relay.cfg.
+  using DetailLookup =
+      std::function<std::optional<std::string>(const std::string& code, const std::string& number,
+                                               const std::string& companyName)>;
+  void SetDetailLookup(DetailLookup lookup) { detailLookup_ = std::move(lookup); }
+  // Whether a minimised window may hide: only where a tray icon can bring it
+  // back. The tray's unit sets it; unset, a minimised window stays minimised.
+  void SetTrayCanRestore(std::function<bool()> check) { trayCanRestore_ = std::move(check); }
+  // The widget under the mouse, for the panel-hover timer (tests inject one).
+  void SetWidgetUnderMouse(std::function<QWidget*()> find) { widgetUnderMouse_ = std::move(find); }
+
+  // Commands and timers (main_window_commands.cpp); UI thread only.
+  void ElapsedTimer_Tick();
+  void PanelHoverTimer_Tick();
+  void BatchSubscribeButton_Clicked();
+  void MultiThreadSubscribeButton_Clicked();
+  void NumberBox_RightMouseDown();
+  void ResultList_RightClick();
+  void ResultList_DoubleClicked();
+  void CopyNumberMenu_Selected();
+  void CopyRowMenu_Selected();
+  void CopyAllMenu_Selected();
+  void PasteMenu_Selected();
+  void ClearNumbersMenu_Selected();
+  void DeleteRowMenu_Selected();
+  void DeleteSelectedMenu_Selected();
+  void RemarkMenu_Selected();
+  void ThreadCountBox_LostFocus();
+  void ShowTrackingDetails();
+  // A menu entry by its text (GBK of the UTF-8 literal); nullptr when none.
+  static QAction* MenuEntry(QMenu* menu, const char* utf8Text);
+
  protected:
   void Created() override;  // the set-up at creation, in the order the program relies on
   bool CanBeClosed() override;
+  void PositionChanged() override;
 
  private:
   void BuildLayout();
   void BuildMenus();
   void ConnectCommands();
+  void ConnectCommandHandlers();  // main_window_commands.cpp
+  void DisablePendingMenuEntries();  // main_window_menus.cpp
 
   void ThreadCountBox_TextChanged();
+  std::string SelectedNumber() const;
+  void ShowSelectOneMessage();
+  bool RefusedDuringQueryRun();
+  void OpenPopup(QMenu* menu);
+
+  QueryRun* queryRun_ = nullptr;
+  DetailLookup detailLookup_;
+  std::function<bool()> trayCanRestore_;
+  std::function<QWidget*()> widgetUnderMouse_;
+  bool detailLookupGoing_ = false;
 
   ProgramContext& program_;
   MainWindowControls ui_;

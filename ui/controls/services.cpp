@@ -100,7 +100,9 @@ class QtOpener : public OpenerService {
 
 class QtProcessEnd : public ProcessEndService {
  public:
-  void Quit() override { QCoreApplication::quit(); }
+  // Not quit(): that asks every window to close first and gives up when a
+  // side window refuses, while the program's end must not wait on them.
+  void Quit() override { QCoreApplication::exit(0); }
   void EndNow() override { std::_Exit(0); }
 };
 

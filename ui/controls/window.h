@@ -61,6 +61,8 @@ class WindowSlot {
   WindowSlot& operator=(const WindowSlot&) = delete;
 
   void SetFactory(Factory factory) { factory_ = std::move(factory); }
+  // Whether the slot has a window to load (a window whose unit is built).
+  bool HasFactory() const { return static_cast<bool>(factory_); }
 
   // Loads the window (or restores / raises the loaded one) and returns it.
   // Modal: returns when the window has closed (then nullptr) and blocks input

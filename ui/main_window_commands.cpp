@@ -1,0 +1,268 @@
+// The main window's smaller commands: the popup menus of the number box and
+// the result list, copying, pasting, clearing and deleting, the thread-count
+// box, the caption clock, the folding operation panel, the docking of the
+// side windows, and the detail lookup and remark window of a row.
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <mutex>
+#include <thread>
+
+#include "engine/query_run.h"
+#include "foundation/date_time.h"
+#include "foundation/text.h"
+#include "ui/controls/gbk_text.h"
+#include "ui/main_window.h"
+#include "ui/remark_window.h"
+#include "ui/tracking_detail_window.h"
+
+namespace zentrova {
+
+namespace {
+
+constexpr size_t kNumberColumn = 2;
+constexpr int kMessagePartIndex = 3;
+// The statistics window stands this far below the main window's top.
+constexpr int kStatisticsDockOffset = 84;
+
+// Labels of the copied row, for columns 1 to 16 in order.
+const char* const kRowLabels[] = {"查询时间：",         "\r\n快递单号：",     "\r\n快递公司：",   "\r\n发出物流时间：",
+                                  "\r\n发出物流信息：", "\r\n最后更新时间：", "\r\n最后更新物流：", "\r\n最后状态：",
+                                  "\r\n备注：",         "\r\n时效（分钟）：", "\r\n发出日期：",   "\r\n发出时间：",
+                                  "\r\n签收日期：",     "\r\n签收时间：",     "\r\nState：",      "\r\n延误："};
+static_assert(std::size(kRowLabels) == 16);
+
+}  // namespace
+
+void MainWindow::ConnectCommandHandlers() {
+  connect(ui_.threadCountBox, &EditBox::FocusLost, this, &MainWindow::ThreadCountBox_LostFocus);
+  connect(ui_.elapsedTimer, &PeriodTimer::Tick, this, &MainWindow::ElapsedTimer_Tick);
+  connect(ui_.panelHoverTimer, &PeriodTimer::Tick, this, &MainWindow::PanelHoverTimer_Tick);
+  connect(ui_.batchSubscribeButton, &QPushButton::clicked, this, &MainWindow::BatchSubscribeButton_Clicked);
+  connect(ui_.multiThreadSubscribeButton, &QPushButton::clicked, this,
+          &MainWindow::MultiThreadSubscribeButton_Clicked);
+  connect(ui_.numberBox, &MultiLineEditBox::RightMouseDown, this, &MainWindow::NumberBox_RightMouseDown);
+  connect(ui_.resultList, &ReportList::RightClicked, this, &MainWindow::ResultList_RightClick);
+  connect(ui_.resultList, &ReportList::DoubleClicked, this, &MainWindow::ResultList_DoubleClicked);
+
+  auto wire = [this](QMenu* menu, const char* entry, void (MainWindow::*handler)()) {
+    if (QAction* action = MenuEntry(menu, entry)) connect(action, &QAction::triggered, this, handler);
+  };
+  wire(ui_.numberMenu, "粘贴", &MainWindow::PasteMenu_Selected);
+  wire(ui_.numberMenu, "复制全部", &MainWindow::CopyAllMenu_Selected);
+  wire(ui_.numberMenu, "清空单号", &MainWindow::ClearNumbersMenu_Selected);
+  wire(ui_.resultMenu, "复制单号", &MainWindow::CopyNumberMenu_Selected);
+  wire(ui_.resultMenu, "复制整行", &MainWindow::CopyRowMenu_Selected);
+  wire(ui_.resultMenu, "删除本条", &MainWindow::DeleteRowMenu_Selected);
+  wire(ui_.resultMenu, "删除选中", &MainWindow::DeleteSelectedMenu_Selected);
+  wire(ui_.resultMenu, "添加/修改备注", &MainWindow::RemarkMenu_Selected);
+
+  widgetUnderMouse_ = [] { return QApplication::widgetAt(QCursor::pos()); };
+  // No tray command shows the window again yet, so a minimised window stays
+  // in the task bar until the tray's unit says otherwise.
+  trayCanRestore_ = nullptr;
+}
+
+bool MainWindow::QueryRunGoing() const { return queryRun_ && queryRun_->Running(); }
+
+bool MainWindow::RefusedDuringQueryRun() {
+  if (!QueryRunGoing()) return false;
+  ui_.statusBar->SetPartText(kMessagePartIndex, kQueryRunBusyText);
+  return true;
+}
+
+std::string MainWindow::SelectedNumber() const {
+  return ui_.resultList->CellText(ui_.resultList->FirstSelectedRow(), kNumberColumn);
+}
+
+void MainWindow::ShowSelectOneMessage() {
+  program_.services.messages->Show(this, Gbk("请选择一条！"), Gbk("提示："));
+}
+
+void MainWindow::OpenPopup(QMenu* menu) { menu->popup(QCursor::pos() + QPoint(3, 3)); }
+
+// The clock in the caption changes once a second, so the caption is written
+// only when its text differs.
+void MainWindow::ElapsedTimer_Tick() {
+  if (!queryRun_) return;
+  std::optional<int32_t> elapsed = queryRun_->TickElapsed();
+  if (!elapsed) return;
+  const QString caption = FromGbk(Gbk("Zentrova（多线程）20160806  - 本次查询计时：") + FormatSecondsAsClock(*elapsed / 1000));
+  if (windowTitle() != caption) setWindowTitle(caption);
+}
+
+void MainWindow::PanelHoverTimer_Tick() {
+  if (!widgetUnderMouse_) return;
+  if (widgetUnderMouse_() == ui_.foldButton) {
+    ui_.operationPanel->hide();
+    ui_.unfoldButton->show();
+  }
+  if (widgetUnderMouse_() == ui_.unfoldButton) {
+    ui_.operationPanel->show();
+    ui_.unfoldButton->hide();
+  }
+}
+
+void MainWindow::BatchSubscribeButton_Clicked() {
+  if (program_.windows.subscribe.Load()) program_.windows.subscribe.SetVisible(true);
+}
+
+void MainWindow::MultiThreadSubscribeButton_Clicked() {
+  if (program_.windows.multiSubscribe.Load()) program_.windows.multiSubscribe.SetVisible(true);
+}
+
+void MainWindow::NumberBox_RightMouseDown() { OpenPopup(ui_.numberMenu); }
+
+void MainWindow::ResultList_RightClick() { OpenPopup(ui_.resultMenu); }
+
+void MainWindow::PositionChanged() {
+  if (isMinimized() && trayCanRestore_ && trayCanRestore_()) {
+    // After the state change is through: showing a window minimised makes it
+    // visible once more right after this event.
+    QTimer::singleShot(0, this, [this] {
+      if (isMinimized()) hide();
+    });
+  }
+  const QRect frame = frameGeometry();
+  program_.windows.registerWindow.SetPlace(frame.left(), frame.top() + frame.height());
+  if (program_.windows.import.IsLoaded()) program_.windows.import.SetPlace(frame.left() + frame.width(), frame.top());
+  if (program_.windows.statistics.IsLoaded())
+    program_.windows.statistics.SetPlace(frame.left() + frame.width(), frame.top() + kStatisticsDockOffset);
+}
+
+void MainWindow::CopyNumberMenu_Selected() {
+  const std::string number = SelectedNumber();
+  program_.services.clipboard->SetText(number);
+  ui_.statusBar->SetPartText(kMessagePartIndex, Gbk("快递单号：") + number + Gbk(" 的单号已为您复制！"));
+  if (number.empty()) ShowSelectOneMessage();
+}
+
+void MainWindow::CopyRowMenu_Selected() {
+  const int row = ui_.resultList->FirstSelectedRow();
+  const std::string number = ui_.resultList->CellText(row, kNumberColumn);
+  std::string text;
+  for (int column = 1; column <= 16; ++column) {
+    text += Gbk(kRowLabels[column - 1]) + ui_.resultList->CellText(row, column);
+  }
+  program_.services.clipboard->SetText(text);
+  ui_.statusBar->SetPartText(kMessagePartIndex, Gbk("快递单号：") + number + Gbk(" 的整行信息已为您复制！"));
+  if (number.empty()) ShowSelectOneMessage();
+}
+
+void MainWindow::CopyAllMenu_Selected() { program_.services.clipboard->SetText(ui_.numberBox->Text()); }
+
+void MainWindow::PasteMenu_Selected() { ui_.numberBox->AppendText(program_.services.clipboard->Text()); }
+
+void MainWindow::ClearNumbersMenu_Selected() { ui_.numberBox->SetText(""); }
+
+// Deleting during a query run is refused: the run's workers write the rows it
+// has handed out, and a user who deletes mid-run expects the list to hold
+// still. Rows keep the positions written when they were added.
+void MainWindow::DeleteRowMenu_Selected() {
+  if (RefusedDuringQueryRun()) return;
+  if (SelectedNumber().empty()) {
+    ShowSelectOneMessage();
+    return;
+  }
+  ui_.resultList->Table().RemoveRows({ui_.resultList->RowId(ui_.resultList->FirstSelectedRow())});
+  ui_.resultList->Model().RefreshNow();
+}
+
+void MainWindow::DeleteSelectedMenu_Selected() {
+  if (RefusedDuringQueryRun()) return;
+  if (SelectedNumber().empty()) {
+    ShowSelectOneMessage();
+    return;
+  }
+  ui_.resultList->Table().RemoveRows(ui_.resultList->SelectedIds());
+  ui_.resultList->Model().RefreshNow();
+}
+
+void MainWindow::RemarkMenu_Selected() {
+  if (SelectedNumber().empty()) {
+    ShowSelectOneMessage();
+    return;
+  }
+  const TextTable::RowId row = ui_.resultList->RowId(ui_.resultList->FirstSelectedRow());
+  WindowSlot remark([this, row] {
+    return std::make_unique<RemarkWindow>(ResultTable(), row, program_.services.messages, this);
+  });
+  remark.Load(WindowSlot::Mode::Modal);
+}
+
+void MainWindow::ThreadCountBox_LostFocus() {
+  if (TextToInteger(ui_.threadCountBox->Text()) <= 0) ui_.threadCountBox->SetText("2");
+}
+
+void MainWindow::ResultList_DoubleClicked() { ShowTrackingDetails(); }
+
+// The lookup's request runs on a thread of its own; meanwhile the window keeps
+// painting and its timers tick, but takes no input (the input waits until the
+// reply is in), and the mouse shows that it is busy.
+void MainWindow::ShowTrackingDetails() {
+  if (detailLookupGoing_ || !detailLookup_) return;
+  ui_.detailBox->SetText("");
+  const std::string code = ui_.courierCodeBox->Text();
+  const std::string name = ui_.courierNameBox->Text();
+  const std::string number = SelectedNumber();
+
+  struct Outcome {
+    std::mutex mutex;
+    bool done = false;
+    std::optional<std::string> text;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  QEventLoop wait;
+  QPointer<QEventLoop> waitGuard(&wait);
+  UiPoster::Handle poster = Poster();
+  std::thread worker;
+  try {
+    worker = std::thread([lookup = detailLookup_, outcome, poster, waitGuard, code, number, name] {
+      std::optional<std::string> text = lookup(code, number, name);
+      {
+        std::lock_guard lock(outcome->mutex);
+        outcome->text = std::move(text);
+        outcome->done = true;
+      }
+      poster.Post([waitGuard] {
+        if (waitGuard) waitGuard->quit();
+      });
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread, no lookup: nothing is shown
+  }
+  detailLookupGoing_ = true;
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  wait.exec(QEventLoop::ExcludeUserInputEvents);
+  QApplication::restoreOverrideCursor();
+  detailLookupGoing_ = false;
+
+  std::optional<std::string> text;
+  {
+    std::lock_guard lock(outcome->mutex);
+    if (!outcome->done) {
+      // The program is ending: the request finishes on its own and writes nowhere.
+      worker.detach();
+      return;
+    }
+    text = std::move(outcome->text);
+  }
+  worker.join();
+  if (!text) return;  // the relay's error answers end the lookup silently
+
+  ui_.detailBox->SetText(*text);
+  program_.services.clipboard->SetText(ui_.detailBox->Text());
+  ui_.statusBar->SetPartText(kMessagePartIndex, Gbk("快递单号：") + number + Gbk(" 的物流信息已为您复制！"));
+  WindowSlot detail([this, number] {
+    return std::make_unique<TrackingDetailWindow>(ui_.detailBox->Text(), number, program_.services.clipboard, this);
+  });
+  detail.Load(WindowSlot::Mode::Modal);
+}
+
+}  // namespace zentrova
