@@ -77,8 +77,8 @@ std::optional<std::vector<BoolErrCells>> ScanBoolErrCells(std::string_view file)
 // "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or "HH:MM:SS" as the general reader
 // writes dates and times; a time alone is a time on the day before 1900-01-01
 // that Excel counts from, as Excel gives it.
-std::optional<XlsDateTime> ParseDateTime(const char* text, int type) {
-  XlsDateTime v;
+std::optional<DateTime> ParseDateTime(const char* text, int type) {
+  DateTime v;
   if (text == nullptr) return std::nullopt;
   int n = 0;
   switch (type) {
@@ -275,7 +275,7 @@ XlsReadError XlsWorkbook::ReadSheet(size_t index, XlsSheet& sheet) {
         case FREEXL_CELL_DATE:
         case FREEXL_CELL_DATETIME:
         case FREEXL_CELL_TIME:
-          if (std::optional<XlsDateTime> when = ParseDateTime(value.value.text_value, value.type)) {
+          if (std::optional<DateTime> when = ParseDateTime(value.value.text_value, value.type)) {
             cell.type = XlsCellType::DateTime;
             cell.date_time = *when;
           }

@@ -43,8 +43,8 @@ TEST_F(ForeignWorkbook, ReadsTypedValues) {
   EXPECT_EQ(sheet.Cell(2, 2).type, XlsCellType::Boolean);
   EXPECT_FALSE(sheet.Cell(2, 2).boolean);
   EXPECT_EQ(sheet.Cell(1, 3).type, XlsCellType::DateTime);
-  EXPECT_EQ(sheet.Cell(1, 3).date_time, (XlsDateTime{2016, 8, 6, 9, 5, 7}));
-  EXPECT_EQ(sheet.Cell(4, 3).date_time, (XlsDateTime{2016, 8, 6, 0, 0, 0}));
+  EXPECT_EQ(sheet.Cell(1, 3).date_time, (DateTime{2016, 8, 6, 9, 5, 7}));
+  EXPECT_EQ(sheet.Cell(4, 3).date_time, (DateTime{2016, 8, 6, 0, 0, 0}));
   EXPECT_EQ(sheet.Cell(1, 4).type, XlsCellType::Empty);
   EXPECT_EQ(sheet.Cell(1, 0).type, XlsCellType::Text);
   EXPECT_EQ(sheet.Cell(4, 1).type, XlsCellType::Number);  // a small whole number, stored compactly
