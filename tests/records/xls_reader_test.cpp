@@ -118,6 +118,12 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
   }
   EXPECT_EQ(ReadXlsFirstSheet(dir / "text.xls").error, XlsReadError::kNotWorkbook);
 
+  // A damaged workbook on which FreeXL itself reads or writes outside its
+  // buffers: the program goes on and reports the file as unreadable.
+  XlsSheetResult overflow = ReadXlsFirstSheet(DataFile("freexl_overflow.xls"));
+  EXPECT_EQ(overflow.error, XlsReadError::kDamaged);
+  EXPECT_FALSE(overflow.message.empty());
+
   XlsSheetResult missing = ReadXlsFirstSheet(dir / "missing.xls");
   EXPECT_EQ(missing.error, XlsReadError::kMissing);
   EXPECT_EQ(ReadXlsFirstSheet(dir.path()).error, XlsReadError::kMissing);  // a folder
