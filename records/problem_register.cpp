@@ -1,0 +1,190 @@
+#include "records/problem_register.h"
+
+#include <system_error>
+
+#include "engine/register_lookup.h"
+#include "foundation/file_io.h"
+#include "foundation/text.h"
+
+namespace zentrova {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kCrLfCrLf = "\r\n\r\n";
+// "：" (full-width colon) that follows the number's marker.
+constexpr std::string_view kColon = "\xA3\xBA";
+
+// The text between the first `start` and the next `end` after it; empty when
+// either is missing.
+std::string TextBetween(std::string_view text, std::string_view start, std::string_view end) {
+  const int i = FindText(text, start);
+  if (i == -1) return {};
+  const int from = i + static_cast<int>(start.size());
+  const int j = FindText(text, end, from);
+  if (j == -1 || j - from <= 0) return {};
+  return std::string(text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(j - from)));
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+std::string CollapseBlankLines(std::string text) {
+  while (FindText(text, kCrLfCrLf) != -1) text = ReplaceText(text, kCrLfCrLf, kCrLf);
+  return text;
+}
+
+std::vector<std::string> SplitRegisterLines(std::string_view text) { return SplitText(text, kCrLf); }
+
+ProblemRegister::ProblemRegister(std::filesystem::path programFolder)
+    : folder_(std::move(programFolder)) {}
+
+std::filesystem::path ProblemRegister::FilePath() const { return folder_ / kRegisterFileName; }
+
+bool ProblemRegister::Load(std::string* error) {
+  const std::filesystem::path path = FilePath();
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    savingEnabled_ = false;
+    if (error) *error = "cannot inspect " + path.string() + ": " + ec.message();
+    return false;
+  }
+  RegisterOutcome ignored;
+  if (!std::filesystem::exists(status)) {
+    savingEnabled_ = true;
+    text_.clear();
+    // The register box starts from the file; a missing file becomes an empty one.
+    std::string writeError;
+    if (!WriteWholeFile(path, "", &writeError)) {
+      if (error) *error = writeError;
+      return false;
+    }
+    if (listener_) listener_(text_);
+    return true;
+  }
+  std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) {
+    savingEnabled_ = false;
+    text_.clear();
+    if (error) *error = "cannot read " + path.string();
+    if (listener_) listener_(text_);
+    return false;
+  }
+  savingEnabled_ = true;
+  // A text ends at its first zero byte.
+  std::string text = bytes->substr(0, bytes->find('\0'));
+  const bool same = text.size() == bytes->size();
+  text_ = std::move(text);
+  bool ok = true;
+  if (!same) {
+    std::string writeError;
+    ok = WriteWholeFile(path, text_, &writeError);
+    if (!ok && error) *error = writeError;
+  }
+  if (listener_) listener_(text_);
+  return ok;
+}
+
+void ProblemRegister::SetChangeListener(std::function<void(const std::string&)> listener) {
+  listener_ = std::move(listener);
+}
+
+void ProblemRegister::Change(std::string text, RegisterOutcome& outcome) {
+  if (text == text_) return;
+  text_ = std::move(text);
+  if (savingEnabled_ && !WriteWholeFile(FilePath(), text_)) outcome.saveFailed = true;
+  if (listener_) listener_(text_);
+}
+
+RegisterOutcome ProblemRegister::SetText(std::string text) {
+  RegisterOutcome outcome;
+  Change(std::move(text), outcome);
+  return outcome;
+}
+
+void ProblemRegister::AddOne(std::string_view number, std::string_view reason,
+                             std::string_view date, RegisterOutcome& outcome) {
+  if (IsNumberRegistered(text_, number)) {
+    outcome.messages.push_back(DuplicateMessage(number));
+    return;
+  }
+  Change(text_ + BuildRegisterLine(number, date, reason), outcome);
+}
+
+RegisterOutcome ProblemRegister::Add(std::string_view numbersText, std::string_view reason,
+                                     std::string_view date) {
+  RegisterOutcome outcome;
+  for (const std::string& number : SplitRegisterLines(numbersText)) AddOne(number, reason, date, outcome);
+  return outcome;
+}
+
+RegisterOutcome ProblemRegister::AddEntries(const std::vector<RegisterEntryInput>& entries,
+                                            std::string_view date) {
+  RegisterOutcome outcome;
+  for (const RegisterEntryInput& entry : entries) AddOne(entry.number, entry.reason, date, outcome);
+  return outcome;
+}
+
+void ProblemRegister::DeleteOne(std::string_view number, RegisterOutcome& outcome) {
+  const std::string marker = RegisterNumberMarker(number);
+  if (FindText(text_, marker) == -1) {
+    outcome.messages.push_back(NotFoundMessage(number));
+    return;
+  }
+  // Rebuild the entry from its markers, so an entry is removed whole wherever
+  // it stands, even when a hand edit or an earlier delete joined lines.
+  const std::string percent = "%" + std::string(number) + "%";
+  const std::string markerColon = marker + std::string(kColon);
+  const std::string date = TextBetween(text_, percent, markerColon);
+  const std::string reason = TextBetween(text_, markerColon, marker);
+  const std::string entry = percent + date + markerColon + reason + marker;
+  Change(ReplaceText(text_, entry, ""), outcome);
+  Change(CollapseBlankLines(text_), outcome);
+  std::string text = text_;
+  while (StartsWith(text, kCrLf) && EndsWith(text, kCrLf)) {
+    text.erase(0, kCrLf.size());
+    Change(text, outcome);
+    if (EndsWith(text, kCrLf)) text.erase(text.size() - kCrLf.size());
+    Change(text, outcome);
+  }
+}
+
+RegisterOutcome ProblemRegister::Delete(std::string_view numbersText) {
+  RegisterOutcome outcome;
+  for (const std::string& number : SplitRegisterLines(numbersText)) DeleteOne(number, outcome);
+  return outcome;
+}
+
+RegisterOutcome ProblemRegister::DeleteAll() {
+  RegisterOutcome outcome;
+  Change(std::string(), outcome);
+  return outcome;
+}
+
+bool ProblemRegister::IsRegistered(std::string_view number) const {
+  return IsNumberRegistered(text_, number);
+}
+
+std::string ProblemRegister::Reason(std::string_view number) const {
+  return RegisterReason(text_, number);
+}
+
+std::string ProblemRegister::DuplicateMessage(std::string_view number) {
+  // "已经添加 " n "，请删除后再试！"
+  return "\xD2\xD1\xBE\xAD\xCC\xED\xBC\xD3 " + std::string(number) +
+         "\xA3\xAC\xC7\xEB\xC9\xBE\xB3\xFD\xBA\xF3\xD4\xD9\xCA\xD4\xA3\xA1";
+}
+
+std::string ProblemRegister::NotFoundMessage(std::string_view number) {
+  // "未找到 " n " 此单号！"
+  return "\xCE\xB4\xD5\xD2\xB5\xBD " + std::string(number) + " \xB4\xCB\xB5\xA5\xBA\xC5\xA3\xA1";
+}
+
+}  // namespace zentrova

@@ -1,0 +1,257 @@
+#include "relay_sim.h"
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "replies.h"
+
+namespace zentrova::relaysim {
+
+std::string StatisticsJson(const Statistics& s) {
+  nlohmann::ordered_json j;
+  j["requests"] = s.requests;
+  j["faults"] = s.faults;
+  j["refused_signatures"] = s.refused_signatures;
+  j["in_flight"] = s.in_flight;
+  j["peak_in_flight"] = s.peak_in_flight;
+  j["numbers"] = s.numbers;
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+struct Server::Impl {
+  Options options;
+  httplib::Server http;
+  std::thread thread;
+  int bound_port = 0;
+  std::atomic<bool> listen_ended{false};
+
+  mutable std::mutex mutex;  // guards everything below
+  std::condition_variable wake;
+  bool stopping = false;
+  Statistics stats;
+  std::set<std::string> pushed;
+  std::mt19937_64 rng{std::random_device{}()};
+
+  explicit Impl(Options o) : options(std::move(o)) {}
+
+  std::time_t Now() const { return options.clock ? options.clock() : std::time(nullptr); }
+
+  // Waits for `ms` or until the server stops; false when it stopped.
+  bool Wait(int ms) {
+    std::unique_lock lock(mutex);
+    return !wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+  }
+
+  int DrawLatency() {
+    std::lock_guard lock(mutex);
+    int ms = options.latency_ms;
+    if (options.jitter_ms > 0) {
+      ms += static_cast<int>(std::uniform_int_distribution<int>(-options.jitter_ms, options.jitter_ms)(rng));
+    }
+    return ms < 0 ? 0 : ms;
+  }
+
+  Fault DrawFault() {
+    std::lock_guard lock(mutex);
+    if (options.fault_rate <= 0 || std::uniform_real_distribution<double>(0, 1)(rng) >= options.fault_rate) {
+      return Fault::None;
+    }
+    static constexpr Fault kinds[] = {Fault::Drop, Fault::Http500, Fault::Stall};
+    return kinds[std::uniform_int_distribution<int>(0, 2)(rng)];
+  }
+
+  void Count(const std::string& what) {
+    std::lock_guard lock(mutex);
+    ++stats.requests[what];
+  }
+
+  void HandleTable(httplib::Response& res) {
+    Count("table");
+    res.set_content(CourierTableText(), "text/plain; charset=utf-8");
+  }
+
+  void HandleRelay(const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard lock(mutex);
+      stats.peak_in_flight = std::max(stats.peak_in_flight, ++stats.in_flight);
+    }
+    struct CountOut {
+      Impl* self;
+      ~CountOut() {
+        std::lock_guard lock(self->mutex);
+        --self->stats.in_flight;
+      }
+    } count_out{this};
+
+    const nlohmann::json request = nlohmann::json::parse(req.body, nullptr, false);
+    std::string action = "other";
+    std::vector<std::string> numbers;
+    if (request.is_object()) {
+      if (auto a = request.find("action"); a != request.end() && a->is_string()) action = a->get<std::string>();
+      if (auto n = request.find("no"); n != request.end()) {
+        if (n->is_string()) numbers.push_back(n->get<std::string>());
+        if (n->is_array()) {
+          for (const auto& e : *n) {
+            if (e.is_string()) numbers.push_back(e.get<std::string>());
+          }
+        }
+      }
+    }
+    if (action != "search" && action != "push" && action != "pushmany") action = "other";
+    {
+      std::lock_guard lock(mutex);
+      ++stats.requests[action];
+      stats.numbers.insert(stats.numbers.end(), numbers.begin(), numbers.end());
+    }
+
+    Fault fault = numbers.size() == 1 ? FaultAskedBy(numbers.front()) : Fault::None;
+    if (fault == Fault::None) fault = DrawFault();
+    if (!Wait(DrawLatency())) return Drop(res);
+    switch (fault) {
+      case Fault::None:
+        break;
+      case Fault::Http500:
+        NoteFault("http500");
+        res.status = 500;
+        res.set_content("Internal Server Error", "text/plain");
+        return;
+      case Fault::Drop:
+        NoteFault("drop");
+        return Drop(res);
+      case Fault::Stall:
+        NoteFault("stall");
+        Wait(options.stall_ms);
+        return Drop(res);
+    }
+    res.set_content(Answer(req.body, request, action, numbers), "text/html; charset=utf-8");
+  }
+
+  void NoteFault(const char* what) {
+    std::lock_guard lock(mutex);
+    ++stats.faults[what];
+  }
+
+  // The connection ends after the status line and headers, before the body the headers announce.
+  static void Drop(httplib::Response& res) {
+    res.set_content_provider(
+        64, "text/html", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+  }
+
+  std::string Answer(const std::string& body, const nlohmann::json& request, const std::string& action,
+                     const std::vector<std::string>& numbers) {
+    const auto signed_body = SplitSignedBody(body);
+    if (!signed_body || !SignatureMatches(signed_body->data, options.key, signed_body->signature)) {
+      std::lock_guard lock(mutex);
+      ++stats.refused_signatures;
+      return ErrorKeyReply();
+    }
+    std::string code;
+    if (request.is_object()) {
+      if (auto c = request.find("code"); c != request.end() && c->is_string()) code = c->get<std::string>();
+    }
+    if (!request.is_object() || code.empty()) return MissingCodeReply();
+
+    if (action == "search" || action == "push") {
+      const auto n = request.find("no");
+      if (n == request.end() || !n->is_string() || numbers.front().empty()) return MissingCodeReply();
+      const std::string& number = numbers.front();
+      std::lock_guard lock(mutex);
+      if (action == "push") return pushed.insert(number).second ? PushTakenReply() : AlreadyPushedReply();
+      if (options.require_push && !pushed.count(number)) return NotPushedReply();
+      return SearchReply(code, number, Now());
+    }
+    if (action == "pushmany") {
+      const auto n = request.find("no");
+      if (n == request.end() || !n->is_array() || n->empty()) return MissingCodeReply();
+      if (n->size() > 100) return TooManyNumbersReply();
+      std::vector<std::string> empty, already;
+      std::lock_guard lock(mutex);
+      for (const auto& e : *n) {
+        if (!e.is_string() || e.get<std::string>().empty()) empty.push_back(e.is_string() ? "" : e.dump());
+        else if (pushed.count(e.get<std::string>())) already.push_back(e.get<std::string>());
+      }
+      if (!empty.empty()) return PushManyRefusedReply("单号为空", empty);
+      if (!already.empty()) return PushManyRefusedReply("单号已推送", already);
+      for (const auto& number : numbers) pushed.insert(number);
+      return PushManyTakenReply(numbers.size());
+    }
+    return "{\"Success\":false,\"Reason\":\"" + EscapeJsonAscii("未知操作") + "\"}";
+  }
+};
+
+Server::Server(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+Server::~Server() { Stop(); }
+
+std::optional<int> Server::Start(int port) {
+  Impl& m = *impl_;
+  if (m.thread.joinable() || !IsValidAccessKey(m.options.key)) return std::nullopt;
+  const int threads = m.options.threads > 0 ? m.options.threads : 1;
+  m.http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  m.http.set_keep_alive_timeout(1);
+  m.http.set_payload_max_length(1 << 20);
+  m.http.Get(kTablePath, [&m](const httplib::Request&, httplib::Response& res) { m.HandleTable(res); });
+  m.http.Post(kRelayPath, [&m](const httplib::Request& req, httplib::Response& res) { m.HandleRelay(req, res); });
+  m.http.Get(kStatsPath, [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(StatisticsJson(Stats()), "application/json");
+  });
+  m.http.Post(kStatsResetPath, [this](const httplib::Request&, httplib::Response& res) {
+    ResetStats();
+    res.set_content("{}", "application/json");
+  });
+
+  if (port == 0) {
+    const int bound = m.http.bind_to_any_port("127.0.0.1");
+    if (bound <= 0) return std::nullopt;
+    m.bound_port = bound;
+  } else {
+    if (!m.http.bind_to_port("127.0.0.1", port)) return std::nullopt;
+    m.bound_port = port;
+  }
+  m.thread = std::thread([&m] {
+    m.http.listen_after_bind();
+    m.listen_ended = true;
+  });
+  // stop() only acts on a running server; wait until it is, so that Stop() never misses it.
+  while (!m.http.is_running() && !m.listen_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return m.bound_port;
+}
+
+void Server::Stop() {
+  Impl& m = *impl_;
+  {
+    std::lock_guard lock(m.mutex);
+    m.stopping = true;
+  }
+  m.wake.notify_all();
+  if (m.thread.joinable()) {
+    m.http.stop();
+    m.thread.join();
+  }
+}
+
+int Server::port() const { return impl_->bound_port; }
+
+Statistics Server::Stats() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->stats;
+}
+
+void Server::ResetStats() {
+  std::lock_guard lock(impl_->mutex);
+  const std::int64_t in_flight = impl_->stats.in_flight;
+  impl_->stats = Statistics{};
+  impl_->stats.in_flight = in_flight;
+  impl_->stats.peak_in_flight = in_flight;
+}
+
+}  // namespace zentrova::relaysim
