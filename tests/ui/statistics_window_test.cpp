@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QWindow>
@@ -21,6 +22,16 @@ namespace zentrova {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Counts the moves that reach a window from outside the program.
+class SpontaneousMoves : public QObject {
+ public:
+  int seen = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Move && event->spontaneous()) ++seen;
+    return false;
+  }
+};
 
 class StatisticsWindowTest : public ::testing::Test {
  protected:
@@ -240,8 +251,12 @@ TEST_F(StatisticsWindowTest, DocksBesideTheMainWindowAndStaysThere) {
   EXPECT_EQ(w->pos(), QPoint(600, 184));
 
   // A move that does not come from the program is undone.
+  SpontaneousMoves moves;
+  w->installEventFilter(&moves);
   w->windowHandle()->setFramePosition(QPoint(10, 10));
-  QTRY_COMPARE(w->pos(), QPoint(600, 184));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return moves.seen > 0; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->pos() == QPoint(600, 184); }, 5000));
+  EXPECT_EQ(w->pos(), QPoint(600, 184));
   slot.Unload();
 }
 
