@@ -1,0 +1,84 @@
+// Recording fakes of the UI services for window tests.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "ui/controls/services.h"
+
+namespace zentrova::fakes {
+
+struct ShownMessage {
+  std::string text;
+  std::string title;
+  MessageButtons buttons;
+  MessageIcon icon;
+};
+
+class FakeMessageBoxes : public MessageBoxService {
+ public:
+  MessageAnswer Show(QWidget* parent, const std::string& text, const std::optional<std::string>& title,
+                     MessageButtons buttons, MessageIcon icon) override;
+  std::vector<ShownMessage> shown;
+  std::deque<MessageAnswer> answers;  // taken in order; Ok when none is left
+};
+
+class FakeFileDialogs : public FileDialogService {
+ public:
+  std::optional<std::filesystem::path> AskOpenFile(QWidget*, const FileDialogRequest& request) override;
+  std::optional<std::filesystem::path> AskSaveFile(QWidget*, const FileDialogRequest& request) override;
+  std::vector<FileDialogRequest> openRequests, saveRequests;
+  std::deque<std::optional<std::filesystem::path>> answers;  // nullopt (cancel) when none is left
+};
+
+class FakeClipboard : public ClipboardService {
+ public:
+  std::string Text() override { return text; }
+  void SetText(const std::string& value) override {
+    text = value;
+    ++writes;
+  }
+  std::string text;
+  int writes = 0;
+};
+
+class FakeOpener : public OpenerService {
+ public:
+  bool OpenFile(const std::filesystem::path& path) override {
+    opened.push_back(path);
+    return result;
+  }
+  std::vector<std::filesystem::path> opened;
+  bool result = true;
+};
+
+class FakeClock : public ClockService {
+ public:
+  std::chrono::system_clock::time_point Now() override { return now; }
+  std::uint32_t UptimeMs() override { return uptimeMs; }
+  std::chrono::system_clock::time_point now{};
+  std::uint32_t uptimeMs = 0;
+};
+
+class FakeProcessEnd : public ProcessEndService {
+ public:
+  void Quit() override { ++quits; }
+  void EndNow() override { ++endNows; }
+  int quits = 0;
+  int endNows = 0;
+};
+
+// One set of fakes with typed access, and the UiServices that hand them out.
+struct FakeServices {
+  FakeServices();
+  std::shared_ptr<FakeMessageBoxes> messages;
+  std::shared_ptr<FakeFileDialogs> fileDialogs;
+  std::shared_ptr<FakeClipboard> clipboard;
+  std::shared_ptr<FakeOpener> opener;
+  std::shared_ptr<FakeClock> clock;
+  std::shared_ptr<FakeProcessEnd> processEnd;
+  UiServices Services() const;
+};
+
+}  // namespace zentrova::fakes

@@ -1,0 +1,71 @@
+#include "ui/controls/edit_box.h"
+
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include "ui/controls/gbk_text.h"
+
+namespace zentrova {
+
+namespace {
+// A menu popping up does not take the focus from an edit box on the platform
+// the windows were designed for, so it is not a lost focus here either.
+bool CountsAsLostFocus(const QFocusEvent* event) { return event->reason() != Qt::PopupFocusReason; }
+}  // namespace
+
+EditBox::EditBox(QWidget* parent) : QLineEdit(parent) {
+  // textEdited fires for the user's changes only; program writes raise Changed themselves.
+  connect(this, &QLineEdit::textEdited, this, [this] { emit Changed(); });
+}
+
+std::string EditBox::Text() const { return ToGbk(text()); }
+
+void EditBox::SetText(std::string_view gbk) {
+  setText(FromGbk(gbk));
+  emit Changed();
+}
+
+void EditBox::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  if (CountsAsLostFocus(event)) emit FocusLost();
+}
+
+MultiLineEditBox::MultiLineEditBox(QWidget* parent) : QPlainTextEdit(parent) {
+  connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    if (!programWrite_) emit Changed();
+  });
+}
+
+std::string MultiLineEditBox::Text() const { return ToGbk(toPlainText()); }
+
+void MultiLineEditBox::SetText(std::string_view gbk) {
+  programWrite_ = true;
+  setPlainText(FromGbk(gbk));
+  programWrite_ = false;
+  emit Changed();
+}
+
+void MultiLineEditBox::AppendText(std::string_view gbk) {
+  programWrite_ = true;
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(FromGbk(gbk));
+  setTextCursor(cursor);
+  ensureCursorVisible();
+  programWrite_ = false;
+  emit Changed();
+}
+
+void MultiLineEditBox::focusOutEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusOutEvent(event);
+  if (CountsAsLostFocus(event)) emit FocusLost();
+}
+
+void MultiLineEditBox::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) emit RightMouseDown(event->position().toPoint());
+  QPlainTextEdit::mousePressEvent(event);
+}
+
+}  // namespace zentrova

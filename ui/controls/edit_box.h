@@ -1,0 +1,56 @@
+// Edit boxes with the events the windows rely on: the changed event runs for
+// every change a user makes and exactly once for every text the program writes
+// (also when that text equals the old one), and a lost-focus event.
+// Texts in and out are GBK; a multi-line box keeps CR LF line ends.
+#pragma once
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <string>
+#include <string_view>
+
+namespace zentrova {
+
+class EditBox : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit EditBox(QWidget* parent = nullptr);
+
+  std::string Text() const;
+  // Writes the text and runs the changed event once.
+  void SetText(std::string_view gbk);
+
+ signals:
+  void Changed();
+  void FocusLost();
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
+};
+
+class MultiLineEditBox : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit MultiLineEditBox(QWidget* parent = nullptr);
+
+  std::string Text() const;  // CR LF line ends
+  void SetText(std::string_view gbk);
+  // Puts the text after the last character, moves the caret to the end and
+  // scrolls it into view; runs the changed event once.
+  void AppendText(std::string_view gbk);
+
+ signals:
+  void Changed();
+  void FocusLost();
+  // The right button went down over the box (before any menu of its own).
+  void RightMouseDown(QPoint position);
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  bool programWrite_ = false;
+};
+
+}  // namespace zentrova

@@ -1,0 +1,124 @@
+#include "ui/controls/services.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+#include <QUrl>
+#include <cstdlib>
+
+#include "ui/controls/gbk_text.h"
+
+namespace zentrova {
+
+std::string MessageBoxService::DefaultTitle() { return Gbk("信息："); }
+
+QString QtFileFilter(const std::string& filter) {
+  QStringList parts = FromGbk(filter).split(QLatin1Char('|'));
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    entries << QStringLiteral("%1 (%2)").arg(parts[i], patterns.trimmed());
+  }
+  return entries.join(QStringLiteral(";;"));
+}
+
+namespace {
+
+QString PathToQt(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+std::filesystem::path PathFromQt(const QString& path) { return std::filesystem::path(path.toStdString()); }
+
+class QtMessageBoxes : public MessageBoxService {
+ public:
+  MessageAnswer Show(QWidget* parent, const std::string& text, const std::optional<std::string>& title,
+                     MessageButtons buttons, MessageIcon icon) override {
+    QMessageBox box(parent);
+    box.setWindowTitle(FromGbk(title.value_or(DefaultTitle())));
+    box.setText(FromGbk(text));
+    switch (icon) {
+      case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+      case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
+      case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+      case MessageIcon::Error: box.setIcon(QMessageBox::Critical); break;
+      case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    switch (buttons) {
+      case MessageButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+      case MessageButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+      case MessageButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+      case MessageButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+      case MessageButtons::RetryCancel: box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel); break;
+    }
+    switch (box.exec()) {
+      case QMessageBox::Ok: return MessageAnswer::Ok;
+      case QMessageBox::Yes: return MessageAnswer::Yes;
+      case QMessageBox::No: return MessageAnswer::No;
+      case QMessageBox::Retry: return MessageAnswer::Retry;
+      default: return MessageAnswer::Cancel;
+    }
+  }
+};
+
+class QtFileDialogs : public FileDialogService {
+ public:
+  std::optional<std::filesystem::path> AskOpenFile(QWidget* parent, const FileDialogRequest& request) override {
+    return Ask(parent, request, QFileDialog::AcceptOpen);
+  }
+  std::optional<std::filesystem::path> AskSaveFile(QWidget* parent, const FileDialogRequest& request) override {
+    return Ask(parent, request, QFileDialog::AcceptSave);
+  }
+
+ private:
+  static std::optional<std::filesystem::path> Ask(QWidget* parent, const FileDialogRequest& request,
+                                                  QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(parent, FromGbk(request.title), PathToQt(request.initialPath), QtFileFilter(request.filter));
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (!request.defaultSuffix.empty()) dialog.setDefaultSuffix(FromGbk(request.defaultSuffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return PathFromQt(dialog.selectedFiles().front());
+  }
+};
+
+class QtClipboard : public ClipboardService {
+ public:
+  std::string Text() override { return ToGbk(QGuiApplication::clipboard()->text()); }
+  void SetText(const std::string& text) override { QGuiApplication::clipboard()->setText(FromGbk(text)); }
+};
+
+class QtOpener : public OpenerService {
+ public:
+  bool OpenFile(const std::filesystem::path& path) override {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(PathToQt(path)));
+  }
+};
+
+class SystemClock : public ClockService {
+ public:
+  std::chrono::system_clock::time_point Now() override { return std::chrono::system_clock::now(); }
+  std::uint32_t UptimeMs() override {
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+  }
+};
+
+class QtProcessEnd : public ProcessEndService {
+ public:
+  void Quit() override { QCoreApplication::quit(); }
+  void EndNow() override { std::_Exit(0); }
+};
+
+}  // namespace
+
+UiServices MakeQtServices() {
+  return UiServices{std::make_shared<QtMessageBoxes>(), std::make_shared<QtFileDialogs>(),
+                    std::make_shared<QtClipboard>(),   std::make_shared<QtOpener>(),
+                    std::make_shared<SystemClock>(),   std::make_shared<QtProcessEnd>()};
+}
+
+}  // namespace zentrova

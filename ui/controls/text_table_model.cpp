@@ -1,0 +1,122 @@
+#include "ui/controls/text_table_model.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "ui/controls/gbk_text.h"
+
+namespace zentrova {
+
+// Shared between the table's callback (any thread) and the model (UI thread).
+// The model clears `model` under the lock before it dies, so a worker never
+// posts to a model that is gone.
+struct TextTableModel::Bridge {
+  std::mutex mutex;
+  TextTableModel* model = nullptr;
+  bool pending = false;
+};
+
+TextTableModel::TextTableModel(std::shared_ptr<TextTable> table, QObject* parent)
+    : QAbstractTableModel(parent), table_(std::move(table)), bridge_(std::make_shared<Bridge>()) {
+  bridge_->model = this;
+  refreshTimer_.setSingleShot(true);
+  connect(&refreshTimer_, &QTimer::timeout, this, &TextTableModel::Refresh);
+  table_->SetChangeCallback([bridge = bridge_] {
+    std::lock_guard lock(bridge->mutex);
+    if (!bridge->model || bridge->pending) return;
+    bridge->pending = true;
+    TextTableModel* model = bridge->model;
+    QMetaObject::invokeMethod(model, [model] { model->ScheduleRefresh(); }, Qt::QueuedConnection);
+  });
+  table_->TakeChanges();
+  for (auto& title : table_->ColumnTitles()) titles_.push_back(FromGbk(title));
+  columns_ = static_cast<int>(titles_.size());
+  size_t count = table_->RowCount();
+  ids_.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    TextTable::RowId id = table_->IdAt(i);
+    if (id == TextTable::kNoRow) break;
+    ids_.push_back(id);
+  }
+  rows_ = static_cast<int>(ids_.size());
+}
+
+TextTableModel::~TextTableModel() {
+  {
+    std::lock_guard lock(bridge_->mutex);
+    bridge_->model = nullptr;
+  }
+  table_->SetChangeCallback(nullptr);
+}
+
+void TextTableModel::ScheduleRefresh() {
+  if (refreshTimer_.isActive()) return;
+  qint64 since = sinceRefresh_.isValid() ? sinceRefresh_.elapsed() : kRefreshIntervalMs;
+  refreshTimer_.start(static_cast<int>(std::max<qint64>(0, kRefreshIntervalMs - since)));
+}
+
+void TextTableModel::RefreshNow() {
+  refreshTimer_.stop();
+  Refresh();
+}
+
+void TextTableModel::Refresh() {
+  {
+    std::lock_guard lock(bridge_->mutex);
+    bridge_->pending = false;
+  }
+  sinceRefresh_.start();
+  TableChanges changes = table_->TakeChanges();
+  if (changes.structure) {
+    beginResetModel();
+    titles_.clear();
+    for (auto& title : table_->ColumnTitles()) titles_.push_back(FromGbk(title));
+    columns_ = static_cast<int>(titles_.size());
+    // Ids are read one by one; a worker may delete rows meanwhile, which only
+    // marks the structure dirty again for the next refresh.
+    ids_.clear();
+    size_t count = table_->RowCount();
+    ids_.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      TextTable::RowId id = table_->IdAt(i);
+      if (id == TextTable::kNoRow) break;
+      ids_.push_back(id);
+    }
+    rows_ = static_cast<int>(ids_.size());
+    endResetModel();
+    return;
+  }
+  if (changes.firstRow <= changes.lastRow && rows_ > 0 && columns_ > 0) {
+    int first = static_cast<int>(std::min<size_t>(changes.firstRow, rows_ - 1));
+    int last = static_cast<int>(std::min<size_t>(changes.lastRow, rows_ - 1));
+    emit dataChanged(index(first, 0), index(last, columns_ - 1), {Qt::DisplayRole});
+  }
+}
+
+TextTable::RowId TextTableModel::AnnouncedId(int row) const {
+  return row >= 0 && row < rows_ ? ids_[static_cast<size_t>(row)] : TextTable::kNoRow;
+}
+
+int TextTableModel::AnnouncedIndex(TextTable::RowId id) const {
+  auto it = std::find(ids_.begin(), ids_.end(), id);
+  return it == ids_.end() ? -1 : static_cast<int>(it - ids_.begin());
+}
+
+int TextTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int TextTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+
+QVariant TextTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rows_) return {};
+  // Read by the id the view announced: a row removed since the last refresh
+  // reads as empty until the refresh that drops it, never as its neighbour.
+  return FromGbk(table_->CellById(ids_[static_cast<size_t>(index.row())], static_cast<size_t>(index.column())));
+}
+
+QVariant TextTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (section < 0 || section >= columns_) return {};
+  return titles_[static_cast<size_t>(section)];
+}
+
+}  // namespace zentrova

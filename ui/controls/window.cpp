@@ -1,0 +1,105 @@
+#include "ui/controls/window.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+
+namespace zentrova {
+
+Window::Window(QWidget* parent) : QWidget(parent, Qt::Window) {
+  // Closing a window unloads it; loading it again builds a new one.
+  setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+  if (CanBeClosed()) {
+    closed_ = true;
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void Window::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (loaded_) NotifyPositionChanged();
+}
+
+void Window::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (loaded_ && event->type() == QEvent::WindowStateChange) NotifyPositionChanged();
+}
+
+void Window::NotifyPositionChanged() {
+  PositionChanged();
+  emit PositionChangedSignal();
+}
+
+WindowSlot::WindowSlot(Factory factory) : factory_(std::move(factory)) {}
+
+WindowSlot::~WindowSlot() { delete window_.data(); }
+
+Window* WindowSlot::Get() const { return window_ && !window_->closed_ ? window_.data() : nullptr; }
+
+Window* WindowSlot::Load(Mode mode) {
+  if (Get()) {
+    Window* loaded = Get();
+    if (loaded->isMinimized()) {
+      loaded->setWindowState(loaded->windowState() & ~Qt::WindowMinimized);
+      loaded->show();
+    } else {
+      loaded->raise();
+      loaded->activateWindow();
+    }
+    return loaded;
+  }
+  if (!factory_) return nullptr;
+  std::unique_ptr<Window> built = factory_();
+  if (!built) return nullptr;
+  Window* window = built.release();
+  window_ = window;
+  if (pendingPlace_) window->move(*pendingPlace_);
+  bool visible = pendingVisible_.value_or(window->visibleAtLoad_);
+  pendingPlace_.reset();
+  pendingVisible_.reset();
+  window->Created();
+  if (!Get()) return nullptr;  // the created event unloaded its own window
+  window->loaded_ = true;
+  window->NotifyPositionChanged();
+  if (!Get()) return nullptr;
+  if (mode == Mode::NotModal) {
+    if (visible) window->show();
+    return window;
+  }
+  QEventLoop loop;
+  QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+  window->setWindowModality(Qt::ApplicationModal);
+  window->show();
+  loop.exec();
+  return nullptr;
+}
+
+void WindowSlot::SetPlace(int left, int top) {
+  if (Window* window = Get()) {
+    window->move(left, top);
+  } else {
+    pendingPlace_ = QPoint(left, top);
+  }
+}
+
+void WindowSlot::SetVisible(bool visible) {
+  if (Window* window = Get()) {
+    window->setVisible(visible);
+  } else {
+    pendingVisible_ = visible;
+  }
+}
+
+void WindowSlot::Unload() {
+  Window* window = Get();
+  if (!window) return;
+  window->closed_ = true;
+  window->hide();
+  window->deleteLater();
+}
+
+}  // namespace zentrova

@@ -1,0 +1,88 @@
+// Top-level windows and their loading.
+// A Window is built (its controls laid out) by its constructor; its Created()
+// runs inside the load, before it is shown. A WindowSlot stands for one window
+// of the program whether or not it is loaded: loading a loaded window makes no
+// second one but restores it when minimised, else brings it to the front; a
+// place or visibility set on the slot before the load applies at the load.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zentrova {
+
+class Window : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Window(QWidget* parent = nullptr);
+
+  bool IsLoaded() const { return loaded_; }
+  // Side windows that the user may not close (the close button does nothing).
+  void SetRefuseClose(bool refuse) { refuseClose_ = refuse; }
+  // Whether a load shows the window (unless the slot was told otherwise).
+  void SetVisibleAtLoad(bool visible) { visibleAtLoad_ = visible; }
+
+ signals:
+  void PositionChangedSignal();
+
+ protected:
+  // The created event; runs inside the load.
+  virtual void Created() {}
+  // The window moved, was minimised or restored; also once right after Created().
+  virtual void PositionChanged() {}
+  // Asked before the window closes; false keeps it open.
+  virtual bool CanBeClosed() { return !refuseClose_; }
+
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  friend class WindowSlot;
+  void NotifyPositionChanged();
+
+  bool loaded_ = false;
+  bool closed_ = false;
+  bool refuseClose_ = false;
+  bool visibleAtLoad_ = true;
+};
+
+class WindowSlot {
+ public:
+  using Factory = std::function<std::unique_ptr<Window>()>;
+  enum class Mode { NotModal, Modal };
+
+  explicit WindowSlot(Factory factory = {});
+  ~WindowSlot();  // destroys a window still loaded
+  WindowSlot(const WindowSlot&) = delete;
+  WindowSlot& operator=(const WindowSlot&) = delete;
+
+  void SetFactory(Factory factory) { factory_ = std::move(factory); }
+
+  // Loads the window (or restores / raises the loaded one) and returns it.
+  // Modal: returns when the window has closed (then nullptr) and blocks input
+  // to the other windows meanwhile.
+  Window* Load(Mode mode = Mode::NotModal);
+  bool IsLoaded() const { return Get() != nullptr; }
+  Window* Get() const;  // nullptr when not loaded (or closed and on its way out)
+  template <class W>
+  W* As() const { return qobject_cast<W*>(Get()); }
+
+  // The outer place (screen pixels); a window not yet loaded opens there.
+  void SetPlace(int left, int top);
+  // Shows or hides the loaded window; before the load, decides whether the load shows it.
+  void SetVisible(bool visible);
+  // Unloads the window without asking CanBeClosed (safe from its own handlers).
+  void Unload();
+
+ private:
+  Factory factory_;
+  QPointer<Window> window_;
+  std::optional<QPoint> pendingPlace_;
+  std::optional<bool> pendingVisible_;
+};
+
+}  // namespace zentrova
