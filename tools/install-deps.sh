@@ -4,6 +4,7 @@
 # package lists only when something has to be installed.
 #   tools/install-deps.sh          build + test dependencies
 #   tools/install-deps.sh --gui    also what the screenshot tools need (Xvfb, CJK fonts)
+#   tools/install-deps.sh --fixtures  also what tools/xls-fixtures needs to remake the .xls fixtures
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,9 @@ packages=(
 )
 if [[ "${1:-}" == "--gui" ]]; then
   packages+=(xvfb xauth fonts-noto-cjk imagemagick)
+fi
+if [[ "${1:-}" == "--fixtures" ]]; then
+  packages+=(python3-xlwt python3-xlrd)
 fi
 
 missing=()

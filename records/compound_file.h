@@ -1,0 +1,23 @@
+// The compound-file container (OLE2 / CFB, version 3, 512-byte sectors) that
+// holds an Excel 97-2003 workbook stream.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zentrova {
+
+// A container with a single stream named `stream_name` (ASCII) holding
+// `stream`. Streams under 4096 bytes are padded with zero bytes to 4096 so the
+// file needs no mini stream. The bytes depend only on the input (no times);
+// sector tables grow into extra (DIFAT) sectors when the stream needs them.
+std::string BuildCompoundFile(std::string_view stream_name, std::string_view stream);
+
+// The bytes of the first stream named `stream_name` (ASCII, case-sensitive),
+// or nullopt when `file` is not a readable compound file or holds no such
+// stream. Every offset and chain is checked against the file's size, so a
+// damaged or hostile file gives nullopt, never a read outside it.
+std::optional<std::string> ReadCompoundStream(std::string_view file, std::string_view stream_name);
+
+}  // namespace zentrova

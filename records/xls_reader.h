@@ -1,0 +1,84 @@
+// Reads Excel 97-2003 workbooks (.xls, BIFF5 and BIFF8): sheet names, a
+// sheet's used range and every cell as a typed value. Texts come back as GBK.
+// A file that is missing, is not a workbook or is damaged gives a failure,
+// never a crash.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/xls_cell.h"
+
+namespace zentrova {
+
+enum class XlsReadError {
+  kNone,
+  kMissing,      // no such file, or it cannot be read
+  kNotWorkbook,  // not an Excel 97-2003 workbook
+  kDamaged,      // a workbook whose contents cannot be read
+  kNoSuchSheet,
+};
+
+struct XlsSheet {
+  std::string name;         // GBK
+  size_t row_count = 0;     // used rows, row 1 included
+  size_t column_count = 0;  // used columns
+  // rows[0] is row 1 (the titles). A row holds its cells up to its last
+  // non-empty one; Cell() reads every place in the used range.
+  std::vector<std::vector<XlsCell>> rows;
+
+  const XlsCell& Cell(size_t row, size_t column) const;  // 0-based; empty outside the data
+  std::string CellText(size_t row, size_t column) const;  // XlsCellToText of Cell()
+  std::vector<std::string> Titles() const;                // row-1 texts, one per used column
+  // 0-based column whose row-1 text equals `title`, ASCII letters compared
+  // without case; -1 when none does.
+  int FindColumn(std::string_view title) const;
+};
+
+class XlsWorkbook {
+ public:
+  // Opens the workbook; check ok() before anything else.
+  static XlsWorkbook Open(const std::filesystem::path& path);
+
+  XlsWorkbook(XlsWorkbook&&) noexcept;
+  XlsWorkbook& operator=(XlsWorkbook&&) noexcept;
+  ~XlsWorkbook();
+
+  bool ok() const { return error_ == XlsReadError::kNone; }
+  XlsReadError error() const { return error_; }
+  const std::string& message() const { return message_; }  // ASCII
+
+  const std::vector<std::string>& SheetNames() const { return sheet_names_; }  // GBK, in workbook order
+
+  // Reads the sheet at `index` (0 = the first) or the one named `name` (ASCII
+  // letters compared without case) whole into `sheet`.
+  XlsReadError ReadSheet(size_t index, XlsSheet& sheet);
+  XlsReadError ReadSheet(std::string_view name, XlsSheet& sheet);
+
+ private:
+  struct Handle;
+  XlsWorkbook() = default;
+  XlsReadError Fail(XlsReadError error, std::string message);
+
+  std::filesystem::path path_;
+  std::unique_ptr<Handle> handle_;
+  XlsReadError error_ = XlsReadError::kNone;
+  std::string message_;
+  std::vector<std::string> sheet_names_;
+};
+
+// One sheet of a workbook, opened and closed in the call.
+struct XlsSheetResult {
+  XlsReadError error = XlsReadError::kNone;
+  std::string message;  // ASCII
+  XlsSheet sheet;
+  bool ok() const { return error == XlsReadError::kNone; }
+};
+XlsSheetResult ReadXlsFirstSheet(const std::filesystem::path& path);
+XlsSheetResult ReadXlsSheet(const std::filesystem::path& path, std::string_view name);
+
+}  // namespace zentrova

@@ -1,0 +1,51 @@
+// Writes Excel 97-2003 workbooks (BIFF8 in a compound file) whose cells are
+// all text: named sheets, each a grid of GBK texts with row 1 first. The bytes
+// depend only on the input, so the same sheets always give the same file.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zentrova {
+
+// Limits of the format; a workbook beyond them is refused, not cut.
+constexpr size_t kXlsMaxRows = 65536;      // the title row included
+constexpr size_t kXlsMaxColumns = 256;
+constexpr size_t kXlsMaxCellChars = 32767;  // UTF-16 units
+constexpr size_t kXlsMaxSheetNameChars = 31;
+
+struct XlsSheetData {
+  std::string name;                            // GBK; 1..31 characters, none of : \ / ? * [ ]
+  std::vector<std::vector<std::string>> rows;  // GBK cell texts; rows[0] is row 1; "" = empty cell
+};
+
+enum class XlsWriteError {
+  kNone,
+  kNoSheets,
+  kBadSheetName,   // empty, too long, a forbidden character, or the same name twice
+  kTooManyRows,
+  kTooManyColumns,
+  kCellTooLong,
+  kTooLarge,       // the workbook stream would pass the container's 2 GiB
+  kWriteFailed,    // the file could not be written; any old file is unchanged
+};
+
+struct XlsWriteResult {
+  XlsWriteError error = XlsWriteError::kNone;
+  std::string message;  // says which sheet, row or cell, for a log or a message box (ASCII)
+  bool ok() const { return error == XlsWriteError::kNone; }
+};
+
+// Checks the sheets against the format's limits without building anything.
+XlsWriteResult CheckXlsWorkbook(const std::vector<XlsSheetData>& sheets);
+
+// The workbook's bytes in `bytes`; on a failure `bytes` is left unchanged.
+XlsWriteResult BuildXlsWorkbook(const std::vector<XlsSheetData>& sheets, std::string& bytes);
+
+// Builds the workbook, then writes it beside `path` and renames it into place.
+// A refused workbook never touches `path`; a failed write leaves the old file whole.
+XlsWriteResult WriteXlsWorkbook(const std::filesystem::path& path, const std::vector<XlsSheetData>& sheets);
+
+}  // namespace zentrova

@@ -1,0 +1,132 @@
+#include "records/xls_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/file_io.h"
+#include "records/xls_writer.h"
+#include "xls_test_util.h"
+
+namespace zentrova {
+namespace {
+
+using xls_test::DataFile;
+using xls_test::G;
+using xls_test::TempDir;
+
+// A workbook written by another program (see tools/xls-fixtures): its first
+// sheet is not "Sheet1" and holds every kind of cell.
+class ForeignWorkbook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    XlsSheetResult result = ReadXlsFirstSheet(DataFile("xlwt_typed_cells.xls"));
+    ASSERT_TRUE(result.ok()) << result.message;
+    sheet = std::move(result.sheet);
+  }
+  XlsSheet sheet;
+};
+
+TEST_F(ForeignWorkbook, GivesTheFirstSheetsNameUsedRangeAndTitles) {
+  EXPECT_EQ(sheet.name, G("运单"));
+  EXPECT_EQ(sheet.row_count, 6u);
+  EXPECT_EQ(sheet.column_count, 6u);
+  std::vector<std::string> titles = {G("快递单号"), G("数值"), G("布尔"), G("日期时间"), G("空"), G("备注")};
+  EXPECT_EQ(sheet.Titles(), titles);
+  EXPECT_EQ(sheet.FindColumn(G("备注")), 5);
+  EXPECT_EQ(sheet.FindColumn(G("State")), -1);
+}
+
+TEST_F(ForeignWorkbook, ReadsTypedValues) {
+  EXPECT_EQ(sheet.Cell(1, 1).type, XlsCellType::Number);
+  EXPECT_EQ(sheet.Cell(1, 1).number, 1234567890123.0);
+  EXPECT_EQ(sheet.Cell(1, 2).type, XlsCellType::Boolean);
+  EXPECT_TRUE(sheet.Cell(1, 2).boolean);
+  EXPECT_EQ(sheet.Cell(2, 2).type, XlsCellType::Boolean);
+  EXPECT_FALSE(sheet.Cell(2, 2).boolean);
+  EXPECT_EQ(sheet.Cell(1, 3).type, XlsCellType::DateTime);
+  EXPECT_EQ(sheet.Cell(1, 3).date_time, (XlsDateTime{2016, 8, 6, 9, 5, 7}));
+  EXPECT_EQ(sheet.Cell(4, 3).date_time, (XlsDateTime{2016, 8, 6, 0, 0, 0}));
+  EXPECT_EQ(sheet.Cell(1, 4).type, XlsCellType::Empty);
+  EXPECT_EQ(sheet.Cell(1, 0).type, XlsCellType::Text);
+  EXPECT_EQ(sheet.Cell(4, 1).type, XlsCellType::Number);  // a small whole number, stored compactly
+  EXPECT_EQ(sheet.Cell(4, 1).number, 7.0);
+  EXPECT_EQ(sheet.Cell(5, 2).type, XlsCellType::Empty);   // an error value (#DIV/0!)
+  EXPECT_EQ(sheet.Cell(99, 99).type, XlsCellType::Empty);
+}
+
+TEST_F(ForeignWorkbook, TurnsCellsIntoTheProgramsTexts) {
+  const struct {
+    size_t row, column;
+    const char* utf8;
+  } cases[] = {
+      {1, 0, "1234567890123"},   {1, 1, "1234567890123"},          // 13 digits
+      {2, 0, "123456789012345"}, {2, 1, "1.234567890123e+014"},    // 15 digits: text kept, number in exponent form
+      {3, 1, "12.5"},            {4, 1, "7"},          {5, 1, "0.0001234"},
+      {1, 2, "真"},              {2, 2, "假"},          {5, 2, ""},
+      {1, 3, "2016年8月6日9时5分7秒"}, {2, 3, "2016年8月6日9时5分"},
+      {3, 3, "2016年8月6日9时"},       {4, 3, "2016年8月6日"},
+      {1, 4, ""},                {1, 5, "it's <b>&"},  {2, 5, "第二行"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sheet.CellText(c.row, c.column), G(c.utf8)) << c.row << "," << c.column;
+}
+
+TEST(XlsReader, FindsASheetByNameIgnoringAsciiCase) {
+  XlsWorkbook book = XlsWorkbook::Open(DataFile("xlwt_typed_cells.xls"));
+  ASSERT_TRUE(book.ok()) << book.message();
+  EXPECT_EQ(book.SheetNames(), (std::vector<std::string>{G("运单"), "Sheet1"}));
+  XlsSheet sheet;
+  ASSERT_EQ(book.ReadSheet(std::string_view("sheet1"), sheet), XlsReadError::kNone);
+  EXPECT_EQ(sheet.name, "Sheet1");
+  EXPECT_EQ(sheet.row_count, 2u);
+  EXPECT_EQ(sheet.CellText(1, 0), "JT0001");
+  EXPECT_EQ(sheet.CellText(1, 1), G("退回"));
+  // The first sheet again after the second: each read starts afresh.
+  ASSERT_EQ(book.ReadSheet(size_t{0}, sheet), XlsReadError::kNone);
+  EXPECT_EQ(sheet.CellText(1, 2), G("真"));
+
+  EXPECT_EQ(book.ReadSheet(std::string_view("Sheet9"), sheet), XlsReadError::kNoSuchSheet);
+  EXPECT_EQ(book.ReadSheet(size_t{2}, sheet), XlsReadError::kNoSuchSheet);
+  EXPECT_EQ(ReadXlsSheet(DataFile("xlwt_typed_cells.xls"), "Sheet1").sheet.row_count, 2u);
+}
+
+TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
+  TempDir dir;
+  std::string good;
+  ASSERT_TRUE(BuildXlsWorkbook({{"Sheet1", {{"a", "b"}, {"1", "2"}}}}, good).ok());
+
+  std::string bad_bof = good;
+  bad_bof[512] = 0x7F;  // the workbook stream's first record is no longer a BOF
+  std::string bad_fat = good;
+  for (size_t i = 76; i < 80; ++i) bad_fat[i] = '\x77';  // sector table far outside the file
+
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"text.xls", "快递单号\t备注\r\n123\tabc\r\n"},
+      {"empty.xls", ""},
+      {"truncated.xls", good.substr(0, 1000)},
+      {"header-only.xls", good.substr(0, 512)},
+      {"bad-bof.xls", bad_bof},
+      {"bad-fat.xls", bad_fat},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteWholeFile(dir / c.name, c.bytes));
+    XlsSheetResult result = ReadXlsFirstSheet(dir / c.name);
+    EXPECT_FALSE(result.ok()) << c.name;
+    EXPECT_NE(result.error, XlsReadError::kMissing) << c.name;
+    EXPECT_FALSE(result.message.empty()) << c.name;
+  }
+  EXPECT_EQ(ReadXlsFirstSheet(dir / "text.xls").error, XlsReadError::kNotWorkbook);
+
+  XlsSheetResult missing = ReadXlsFirstSheet(dir / "missing.xls");
+  EXPECT_EQ(missing.error, XlsReadError::kMissing);
+  EXPECT_EQ(ReadXlsFirstSheet(dir.path()).error, XlsReadError::kMissing);  // a folder
+
+  XlsWorkbook book = XlsWorkbook::Open(dir / "missing.xls");
+  XlsSheet sheet;
+  EXPECT_EQ(book.ReadSheet(size_t{0}, sheet), XlsReadError::kMissing);
+  EXPECT_TRUE(book.SheetNames().empty());
+}
+
+}  // namespace
+}  // namespace zentrova

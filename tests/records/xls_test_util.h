@@ -1,0 +1,41 @@
+// Shared bits of the xls tests: a temporary folder and text helpers.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "foundation/gbk.h"
+
+namespace zentrova::xls_test {
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zentrova-xls-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// GBK text from UTF-8 source text, so the tests read as they mean.
+inline std::string G(std::string_view utf8) { return Utf8ToGbk(utf8); }
+
+inline std::filesystem::path DataFile(std::string_view name) {
+  return std::filesystem::path(ZENTROVA_TEST_DATA_DIR) / name;
+}
+
+}  // namespace zentrova::xls_test

@@ -1,0 +1,116 @@
+// xls-tool: looks into and writes Excel 97-2003 workbooks from the command line.
+//   xls-tool dump FILE           every sheet: a line "sheet NAME", then one line per
+//                                row, its cells as texts joined by TAB
+//   xls-tool write OUT SHEET     one sheet named SHEET from TSV on standard input
+// Texts are UTF-8. Within a cell, TAB, LF, CR and backslash are written \t, \n,
+// \r and \\ (dump) and read back the same way (write), so a dump can be written again.
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "foundation/gbk.h"
+#include "records/xls_reader.h"
+#include "records/xls_writer.h"
+
+namespace {
+
+using namespace zentrova;
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    char next = text[++i];
+    switch (next) {
+      case 't': out += '\t'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case '\\': out += '\\'; break;
+      default: out += '\\'; out += next;
+    }
+  }
+  return out;
+}
+
+int Dump(const char* file) {
+  XlsWorkbook book = XlsWorkbook::Open(file);
+  if (!book.ok()) {
+    std::fprintf(stderr, "xls-tool: %s\n", book.message().c_str());
+    return 1;
+  }
+  for (size_t s = 0; s < book.SheetNames().size(); ++s) {
+    XlsSheet sheet;
+    if (book.ReadSheet(s, sheet) != XlsReadError::kNone) {
+      std::fprintf(stderr, "xls-tool: %s\n", book.message().c_str());
+      return 1;
+    }
+    std::string out = "sheet " + GbkToUtf8(sheet.name) + "\n";
+    for (size_t r = 0; r < sheet.row_count; ++r) {
+      for (size_t c = 0; c < sheet.column_count; ++c) {
+        if (c > 0) out += '\t';
+        out += Escape(GbkToUtf8(sheet.CellText(r, c)));
+      }
+      out += '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+  }
+  return 0;
+}
+
+int Write(const char* out, const char* sheet_name) {
+  std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  XlsSheetData sheet;
+  sheet.name = Utf8ToGbk(sheet_name);
+  size_t start = 0;
+  while (start < input.size()) {
+    size_t end = input.find('\n', start);
+    if (end == std::string::npos) end = input.size();
+    std::string line = input.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> cells;
+    size_t from = 0;
+    for (;;) {
+      size_t tab = line.find('\t', from);
+      cells.push_back(Utf8ToGbk(Unescape(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from))));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    sheet.rows.push_back(std::move(cells));
+    start = end + 1;
+  }
+  XlsWriteResult result = WriteXlsWorkbook(out, {sheet});
+  if (!result.ok()) {
+    std::fprintf(stderr, "xls-tool: %s\n", result.message.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string command = argc > 1 ? argv[1] : "";
+  if (command == "dump" && argc == 3) return Dump(argv[2]);
+  if (command == "write" && argc == 4) return Write(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: xls-tool dump FILE\n       xls-tool write OUT SHEET < TSV\n");
+  return 2;
+}
