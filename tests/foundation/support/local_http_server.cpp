@@ -58,7 +58,10 @@ std::string LocalHttpServer::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-RawHttpServer::RawHttpServer(std::string reply, bool stall) : reply_(std::move(reply)), stall_(stall) {
+RawHttpServer::RawHttpServer(std::string reply, bool stall)
+    : RawHttpServer([reply = std::move(reply)](const std::string&) { return reply; }, stall) {}
+
+RawHttpServer::RawHttpServer(Responder responder, bool stall) : responder_(std::move(responder)), stall_(stall) {
   listener_ = BoundLocalSocket(&port_);
   listen(listener_, 16);
   thread_ = std::thread([this] { Serve(); });
@@ -89,9 +92,12 @@ void RawHttpServer::Serve() {
     if (poll(&p, 1, 20) <= 0) continue;
     int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
-    Handle(client);
-    close(client);
+    connections_.emplace_back([this, client] {
+      Handle(client);
+      close(client);
+    });
   }
+  for (auto& connection : connections_) connection.join();
 }
 
 void RawHttpServer::Handle(int client) {
@@ -118,9 +124,10 @@ void RawHttpServer::Handle(int client) {
     stopped_.wait(lock, [this] { return stopping_.load(); });
     return;
   }
+  const std::string reply = responder_(data);
   size_t sent = 0;
-  while (sent < reply_.size()) {
-    ssize_t n = send(client, reply_.data() + sent, reply_.size() - sent, MSG_NOSIGNAL);
+  while (sent < reply.size()) {
+    ssize_t n = send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) break;
     sent += static_cast<size_t>(n);
   }

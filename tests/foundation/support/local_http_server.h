@@ -36,10 +36,15 @@ class LocalHttpServer {
 
 // A raw socket server that records every request's bytes exactly as they
 // arrive and answers each with the same reply bytes, or never answers
-// (`stall`) until it is stopped.
+// (`stall`) until it is stopped. Each connection is served on a thread of its
+// own, so that concurrent clients are served at once.
 class RawHttpServer {
  public:
+  // Builds the whole reply bytes from the whole request bytes.
+  using Responder = std::function<std::string(const std::string& request)>;
+
   explicit RawHttpServer(std::string reply, bool stall = false);
+  explicit RawHttpServer(Responder responder, bool stall = false);
   ~RawHttpServer();
   RawHttpServer(const RawHttpServer&) = delete;
   RawHttpServer& operator=(const RawHttpServer&) = delete;
@@ -52,14 +57,15 @@ class RawHttpServer {
   void Serve();
   void Handle(int client);
 
-  std::string reply_;
-  bool stall_;
+  Responder responder_;
+  bool stall_ = false;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
   std::vector<std::string> requests_;
+  std::vector<std::thread> connections_;  // touched by the accepting thread only
   std::thread thread_;
 };
 

@@ -1,0 +1,285 @@
+#include "foundation/json_object.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "foundation/gbk.h"
+
+namespace zentrova {
+
+using Json = nlohmann::ordered_json;
+
+struct JsonObject::Document {
+  Json value = Json::object();
+};
+
+namespace {
+
+// Deeper nesting than any reply has is refused, so that nothing recursive
+// (writing JSON text, copying values) can run out of stack.
+constexpr int kMaxDepth = 512;
+
+// GBK bytes reach the JSON reader as code points of the last private-use
+// block, one per byte, and are turned back into the same bytes on the way
+// out: the reader needs UTF-8, and the texts must keep every byte as it came.
+constexpr uint32_t kByteBase = 0x10FF00;
+
+void AppendByteCodePoint(std::string& out, unsigned char byte) {
+  const uint32_t cp = kByteBase + byte;
+  out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+  out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+  out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+  out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+}
+
+// The GBK text as UTF-8 for the reader, or nullopt when it nests too deep.
+std::optional<std::string> PrepareForReader(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  bool inString = false;
+  bool escaped = false;
+  int depth = 0;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte >= 0x80) {
+      // A two-byte character is one unit: its second byte never ends a text
+      // or escapes what follows.
+      const size_t length = GbkCharLength(text, pos);
+      for (size_t k = 0; k < length; ++k) AppendByteCodePoint(out, static_cast<unsigned char>(text[pos + k]));
+      pos += length;
+      escaped = false;
+      continue;
+    }
+    ++pos;
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (byte == '\\') {
+        escaped = true;
+      } else if (byte == '"') {
+        inString = false;
+      } else if (byte < 0x20 && byte != '\r' && byte != '\n') {
+        // Raw tabs and other control characters are taken as they stand.
+        out += "\\u00";
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 15]);
+        continue;
+      }
+    } else if (byte == '"') {
+      inString = true;
+    } else if (byte == '[' || byte == '{') {
+      if (++depth > kMaxDepth) return std::nullopt;
+    } else if (byte == ']' || byte == '}') {
+      --depth;
+    }
+    out.push_back(static_cast<char>(byte));
+  }
+  return out;
+}
+
+// UTF-8 from the reader back to GBK: byte code points become their bytes,
+// every other character its GBK form ("?" when GBK has none). The text ends
+// at its first zero byte, as every text of the program does.
+std::string ToGbk(std::string_view utf8) {
+  std::string out;
+  size_t runStart = 0;
+  size_t pos = 0;
+  auto flush = [&](size_t end) {
+    if (end > runStart) out += Utf8ToGbk(utf8.substr(runStart, end - runStart));
+  };
+  while (pos < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[pos]);
+    if (lead == 0xF4 && pos + 3 < utf8.size()) {
+      const uint32_t cp = ((lead & 0x07u) << 18) | ((static_cast<unsigned char>(utf8[pos + 1]) & 0x3Fu) << 12) |
+                          ((static_cast<unsigned char>(utf8[pos + 2]) & 0x3Fu) << 6) |
+                          (static_cast<unsigned char>(utf8[pos + 3]) & 0x3Fu);
+      if (cp >= kByteBase) {
+        flush(pos);
+        out.push_back(static_cast<char>(cp - kByteBase));
+        pos += 4;
+        runStart = pos;
+        continue;
+      }
+    }
+    ++pos;
+  }
+  flush(pos);
+  const size_t zero = out.find('\0');
+  if (zero != std::string::npos) out.resize(zero);
+  return out;
+}
+
+// Numbers are doubles to the reader of the program's replies: a whole value
+// is kept as an integer so that 3.0 reads and writes as 3.
+void WholeNumbersAsIntegers(Json& value) {
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.0e15) {
+      value = static_cast<int64_t>(d);
+    }
+  } else if (value.is_structured()) {
+    for (auto& child : value) WholeNumbersAsIntegers(child);
+  }
+}
+
+struct Step {
+  bool isIndex = false;
+  std::string name;  // GBK
+  size_t index = 0;
+};
+
+bool IsNameByte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+         c >= 0x80;
+}
+
+// "a.b[2].c", or "[0].c" when `mayStartWithIndex`; nullopt for anything else.
+std::optional<std::vector<Step>> ParsePath(std::string_view path, bool mayStartWithIndex) {
+  std::vector<Step> steps;
+  size_t pos = 0;
+  bool expectName = !(mayStartWithIndex && !path.empty() && path[0] == '[');
+  while (true) {
+    if (expectName) {
+      const size_t start = pos;
+      while (pos < path.size()) {
+        const auto c = static_cast<unsigned char>(path[pos]);
+        if (!IsNameByte(c)) break;
+        pos += c >= 0x80 ? GbkCharLength(path, pos) : 1;
+      }
+      if (pos == start || (path[start] >= '0' && path[start] <= '9')) return std::nullopt;
+      steps.push_back({false, std::string(path.substr(start, pos - start)), 0});
+    }
+    while (pos < path.size() && path[pos] == '[') {
+      ++pos;
+      const size_t start = pos;
+      size_t index = 0;
+      while (pos < path.size() && path[pos] >= '0' && path[pos] <= '9') {
+        // Past any real array length, an index only has to stay "too large".
+        index = std::min<size_t>(index * 10 + static_cast<size_t>(path[pos] - '0'), 1u << 30);
+        ++pos;
+      }
+      if (pos == start || pos >= path.size() || path[pos] != ']') return std::nullopt;
+      ++pos;
+      steps.push_back({true, {}, index});
+    }
+    if (pos == path.size()) return steps;
+    if (path[pos] != '.') return std::nullopt;
+    ++pos;
+    expectName = true;
+  }
+}
+
+enum class Found { Value, Missing, Unfollowable };
+
+struct Lookup {
+  Found found = Found::Unfollowable;
+  const Json* value = nullptr;
+};
+
+const Json* Member(const Json& object, const std::string& gbkName) {
+  bool ascii = true;
+  for (char c : gbkName) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    auto it = object.find(gbkName);
+    return it == object.end() ? nullptr : &*it;
+  }
+  const Json* last = nullptr;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (ToGbk(it.key()) == gbkName) last = &it.value();
+  }
+  return last;
+}
+
+// Follows the steps as a script would: a step from null or from a missing
+// value cannot be taken; a member or element that is not there is missing.
+Lookup Resolve(const Json& root, std::string_view path, bool mayStartWithIndex) {
+  Lookup lookup{Found::Value, &root};
+  if (path.empty()) return lookup;
+  const auto steps = ParsePath(path, mayStartWithIndex);
+  if (!steps) return {};
+  for (const Step& step : *steps) {
+    if (lookup.found != Found::Value || lookup.value->is_null()) return {};
+    const Json& current = *lookup.value;
+    const Json* next = nullptr;
+    if (step.isIndex) {
+      if (current.is_array() && step.index < current.size()) next = &current[step.index];
+      else if (current.is_object()) next = Member(current, std::to_string(step.index));
+    } else if (current.is_object()) {
+      next = Member(current, step.name);
+    }
+    lookup = next ? Lookup{Found::Value, next} : Lookup{Found::Missing, nullptr};
+  }
+  return lookup;
+}
+
+std::string JsonText(const Json& value) {
+  return ToGbk(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+}  // namespace
+
+JsonObject::JsonObject() : document_(std::make_unique<Document>()) {}
+JsonObject::~JsonObject() = default;
+JsonObject::JsonObject(JsonObject&&) noexcept = default;
+JsonObject& JsonObject::operator=(JsonObject&&) noexcept = default;
+
+bool JsonObject::Parse(std::string_view text) {
+  document_->value = nullptr;
+  const size_t zero = text.find('\0');
+  if (zero != std::string_view::npos) text = text.substr(0, zero);
+  const auto prepared = PrepareForReader(text);
+  if (!prepared) return false;
+  Json parsed = Json::parse(*prepared, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return false;
+  WholeNumbersAsIntegers(parsed);
+  document_->value = std::move(parsed);
+  return !document_->value.is_null();
+}
+
+std::string JsonObject::GetText(std::string_view path, bool asJson) const {
+  const Lookup lookup = Resolve(document_->value, path, true);
+  if (lookup.found != Found::Value) return {};
+  const Json& value = *lookup.value;
+  if (asJson) return JsonText(value);
+  switch (value.type()) {
+    case Json::value_t::string:
+      return ToGbk(value.get_ref<const std::string&>());
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "-1" : "0";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return value.dump();
+    case Json::value_t::object:
+    case Json::value_t::array:
+      return JsonText(value);
+    default:
+      return {};
+  }
+}
+
+int JsonObject::Count(std::string_view path) const {
+  const Lookup lookup = Resolve(document_->value, path, false);
+  switch (lookup.found) {
+    case Found::Unfollowable:
+      return 0;
+    case Found::Missing:
+      return -2;
+    case Found::Value:
+      break;
+  }
+  const Json& value = *lookup.value;
+  if (value.is_null()) return -2;
+  if (value.is_structured()) return static_cast<int>(value.size());
+  return 0;
+}
+
+std::string JsonObject::ToText() const { return JsonText(document_->value); }
+
+}  // namespace zentrova
