@@ -169,8 +169,10 @@ HttpReply Request(HttpRequest& request, Variant variant) {
   }
   // The request goes to the parts read by the URL rules, so that what is
   // sent matches what those rules say.
-  const std::string target =
-      std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) + path;
+  // The scheme's own port is left out, so the Host line is the bare host.
+  const bool defaultPort = port == (secure ? 443 : 80);
+  const std::string target = std::string(secure ? "https://" : "http://") + host +
+                             (defaultPort ? "" : ":" + std::to_string(port)) + path;
 
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return fail(HttpError::Transfer, "no curl handle");
