@@ -1,0 +1,349 @@
+#include "engine/query_run.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <system_error>
+
+#include "foundation/clock.h"
+#include "support/digests.h"
+#include "support/fake_relay.h"
+#include "support/recording_run_view.h"
+
+namespace zentrova {
+namespace {
+
+using testing::FakeRelay;
+using testing::G;
+using testing::Parcel;
+using testing::RecordingRunView;
+
+// Numbers starting with "S" are signed, "F" fail, "E" get Error-Key, others are under way.
+std::string Answer(const std::string& number) {
+  if (number.rfind("S", 0) == 0) return Parcel(G("已签收"));
+  if (number.rfind("F", 0) == 0) return kRequestFailedText;
+  if (number.rfind("E", 0) == 0) return "Error-Key";
+  return Parcel(G("运输中"));
+}
+
+std::string Numbers(int count, const std::string& prefix = "N") {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += prefix + std::to_string(i) + "\r\n";
+  return text;
+}
+
+class QueryRunTest : public ::testing::Test {
+ protected:
+  QueryRunTest() : list(ResultColumnTitles()), relay(Answer) {
+    inputs.SetCourier("yt", G("圆通速递"));
+  }
+
+  std::unique_ptr<QueryRun> MakeRun(ThreadStarter starter = {}) {
+    return std::make_unique<QueryRun>(
+        list, inputs, view, clock,
+        [this](const std::string& code, const std::string& number) { return relay(code, number); },
+        std::move(starter));
+  }
+
+  void Fill(std::string_view numbers) { list.ReplaceAll(RowsForNumbers(numbers)); }
+
+  // Runs to the end and checks what every finished run must show.
+  void RunToEnd(QueryRun& run, const std::string& threads) {
+    ASSERT_TRUE(run.Start(threads));
+    run.Wait();
+    const RunCounters c = run.Counters();
+    const int rows = static_cast<int>(list.RowCount());
+    EXPECT_EQ(c.Failed + c.Signed + c.NotSigned, rows);
+    EXPECT_EQ(c.Queried, rows);
+    EXPECT_TRUE(view.ControlsEnabled());
+    EXPECT_FALSE(view.ProgressVisible());
+    EXPECT_FALSE(view.TimerRunning());
+    EXPECT_EQ(view.Status(kMessagePart),
+              G("本次线程查询完毕，本次共查询 ") + std::to_string(rows) + G(" 个，谢谢使用！"));
+    EXPECT_EQ(view.Label(kTotalLabel), G("本次查询总计:") + std::to_string(rows) + G(" 个"));
+    EXPECT_EQ(run.ElapsedMs(), 0);
+    EXPECT_FALSE(run.Running());
+  }
+
+  TextTable list;
+  RunInputsStore inputs;
+  RecordingRunView view;
+  FakeClock clock{{2016, 8, 3, 12, 0, 0}, 1000};
+  FakeRelay relay;
+};
+
+TEST_F(QueryRunTest, RequestsInFlightReachButNeverPassTheLimit) {
+  for (int limit : {1, 4}) {
+    SCOPED_TRACE(limit);
+    FakeRelay counting(Answer);
+    counting.HoldUntilInFlight(limit);
+    QueryRun run(list, inputs, view, clock,
+                 [&](const std::string& code, const std::string& number) {
+                   return counting(code, number);
+                 });
+    Fill(Numbers(4 * limit));
+    RunToEnd(run, std::to_string(limit));
+    EXPECT_EQ(counting.Peak(), limit);
+    EXPECT_EQ(run.PeakActiveWorkers(), limit);
+    EXPECT_EQ(run.ThreadLimit(), limit);
+  }
+}
+
+TEST_F(QueryRunTest, LimitOneQueriesInListOrder) {
+  auto run = MakeRun();
+  Fill(Numbers(30));
+  RunToEnd(*run, "1");
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 30; ++i) expected.push_back("N" + std::to_string(i));
+  EXPECT_EQ(relay.Numbers(), expected);
+}
+
+TEST_F(QueryRunTest, EveryRowIsQueriedOnceAndWrittenByItsClass) {
+  auto run = MakeRun();
+  Fill(Numbers(20, "S") + Numbers(15, "F") + Numbers(10, "E") + Numbers(25, "N"));
+  RunToEnd(*run, "8");
+  const RunCounters c = run->Counters();
+  EXPECT_EQ(c.Signed, 20);
+  EXPECT_EQ(c.Failed, 25);
+  EXPECT_EQ(c.NotSigned, 25);
+  EXPECT_EQ(c.Registered, 0);
+  const auto numbers = relay.Numbers();
+  EXPECT_EQ(numbers.size(), 70u);
+  EXPECT_EQ(std::set<std::string>(numbers.begin(), numbers.end()).size(), 70u);
+  for (const std::string& code : relay.Codes()) EXPECT_EQ(code, "yt");
+  for (size_t row = 0; row < list.RowCount(); ++row) {
+    const std::string number = list.Cell(row, kColNumber);
+    const std::string state = list.Cell(row, kColLastState);
+    EXPECT_EQ(list.Cell(row, kColSerial), std::to_string(row + 1));
+    EXPECT_EQ(list.Cell(row, kColQueryTime), "2016-08-03 12:00:00");
+    switch (number[0]) {
+      case 'S': EXPECT_EQ(state, G("已签收")) << number; break;
+      case 'F': EXPECT_EQ(state, G("查询失败")) << number; break;
+      case 'E': EXPECT_EQ(state, G("暂未推送")) << number; break;
+      default: EXPECT_EQ(state, G("未签收")) << number; break;
+    }
+    EXPECT_EQ(list.Cell(row, kColRemark), G("无"));
+  }
+  EXPECT_EQ(view.Label(kSignedLabel), G("已签收:20 个"));
+  EXPECT_EQ(view.Label(kNotSignedLabel), G("未签收:25 个"));
+  EXPECT_EQ(view.Label(kFailedLabel), G("查询失败:25 个"));
+  EXPECT_EQ(view.Label(kRegisteredLabel), G("登记疑难件:0 个"));
+  EXPECT_EQ(view.Status(kFailurePart), G("失败:25"));
+  EXPECT_EQ(view.ProgressMaximum(), 70);
+  EXPECT_EQ(view.ProgressPosition(), 70);
+  // Labels never go back to a smaller count.
+  const auto signedTexts = view.LabelHistory(kSignedLabel);
+  ASSERT_EQ(signedTexts.size(), 21u);
+  for (int n = 0; n <= 20; ++n) {
+    EXPECT_EQ(signedTexts[n], G("已签收:") + std::to_string(n) + G(" 个"));
+  }
+  EXPECT_EQ(view.ControlsHistory(), (std::vector<bool>{false, true}));
+  EXPECT_EQ(view.TimerHistory(), (std::vector<bool>{true, false}));
+}
+
+TEST_F(QueryRunTest, RegisterRemarksCountOnTop) {
+  inputs.SetRegisterChoice(kRegisterOnChoice);
+  inputs.SetRegisterText(G("%S1%2016-08-06[S1]：【破损】[S1]\r\n%N2%2016-08-06[N2]：【退回】[N2]\r\n"));
+  auto run = MakeRun();
+  Fill(Numbers(2, "S") + Numbers(2, "N"));
+  RunToEnd(*run, "2");
+  EXPECT_EQ(run->Counters().Registered, 2);
+  EXPECT_EQ(view.Label(kRegisteredLabel), G("登记疑难件:2 个"));
+  EXPECT_EQ(list.Cell(0, kColRemark), G("[破损]"));
+  EXPECT_EQ(list.Cell(1, kColRemark), G("无"));
+  EXPECT_EQ(list.Cell(3, kColRemark), G("[退回]"));
+}
+
+TEST_F(QueryRunTest, ProgressTextOfEachFinishingRow) {
+  auto run = MakeRun();
+  Fill(Numbers(10));
+  RunToEnd(*run, "1");
+  const auto texts = view.StatusHistory(kMessagePart);
+  ASSERT_EQ(texts.size(), 11u);  // one per row, then the closing text
+  EXPECT_EQ(texts[2], G("本次导入10个，正在查询第 3个，单号：N3剩余： 7 个，请勿操作！"));
+  EXPECT_EQ(view.ProgressPositions(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+TEST_F(QueryRunTest, EmptyRunEndsAtOnceWithItsClosingTexts) {
+  auto run = MakeRun();
+  RunToEnd(*run, "2");
+  EXPECT_TRUE(relay.Numbers().empty());
+  EXPECT_EQ(view.Status(kMessagePart), G("本次线程查询完毕，本次共查询 0 个，谢谢使用！"));
+  EXPECT_EQ(view.Label(kTotalLabel), G("本次查询总计:0 个"));
+  EXPECT_EQ(view.Status(kFailurePart), G("查询失败记录"));
+  EXPECT_EQ(view.Label(kFailedLabel), G("查询失败:0 个"));
+}
+
+TEST_F(QueryRunTest, SecondRunResetsCountersAndLabels) {
+  auto run = MakeRun();
+  Fill(Numbers(3, "F") + Numbers(2, "S"));
+  RunToEnd(*run, "2");
+  EXPECT_EQ(run->Counters().Failed, 3);
+  Fill(Numbers(1, "N"));
+  RunToEnd(*run, "2");
+  const RunCounters c = run->Counters();
+  EXPECT_EQ(c.Failed, 0);
+  EXPECT_EQ(c.Signed, 0);
+  EXPECT_EQ(c.NotSigned, 1);
+  EXPECT_EQ(view.Label(kFailedLabel), G("查询失败:0 个"));
+  EXPECT_EQ(view.Label(kSignedLabel), G("已签收:0 个"));
+  EXPECT_EQ(view.Status(kFailurePart), G("查询失败记录"));
+  EXPECT_EQ(view.ProgressPosition(), 1);
+}
+
+TEST_F(QueryRunTest, LimitBelowOneRunsAsTwo) {
+  for (const char* text : {"0", "-3", "abc", ""}) {
+    SCOPED_TRACE(text);
+    auto run = MakeRun();
+    Fill(Numbers(5));
+    RunToEnd(*run, text);
+    EXPECT_EQ(run->ThreadLimit(), 2);
+  }
+  auto run = MakeRun();
+  Fill(Numbers(5));
+  RunToEnd(*run, G("３"));  // the box's text is read by the text-to-integer rule
+  EXPECT_EQ(run->ThreadLimit(), 3);
+}
+
+TEST_F(QueryRunTest, StartDuringARunIsRefused) {
+  relay.HoldAll();
+  auto run = MakeRun();
+  Fill(Numbers(3));
+  ASSERT_TRUE(run->Start("2"));
+  ASSERT_TRUE(relay.WaitForInFlight(2));
+  EXPECT_TRUE(run->Running());
+  EXPECT_FALSE(run->Start("2"));
+  EXPECT_EQ(view.Status(kMessagePart), kQueryRunBusyText);
+  relay.Release();
+  run->Wait();
+  EXPECT_EQ(relay.Numbers().size(), 3u);
+  EXPECT_TRUE(run->Start("2"));
+  run->Wait();
+  EXPECT_EQ(relay.Numbers().size(), 6u);
+}
+
+TEST_F(QueryRunTest, ElapsedTimeFollowsTheSteadyClock) {
+  relay.HoldAll();
+  auto run = MakeRun();
+  Fill(Numbers(1));
+  EXPECT_EQ(run->TickElapsed(), std::nullopt);
+  ASSERT_TRUE(run->Start("1"));
+  ASSERT_TRUE(relay.WaitForInFlight(1));
+  clock.AdvanceMilliseconds(1250);
+  EXPECT_EQ(run->TickElapsed(), 1250);
+  EXPECT_EQ(run->ElapsedMs(), 1250);
+  clock.AdvanceMilliseconds(100);
+  EXPECT_EQ(run->TickElapsed(), 1350);
+  relay.Release();
+  run->Wait();
+  EXPECT_EQ(run->ElapsedMs(), 0);
+  EXPECT_EQ(run->TickElapsed(), std::nullopt);  // a late tick leaves the caption alone
+  // The next run counts from 0 again.
+  relay.HoldAll();
+  ASSERT_TRUE(run->Start("1"));
+  ASSERT_TRUE(relay.WaitForInFlight(1));
+  clock.AdvanceMilliseconds(40);
+  EXPECT_EQ(run->TickElapsed(), 40);
+  relay.Release();
+  run->Wait();
+}
+
+TEST_F(QueryRunTest, WorkerThreadThatCannotStartFailsItsRow) {
+  std::atomic<int> starts{0};
+  auto run = MakeRun([&](std::function<void()> body) {
+    if (++starts % 3 == 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(body));
+  });
+  Fill(Numbers(9, "S"));
+  RunToEnd(*run, "2");
+  const RunCounters c = run->Counters();
+  EXPECT_EQ(c.Failed, 3);
+  EXPECT_EQ(c.Signed, 6);
+  EXPECT_EQ(list.Cell(1, kColLastState), G("查询失败"));
+  EXPECT_EQ(list.Cell(1, kColDelay), G("查询失败"));
+  EXPECT_EQ(list.Cell(1, kColQueryTime), "2016-08-03 12:00:00");
+  EXPECT_EQ(relay.Numbers().size(), 6u);
+}
+
+TEST_F(QueryRunTest, EveryThreadFailingStillEndsTheRun) {
+  auto run = MakeRun([](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  Fill(Numbers(4));
+  RunToEnd(*run, "2");
+  EXPECT_EQ(run->Counters().Failed, 4);
+}
+
+TEST_F(QueryRunTest, QueryThatThrowsIsAFailedRow) {
+  auto run = std::make_unique<QueryRun>(
+      list, inputs, view, clock,
+      [](const std::string&, const std::string& number) -> std::string {
+        if (number == "N2") throw std::runtime_error("boom");
+        return Answer(number);
+      });
+  Fill(Numbers(3));
+  RunToEnd(*run, "1");
+  EXPECT_EQ(run->Counters().Failed, 1);
+  EXPECT_EQ(list.Cell(1, kColLastState), G("查询失败"));
+}
+
+TEST_F(QueryRunTest, WorkersReadTheInputsAfreshForEveryRow) {
+  relay.HoldAll();
+  auto run = MakeRun();
+  Fill(Numbers(2, "S"));
+  ASSERT_TRUE(run->Start("1"));
+  ASSERT_TRUE(relay.WaitForInFlight(1));
+  inputs.SetRemarkRules(G("签收----已完成"));
+  relay.Release();
+  run->Wait();
+  EXPECT_EQ(list.Cell(0, kColRemark), G("已完成"));  // read after its reply came
+  EXPECT_EQ(list.Cell(1, kColRemark), G("已完成"));
+}
+
+TEST(QueryRunRows, RowsForNumbers) {
+  const struct {
+    const char* numbers;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"a\r\nb\r\nc", {"a", "b", "c"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"\r\n", {""}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {" a \r\n", {" a "}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.numbers);
+    const auto rows = RowsForNumbers(c.numbers);
+    ASSERT_EQ(rows.size(), c.expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_EQ(rows[i].size(), kResultColumnCount);
+      EXPECT_EQ(rows[i][kColSerial], std::to_string(i + 1));
+      EXPECT_EQ(rows[i][kColNumber], c.expected[i]);
+      EXPECT_EQ(rows[i][kColRemark], G("无"));
+      EXPECT_EQ(rows[i][kColQueryTime], "");
+    }
+  }
+}
+
+TEST(QueryRunRows, RequeryKeepsNumbersAndGivesEmptyNumbersTheirPositionOnly) {
+  TextTable list(ResultColumnTitles());
+  list.ReplaceAll(RowsForNumbers("a\r\n\r\nb"));
+  list.SetCellAt(0, kColState, "old");
+  const auto rows = RowsForRequery(list);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][kColNumber], "a");
+  EXPECT_EQ(rows[0][kColRemark], G("无"));
+  EXPECT_EQ(rows[0][kColState], "");
+  EXPECT_EQ(rows[1][kColSerial], "2");
+  EXPECT_EQ(rows[1][kColNumber], "");
+  EXPECT_EQ(rows[1][kColRemark], "");
+  EXPECT_EQ(rows[2][kColSerial], "3");
+  EXPECT_EQ(rows[2][kColNumber], "b");
+  TextTable empty(ResultColumnTitles());
+  EXPECT_TRUE(RowsForRequery(empty).empty());
+}
+
+}  // namespace
+}  // namespace zentrova
