@@ -18,7 +18,10 @@
 #include "foundation/date_time.h"
 #include "foundation/text.h"
 #include "ui/controls/gbk_text.h"
+#include "ui/import_window.h"
 #include "ui/main_window.h"
+#include "ui/register_window.h"
+#include "ui/statistics_window.h"
 #include "ui/remark_window.h"
 #include "ui/tracking_detail_window.h"
 
@@ -28,8 +31,6 @@ namespace {
 
 constexpr size_t kNumberColumn = 2;
 constexpr int kMessagePartIndex = 3;
-// The statistics window stands this far below the main window's top.
-constexpr int kStatisticsDockOffset = 84;
 
 // Labels of the copied row, for columns 1 to 16 in order.
 const char* const kRowLabels[] = {"查询时间：",         "\r\n快递单号：",     "\r\n快递公司：",   "\r\n发出物流时间：",
@@ -129,11 +130,13 @@ void MainWindow::PositionChanged() {
       if (isMinimized()) hide();
     });
   }
+  // The side windows keep their size and visibility; the register slot is
+  // placed even before its window loads, so it opens under the main window.
   const QRect frame = frameGeometry();
-  program_.windows.registerWindow.SetPlace(frame.left(), frame.top() + frame.height());
-  if (program_.windows.import.IsLoaded()) program_.windows.import.SetPlace(frame.left() + frame.width(), frame.top());
-  if (program_.windows.statistics.IsLoaded())
-    program_.windows.statistics.SetPlace(frame.left() + frame.width(), frame.top() + kStatisticsDockOffset);
+  auto place = [](WindowSlot& slot, QPoint at) { slot.SetPlace(at.x(), at.y()); };
+  place(program_.windows.registerWindow, RegisterWindow::DockPlace(frame));
+  if (program_.windows.import.IsLoaded()) place(program_.windows.import, ImportWindow::DockPlace(frame));
+  if (program_.windows.statistics.IsLoaded()) place(program_.windows.statistics, StatisticsWindow::DockPlace(frame));
 }
 
 void MainWindow::CopyNumberMenu_Selected() {

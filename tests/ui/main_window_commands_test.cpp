@@ -427,7 +427,10 @@ TEST_F(MainWindowCommandsTest, SideWindowsDockOnEveryMove) {
   program->windows.statistics.SetFactory([] { return std::make_unique<SideWindow>("StatisticsWindow", true); });
   program->windows.import.Load();
   program->windows.statistics.Load();
-  auto frameOf = [](WindowSlot& slot) { return slot.Get()->frameGeometry().topLeft(); };
+  auto frameOf = [](WindowSlot& slot) { return slot.Get()->pos(); };  // a top-level window's pos is its frame's
+  program->windows.import.SetVisible(false);
+  QCoreApplication::processEvents();  // the platform's own placing of the new windows
+  const bool registerVisible = program->windows.registerWindow.Get()->isVisible();
 
   for (QPoint to : {QPoint(260, 150), QPoint(300, 220)}) {
     window->move(to);
@@ -440,7 +443,8 @@ TEST_F(MainWindowCommandsTest, SideWindowsDockOnEveryMove) {
   }
   // Side windows keep their size and their own visibility.
   EXPECT_EQ(program->windows.import.Get()->size(), QSize(200, 100));
-  EXPECT_FALSE(program->windows.registerWindow.Get()->isVisible());
+  EXPECT_FALSE(program->windows.import.Get()->isVisible());
+  EXPECT_EQ(program->windows.registerWindow.Get()->isVisible(), registerVisible);
 }
 
 TEST_F(MainWindowCommandsTest, NotYetLoadedSideWindowsOpenAtTheirPlace) {
