@@ -89,7 +89,7 @@ class MainWindow : public Window {
 
   // The detail lookup of one number (code, number, company name, all GBK):
   // the detail text, or nothing for the relay's error answers. It runs on a
-  // thread of its own; the default asks the relay of relay.cfg.
+  // thread of its own; the default asks the relay named in relay.cfg.
   using DetailLookup =
       std::function<std::optional<std::string>(const std::string& code, const std::string& number,
                                                const std::string& companyName)>;

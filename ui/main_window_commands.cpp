@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "engine/query_run.h"
+#include "engine/relay_client.h"
+#include "engine/tracking_detail.h"
 #include "foundation/date_time.h"
 #include "foundation/text.h"
 #include "ui/controls/gbk_text.h"
@@ -64,6 +66,10 @@ void MainWindow::ConnectCommandHandlers() {
   wire(ui_.resultMenu, "删除选中", &MainWindow::DeleteSelectedMenu_Selected);
   wire(ui_.resultMenu, "添加/修改备注", &MainWindow::RemarkMenu_Selected);
 
+  detailLookup_ = [folder = program_.programFolder, clock = program_.services.clock](
+                      const std::string& code, const std::string& number, const std::string& name) {
+    return LookupTrackingDetail(RelayClient(folder), code, number, name, clock ? *clock : GetSystemClock());
+  };
   widgetUnderMouse_ = [] { return QApplication::widgetAt(QCursor::pos()); };
   // No tray command shows the window again yet, so a minimised window stays
   // in the task bar until the tray's unit says otherwise.
