@@ -1,0 +1,110 @@
+// zentrova-screenshot-run FOLDER ROWS OUTPUT.png
+// FOLDER is the program folder (its relay.cfg names the relay). Opens the
+// windows as the program does, answers the register prompt with its start
+// choice, picks the first courier, types ROWS numbers, clicks "查询", waits
+// for the run to finish and saves the screen area that holds the main window
+// and the windows docked beside it. Exit 0 when the picture was saved.
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "ui/controls/gbk_text.h"
+#include "ui/controls/services.h"
+#include "ui/main_window.h"
+#include "ui/program.h"
+
+namespace {
+
+using namespace zentrova;
+
+constexpr int kTimeoutMs = 120000;
+
+// Numbers of every kind the relay-sim answers, in turn.
+std::string Numbers(int rows) {
+  const char* kinds[] = {"SIM-SIGNED", "SIM-TRANSIT", "SIM-DELIVERY", "SIM-STALE", "SIM-PROBLEM",
+                         "SIM-COLLECTED", "SIM-NULL", "SIM-NOTPUSHED", "ZT", "YT"};
+  std::string text;
+  for (int i = 1; i <= rows; ++i) {
+    char number[48];
+    std::snprintf(number, sizeof number, "%s%04d", kinds[(i - 1) % std::size(kinds)], i);
+    if (i > 1) text += "\r\n";
+    text += number;
+  }
+  return text;
+}
+
+bool RunFinished(MainWindow* main, int rows) {
+  const MainWindowControls& c = main->Controls();
+  if (c.resultList->RowCount() != rows || !c.queryButton->isEnabled()) return false;
+  for (int row = 0; row < rows; ++row) {
+    if (c.resultList->CellText(row, 1).empty()) return false;
+  }
+  return !main->QueryRunGoing();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: zentrova-screenshot-run FOLDER ROWS OUTPUT.png\n");
+    return 2;
+  }
+  const std::filesystem::path folder(argv[1]);
+  const int rows = std::atoi(argv[2]);
+  const QString output = QString::fromLocal8Bit(argv[3]);
+  if (rows < 1) {
+    std::fprintf(stderr, "ROWS must be 1 or more\n");
+    return 2;
+  }
+  QDir::setCurrent(QString::fromStdString(folder.string()));
+  ProgramContext program(folder, MakeQtServices(), MakeRelayCourierListSource(folder));
+  InstallProgramWindows(program);
+  OpenMainWindows(program);
+  auto* main = program.windows.main.As<MainWindow>();
+  if (!main) return 1;
+
+  // The register prompt with its start choice loads the side windows.
+  if (Window* prompt = program.windows.registerWindow.Get()) {
+    if (auto* confirm = prompt->findChild<QPushButton*>(QString::fromUtf8("按钮4"))) confirm->click();
+  }
+  const MainWindowControls& c = main->Controls();
+  if (c.companyList->RowCount() == 0) {
+    std::fprintf(stderr, "no courier list: is the relay in relay.cfg running?\n");
+    return 1;
+  }
+  c.companyList->SelectRow(0);
+  emit c.companyList->Clicked();
+  c.numberBox->SetText(Numbers(rows));
+  c.queryButton->click();
+
+  int result = 1;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!RunFinished(main, rows)) return;
+    poll.stop();
+    // Let the last coalesced refresh and the closing texts paint.
+    QTimer::singleShot(500, [&] {
+      QRect area = main->frameGeometry();
+      for (WindowSlot* side : {&program.windows.statistics, &program.windows.import, &program.windows.registerWindow}) {
+        if (Window* w = side->Get(); w && w->isVisible()) area = area.united(w->frameGeometry());
+      }
+      QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+      result = shot.save(output, "PNG") ? 0 : 1;
+      std::printf("screenshot: %s (%dx%d)\n", argv[3], area.width(), area.height());
+      QCoreApplication::exit(result);
+    });
+  });
+  poll.start(50);
+  QTimer::singleShot(kTimeoutMs, [] {
+    std::fprintf(stderr, "the query run did not finish\n");
+    QCoreApplication::exit(1);
+  });
+  app.exec();
+  return result;
+}
