@@ -38,7 +38,7 @@ TEST(RelayClientConcurrency, WorkersShareOneClient) {
     for (int i = 0; i < kPerWorker; ++i) {
       const std::string number = "SIM-SIGNED-" + std::to_string(w * 100 + i);
       // The same answer as a lone query, and every push taken once.
-      EXPECT_EQ(results[w][2 * i].rfind("%State%3%", 0), 0u) << number;
+      EXPECT_EQ(results[w][2 * i].rfind("%State%3%", 0), 0u) << number << ": " << results[w][2 * i];
       EXPECT_EQ(results[w][2 * i + 1], kSubscribedText) << number;
     }
   }
