@@ -96,17 +96,25 @@ void ProblemRegister::SetChangeListener(std::function<void(const std::string&)> 
   listener_ = std::move(listener);
 }
 
-void ProblemRegister::Change(std::string text, RegisterOutcome& outcome) {
+void ProblemRegister::Change(std::string text) {
   if (text == text_) return;
   text_ = std::move(text);
+  changed_ = true;
+}
+
+// One write and one notice per operation, however many entries it touched: an
+// import of a thousand rows must not rewrite (and sync) the file a thousand times.
+RegisterOutcome ProblemRegister::Finish(RegisterOutcome outcome) {
+  if (!changed_) return outcome;
+  changed_ = false;
   if (savingEnabled_ && !WriteWholeFile(FilePath(), text_)) outcome.saveFailed = true;
   if (listener_) listener_(text_);
+  return outcome;
 }
 
 RegisterOutcome ProblemRegister::SetText(std::string text) {
-  RegisterOutcome outcome;
-  Change(std::move(text), outcome);
-  return outcome;
+  Change(std::move(text));
+  return Finish({});
 }
 
 void ProblemRegister::AddOne(std::string_view number, std::string_view reason,
@@ -115,21 +123,22 @@ void ProblemRegister::AddOne(std::string_view number, std::string_view reason,
     outcome.messages.push_back(DuplicateMessage(number));
     return;
   }
-  Change(text_ + BuildRegisterLine(number, date, reason), outcome);
+  text_ += BuildRegisterLine(number, date, reason);
+  changed_ = true;
 }
 
 RegisterOutcome ProblemRegister::Add(std::string_view numbersText, std::string_view reason,
                                      std::string_view date) {
   RegisterOutcome outcome;
   for (const std::string& number : SplitRegisterLines(numbersText)) AddOne(number, reason, date, outcome);
-  return outcome;
+  return Finish(std::move(outcome));
 }
 
 RegisterOutcome ProblemRegister::AddEntries(const std::vector<RegisterEntryInput>& entries,
                                             std::string_view date) {
   RegisterOutcome outcome;
   for (const RegisterEntryInput& entry : entries) AddOne(entry.number, entry.reason, date, outcome);
-  return outcome;
+  return Finish(std::move(outcome));
 }
 
 void ProblemRegister::DeleteOne(std::string_view number, RegisterOutcome& outcome) {
@@ -145,27 +154,24 @@ void ProblemRegister::DeleteOne(std::string_view number, RegisterOutcome& outcom
   const std::string date = TextBetween(text_, percent, markerColon);
   const std::string reason = TextBetween(text_, markerColon, marker);
   const std::string entry = percent + date + markerColon + reason + marker;
-  Change(ReplaceText(text_, entry, ""), outcome);
-  Change(CollapseBlankLines(text_), outcome);
-  std::string text = text_;
+  std::string text = CollapseBlankLines(ReplaceText(text_, entry, ""));
+  // A text that both begins and ends with a line break loses one at each end.
   while (StartsWith(text, kCrLf) && EndsWith(text, kCrLf)) {
     text.erase(0, kCrLf.size());
-    Change(text, outcome);
     if (EndsWith(text, kCrLf)) text.erase(text.size() - kCrLf.size());
-    Change(text, outcome);
   }
+  Change(std::move(text));
 }
 
 RegisterOutcome ProblemRegister::Delete(std::string_view numbersText) {
   RegisterOutcome outcome;
   for (const std::string& number : SplitRegisterLines(numbersText)) DeleteOne(number, outcome);
-  return outcome;
+  return Finish(std::move(outcome));
 }
 
 RegisterOutcome ProblemRegister::DeleteAll() {
-  RegisterOutcome outcome;
-  Change(std::string(), outcome);
-  return outcome;
+  Change(std::string());
+  return Finish({});
 }
 
 bool ProblemRegister::IsRegistered(std::string_view number) const {

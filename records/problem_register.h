@@ -1,7 +1,8 @@
 // The problem-piece register as data: the register text exactly as the user
 // and the program left it (CR LF kept), the add / delete / delete-all
 // operations by the entry markers of engine/register_lookup.h, and the file
-// "yinan.txt" in the program folder, which mirrors the text after every change.
+// "yinan.txt" in the program folder, written whole after every operation that
+// changed the text.
 #pragma once
 
 #include <filesystem>
@@ -43,7 +44,7 @@ class ProblemRegister {
   // False after a failed load: changes then stay in memory only.
   bool SavingEnabled() const { return savingEnabled_; }
 
-  // Called with the new text after every change (the register window publishes
+  // Called with the new text after every operation that changed it (the register window publishes
   // it to the query workers' inputs from here).
   void SetChangeListener(std::function<void(const std::string&)> listener);
 
@@ -71,7 +72,8 @@ class ProblemRegister {
   static std::string NotFoundMessage(std::string_view number);
 
  private:
-  void Change(std::string text, RegisterOutcome& outcome);
+  void Change(std::string text);
+  RegisterOutcome Finish(RegisterOutcome outcome);
   void AddOne(std::string_view number, std::string_view reason, std::string_view date,
               RegisterOutcome& outcome);
   void DeleteOne(std::string_view number, RegisterOutcome& outcome);
@@ -79,6 +81,7 @@ class ProblemRegister {
   std::filesystem::path folder_;
   std::string text_;
   bool savingEnabled_ = true;
+  bool changed_ = false;
   std::function<void(const std::string&)> listener_;
 };
 

@@ -25,7 +25,7 @@ std::string Entry(const std::string& n, const std::string& reason = kReason, boo
   return crlf ? s + "\r\n" : s;
 }
 
-class TempFolder : public ::testing::Test {
+class ProblemRegisterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
@@ -56,7 +56,7 @@ struct SequenceCase {
 
 void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
 
-class RegisterSequences : public TempFolder, public ::testing::WithParamInterface<SequenceCase> {};
+class RegisterSequences : public ProblemRegisterTest, public ::testing::WithParamInterface<SequenceCase> {};
 
 TEST_P(RegisterSequences, FileHoldsExactBytes) {
   const SequenceCase& c = GetParam();
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     [](const ::testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
 
-TEST_F(TempFolder, LookupsFollowTheText) {
+TEST_F(ProblemRegisterTest, LookupsFollowTheText) {
   ProblemRegister reg(dir_);
   ASSERT_TRUE(reg.Load());
   reg.Add("A\r\nB\r\nC", kReason, kDate);
@@ -161,7 +161,7 @@ TEST_F(TempFolder, LookupsFollowTheText) {
   EXPECT_EQ(reg.Reason("D"), "");
 }
 
-TEST_F(TempFolder, MissingFileGivesEmptyRegisterAndEmptyFile) {
+TEST_F(ProblemRegisterTest, MissingFileGivesEmptyRegisterAndEmptyFile) {
   ProblemRegister reg(dir_);
   std::string error;
   ASSERT_TRUE(reg.Load(&error)) << error;
@@ -169,7 +169,7 @@ TEST_F(TempFolder, MissingFileGivesEmptyRegisterAndEmptyFile) {
   EXPECT_EQ(FileBytes(), "");
 }
 
-TEST_F(TempFolder, LoadKeepsBytesAndDoesNotRewriteAnUnchangedFile) {
+TEST_F(ProblemRegisterTest, LoadKeepsBytesAndDoesNotRewriteAnUnchangedFile) {
   const std::string bytes = Entry("1") + "hand\r\n" + Entry("2", "", false);
   ASSERT_TRUE(WriteWholeFile(dir_ / "yinan.txt", bytes));
   struct stat before {};
@@ -185,7 +185,7 @@ TEST_F(TempFolder, LoadKeepsBytesAndDoesNotRewriteAnUnchangedFile) {
   EXPECT_EQ(published, std::vector<std::string>{bytes});
 }
 
-TEST_F(TempFolder, UnreadableFileIsNotTakenForAnEmptyRegister) {
+TEST_F(ProblemRegisterTest, UnreadableFileIsNotTakenForAnEmptyRegister) {
   // A directory in the file's place cannot be read as a file (even by root).
   fs::create_directory(dir_ / "yinan.txt");
   fs::path inside = dir_ / "yinan.txt" / "keep";
@@ -202,7 +202,7 @@ TEST_F(TempFolder, UnreadableFileIsNotTakenForAnEmptyRegister) {
   EXPECT_TRUE(fs::exists(inside));
 }
 
-TEST_F(TempFolder, FailedWriteIsReportedAndMadeGoodByTheNextChange) {
+TEST_F(ProblemRegisterTest, FailedWriteIsReportedAndMadeGoodByTheNextChange) {
   ProblemRegister reg(dir_);
   ASSERT_TRUE(reg.Load());
   fs::remove_all(dir_);
@@ -212,21 +212,22 @@ TEST_F(TempFolder, FailedWriteIsReportedAndMadeGoodByTheNextChange) {
   EXPECT_EQ(FileBytes(), Entry("1", "") + Entry("2", ""));
 }
 
-TEST_F(TempFolder, ListenerHearsEveryChangeButNotARefusal) {
+TEST_F(ProblemRegisterTest, ListenerHearsEveryChangingOperationOnce) {
   ProblemRegister reg(dir_);
   ASSERT_TRUE(reg.Load());
   std::vector<std::string> published;
   reg.SetChangeListener([&](const std::string& t) { published.push_back(t); });
   reg.Add("1\r\n1\r\n2", "", kDate);
-  ASSERT_EQ(published.size(), 2u);
-  EXPECT_EQ(published.back(), reg.Text());
+  ASSERT_EQ(published, std::vector<std::string>{Entry("1", "") + Entry("2", "")});
   reg.Delete("9");
-  EXPECT_EQ(published.size(), 2u);
+  reg.Add("2", "", kDate);
+  reg.SetText(reg.Text());
+  EXPECT_EQ(published.size(), 1u) << "refusals and unchanged texts say nothing";
   reg.DeleteAll();
   EXPECT_EQ(published.back(), "");
 }
 
-TEST_F(TempFolder, ImportEntriesBringTheirOwnReasons) {
+TEST_F(ProblemRegisterTest, ImportEntriesBringTheirOwnReasons) {
   ProblemRegister reg(dir_);
   ASSERT_TRUE(reg.Load());
   RegisterOutcome outcome = reg.AddEntries({{"1", "a"}, {"2", kReason}, {"1", "b"}}, kDate);

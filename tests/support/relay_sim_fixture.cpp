@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace zentrova::testing {
+namespace zentrova::test_support {
 
 namespace {
 
@@ -189,4 +189,4 @@ void RelaySimProcess::Stop() {
   port_ = 0;
 }
 
-}  // namespace zentrova::testing
+}  // namespace zentrova::test_support

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace zentrova::testing {
+namespace zentrova::test_support {
 
 struct RelaySimOptions {
   int latency_ms = 0;
@@ -63,4 +63,4 @@ class RelaySimProcess {
 // Path of the built relay-sim command.
 std::string RelaySimPath();
 
-}  // namespace zentrova::testing
+}  // namespace zentrova::test_support

@@ -418,7 +418,7 @@ Finished RunCommand(std::vector<std::string> args, std::chrono::seconds limit) {
   Finished f;
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return f;
-  args.insert(args.begin(), zentrova::testing::RelaySimPath());
+  args.insert(args.begin(), zentrova::test_support::RelaySimPath());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -457,7 +457,7 @@ Finished RunCommand(std::vector<std::string> args, std::chrono::seconds limit) {
 }
 
 TEST(RelaySimCommand, StartsOnAFreePortAndAnswersThroughTheFixture) {
-  zentrova::testing::RelaySimProcess sim;
+  zentrova::test_support::RelaySimProcess sim;
   ASSERT_TRUE(sim.ok()) << sim.error();
   EXPECT_GT(sim.port(), 0);
   std::ifstream cfg(sim.folder() / "relay.cfg");
@@ -478,7 +478,7 @@ TEST(RelaySimCommand, StartsOnAFreePortAndAnswersThroughTheFixture) {
 }
 
 TEST(RelaySimCommand, StopsByItselfAfterTheGivenTimeAndNeverPrintsTheKey) {
-  zentrova::testing::RelaySimProcess holder;  // only for a folder with a key file
+  zentrova::test_support::RelaySimProcess holder;  // only for a folder with a key file
   ASSERT_TRUE(holder.ok()) << holder.error();
   const std::string key_file = (holder.folder() / "relay-sim.key").string();
   const Finished f = RunCommand({"--port", "0", "--key-file", key_file, "--exit-after", "1"}, std::chrono::seconds(30));
@@ -490,7 +490,7 @@ TEST(RelaySimCommand, StopsByItselfAfterTheGivenTimeAndNeverPrintsTheKey) {
 }
 
 TEST(RelaySimCommand, RefusesBadArgumentsAndABadKeyFile) {
-  zentrova::testing::RelaySimProcess holder;
+  zentrova::test_support::RelaySimProcess holder;
   ASSERT_TRUE(holder.ok()) << holder.error();
   const std::string bad_key = (holder.folder() / "bad.key").string();
   std::ofstream(bad_key) << "12345\n";

@@ -98,15 +98,6 @@ class QtOpener : public OpenerService {
   }
 };
 
-class SystemClock : public ClockService {
- public:
-  std::chrono::system_clock::time_point Now() override { return std::chrono::system_clock::now(); }
-  std::uint32_t UptimeMs() override {
-    auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-  }
-};
-
 class QtProcessEnd : public ProcessEndService {
  public:
   void Quit() override { QCoreApplication::quit(); }
@@ -118,7 +109,7 @@ class QtProcessEnd : public ProcessEndService {
 UiServices MakeQtServices() {
   return UiServices{std::make_shared<QtMessageBoxes>(), std::make_shared<QtFileDialogs>(),
                     std::make_shared<QtClipboard>(),   std::make_shared<QtOpener>(),
-                    std::make_shared<SystemClock>(),   std::make_shared<QtProcessEnd>()};
+                    std::shared_ptr<const Clock>(&GetSystemClock(), [](const Clock*) {}),   std::make_shared<QtProcessEnd>()};
 }
 
 }  // namespace zentrova

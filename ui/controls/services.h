@@ -3,12 +3,12 @@
 // fakes (tests/ui/support/fake_services.h). Texts are GBK.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "foundation/clock.h"
 
 class QString;
 class QWidget;
@@ -61,14 +61,6 @@ class OpenerService {
   virtual bool OpenFile(const std::filesystem::path& path) = 0;
 };
 
-class ClockService {
- public:
-  virtual ~ClockService() = default;
-  virtual std::chrono::system_clock::time_point Now() = 0;
-  // Milliseconds since some fixed point (steady), as the system uptime.
-  virtual std::uint32_t UptimeMs() = 0;
-};
-
 class ProcessEndService {
  public:
   virtual ~ProcessEndService() = default;
@@ -83,7 +75,7 @@ struct UiServices {
   std::shared_ptr<FileDialogService> fileDialogs;
   std::shared_ptr<ClipboardService> clipboard;
   std::shared_ptr<OpenerService> opener;
-  std::shared_ptr<ClockService> clock;
+  std::shared_ptr<const Clock> clock;  // wall time and the steady counter (foundation/clock.h)
   std::shared_ptr<ProcessEndService> processEnd;
 };
 

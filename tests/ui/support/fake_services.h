@@ -53,14 +53,6 @@ class FakeOpener : public OpenerService {
   bool result = true;
 };
 
-class FakeClock : public ClockService {
- public:
-  std::chrono::system_clock::time_point Now() override { return now; }
-  std::uint32_t UptimeMs() override { return uptimeMs; }
-  std::chrono::system_clock::time_point now{};
-  std::uint32_t uptimeMs = 0;
-};
-
 class FakeProcessEnd : public ProcessEndService {
  public:
   void Quit() override { ++quits; }

@@ -1,0 +1,57 @@
+#include "engine/relay_client.h"
+
+#include "engine/relay_protocol.h"
+
+namespace zentrova {
+
+RelayClient::RelayClient(const std::filesystem::path& programFolder)
+    : settings_(LoadRelaySettings(programFolder)) {}
+
+RelayClient::RelayClient(RelaySettings settings) : settings_(std::move(settings)) {}
+
+std::string RelayClient::Problem() const {
+  if (!settings_.error.empty()) return settings_.error;
+  if (settings_.host.empty()) return "relay.cfg names no host=";
+  return settings_.key.Problem();
+}
+
+std::string RelayClient::RelayUrl() const {
+  return "http://" + settings_.host + ":" + std::to_string(settings_.port) + std::string(kRelayPath);
+}
+
+std::string RelayClient::TableUrl() const {
+  return "http://" + settings_.host + ":" + std::to_string(settings_.tablePort) + std::string(kCourierTablePath);
+}
+
+SignedRequest RelayClient::Sign(std::string_view data) const { return SignRelayRequest(data, settings_.key); }
+
+HttpReply RelayClient::Post(std::string_view body) const {
+  if (settings_.host.empty()) {
+    HttpReply reply;
+    reply.error = HttpError::BadUrl;
+    reply.errorText = "relay.cfg names no host=";
+    return reply;
+  }
+  return RequestHttpBytes(RelayUrl(), 1, body);
+}
+
+std::string RelayClient::QueryTracking(std::string_view code, std::string_view number) const {
+  const SignedRequest signature = Sign(BuildSearchData(code, number));
+  if (!signature.ok) return std::string(kQueryFailedText);
+  const HttpReply reply = Post(BuildSearchBody(code, number, signature.signature));
+  // The body counts up to its first zero byte, as the judging reads it.
+  if (!reply.Succeeded() || reply.body.empty() || reply.body.front() == '\0') {
+    return std::string(kQueryFailedText);
+  }
+  return JudgeSearchReply(reply.body);
+}
+
+std::string RelayClient::PushSubscription(std::string_view code, std::string_view number) const {
+  const SignedRequest signature = Sign(BuildPushData(code, number));
+  if (!signature.ok) return std::string(kSubscribeFailedText);
+  const HttpReply reply = Post(BuildPushBody(code, number, signature.signature));
+  if (!reply.Succeeded()) return std::string(kSubscribeFailedText);
+  return JudgePushReply(reply.body);
+}
+
+}  // namespace zentrova

@@ -1,0 +1,45 @@
+// Sends the relay protocol's requests to the endpoint named in relay.cfg of the program folder and
+// judges the replies. One object serves every thread: its calls share nothing but the settings,
+// read once when it is made.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "foundation/http_client.h"
+#include "foundation/relay_settings.h"
+
+namespace zentrova {
+
+inline constexpr std::string_view kRelayPath = "/index.php/Home/Push/index";
+inline constexpr std::string_view kCourierTablePath = "/Com.txt";
+
+class RelayClient {
+ public:
+  explicit RelayClient(const std::filesystem::path& programFolder);
+  explicit RelayClient(RelaySettings settings);
+
+  const RelaySettings& settings() const { return settings_; }
+  // Why no request can be sent (no host, a bad relay.cfg, no usable key); empty when all is well.
+  std::string Problem() const;
+
+  std::string RelayUrl() const;  // "http://host:port/index.php/Home/Push/index"
+  std::string TableUrl() const;  // "http://host:table_port/Com.txt"
+
+  // The signature of a data text under the access key of relay.cfg (an error without a usable key).
+  SignedRequest Sign(std::string_view data) const;
+  // POSTs a body text to the relay endpoint.
+  HttpReply Post(std::string_view body) const;
+
+  // "search" for one number: a TraceDigest, one of the relay's error texts, or kQueryFailedText
+  // when the request got no usable reply. Blocks for the HTTP exchange.
+  std::string QueryTracking(std::string_view code, std::string_view number) const;
+  // "push" for one number: kSubscribedText, kAlreadySubscribedText or kSubscribeFailedText.
+  std::string PushSubscription(std::string_view code, std::string_view number) const;
+
+ private:
+  RelaySettings settings_;
+};
+
+}  // namespace zentrova

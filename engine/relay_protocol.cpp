@@ -1,0 +1,229 @@
+#include "engine/relay_protocol.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "foundation/codec.h"
+#include "foundation/gbk.h"
+#include "foundation/json_object.h"
+#include "foundation/text.h"
+
+namespace zentrova {
+namespace {
+
+constexpr std::string_view kSearchHead = "{\"action\":\"search\",\"code\":\"";
+constexpr std::string_view kPushHead = "{\"action\":\"push\",\"code\":\"";
+constexpr std::string_view kPushManyHead = "{\"action\":\"pushmany\",\"code\":\"";
+
+// The relay's missing-code answer arrives as plain UTF-8 and is looked for in those bytes.
+constexpr std::string_view kMissingCodeUtf8 =
+    "\xE7\xBC\xBA\xE5\xB0\x91" "Code" "\xE6\x88\x96" "Item" "\xE4\xBF\xA1\xE6\x81\xAF";
+constexpr std::string_view kNotPushedMarker = "\xCE\xB4\xCD\xC6\xCB\xCD";  // "未推送"
+constexpr std::string_view kAlreadyPushedMarker = "\xD2\xD1\xCD\xC6\xCB\xCD";  // "已推送"
+constexpr std::string_view kTracesNull = "\"Traces\":null";
+constexpr std::string_view kTracesEmpty = "\"Traces\":[]";
+constexpr std::string_view kTracesFalse = "Traces\":false";
+
+constexpr std::string_view kPhotoQuoted =  // "运单资料&签收图" in double quotes
+    "\"\xD4\xCB\xB5\xA5\xD7\xCA\xC1\xCF&\xC7\xA9\xCA\xD5\xCD\xBC\"";
+constexpr std::string_view kPhoto = "\xD4\xCB\xB5\xA5\xD7\xCA\xC1\xCF&\xC7\xA9\xCA\xD5\xCD\xBC";
+constexpr std::string_view kLeftBracket = "\xA1\xBE";   // "【"
+constexpr std::string_view kRightBracket = "\xA1\xBF";  // "】"
+
+bool Contains(std::string_view text, std::string_view word) { return FindText(text, word) >= 0; }
+
+std::string UpToFirstZero(std::string_view bytes) {
+  const std::size_t zero = bytes.find('\0');
+  return std::string(zero == std::string_view::npos ? bytes : bytes.substr(0, zero));
+}
+
+// Quotes that the relay writes around a few words and that would end a JSON string early.
+std::string FixUp(std::string text) {
+  text = ReplaceText(text, kPhotoQuoted, kPhoto);
+  text = ReplaceText(text, std::string(kLeftBracket) + "\"", kLeftBracket);
+  text = ReplaceText(text, std::string("\"") + std::string(kRightBracket), kRightBracket);
+  return text;
+}
+
+std::string WithoutLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c != '\r' && c != '\n') out.push_back(c);
+  }
+  return out;
+}
+
+// Tests 4 to 6 of the reply judging: a trace list that is null, empty or false.
+std::optional<std::string_view> TraceListFailure(std::string_view text) {
+  if (Contains(text, kTracesNull)) return kNoTracesText;
+  if (Contains(text, kTracesEmpty)) return kPushFailedText;
+  if (Contains(text, kTracesFalse)) return kPushFailedText;
+  return std::nullopt;
+}
+
+std::string QuotedList(const std::vector<std::string>& lines, std::string* staging) {
+  std::string list;
+  for (const std::string& line : lines) list += "\"" + EscapeJsonText(line) + "\",";
+  if (staging) *staging = list;
+  if (!list.empty()) list.pop_back();
+  return list;
+}
+
+struct ReplyValues {
+  std::string state;
+  std::string firstTrace;
+  std::string latestTrace;
+};
+
+std::string TracePath(int k, const char* member) {
+  return "Traces[" + std::to_string(k) + "]." + member;
+}
+
+// `clean` is applied to every value read (the fix-ups and line-break removal that the reply text
+// itself went through, when the values come from the raw reply).
+template <class Clean>
+ReplyValues ReadValues(const JsonObject& json, Clean clean) {
+  ReplyValues v;
+  v.state = clean(json.GetText("State"));
+  const int n = json.Count("Traces");
+  if (n >= 1) {
+    v.latestTrace = TraceText(clean(json.GetText(TracePath(n - 1, "AcceptTime"))),
+                              clean(json.GetText(TracePath(n - 1, "AcceptStation"))));
+  }
+  v.firstTrace = TraceText(clean(json.GetText(TracePath(0, "AcceptTime"))),
+                           clean(json.GetText(TracePath(0, "AcceptStation"))));
+  return v;
+}
+
+}  // namespace
+
+std::string EscapeJsonText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = GbkCharLength(text, i);
+    if (length == 2) {
+      out.append(text.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[i++]);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  return out;
+}
+
+std::string BuildSearchData(std::string_view code, std::string_view number) {
+  return std::string(kSearchHead) + EscapeJsonText(code) + "\",\"no\":\"" + EscapeJsonText(number) + "\"}";
+}
+
+std::string BuildSearchBody(std::string_view code, std::string_view number, std::string_view signature) {
+  return std::string(kSearchHead) + EscapeJsonText(code) + "\",\"no\":\"" + EscapeJsonText(number) +
+         "\",\"key\":\"" + std::string(signature) + "\"}";
+}
+
+std::string BuildPushData(std::string_view code, std::string_view number) {
+  return std::string(kPushHead) + EscapeJsonText(code) + "\",\"no\":\"" + EscapeJsonText(number) + "\"}";
+}
+
+std::string BuildPushBody(std::string_view code, std::string_view number, std::string_view signature) {
+  return std::string(kPushHead) + EscapeJsonText(code) + "\",\"no\":\"" + EscapeJsonText(number) +
+         "\",\"key\":\"" + std::string(signature) + "\"}";
+}
+
+std::string BuildPushManyData(std::string_view code, const std::vector<std::string>& lines, std::string* staging) {
+  if (staging) staging->clear();
+  if (lines.size() > kPushManyMaxNumbers) return std::string(kPushManyLimitText);
+  return std::string(kPushManyHead) + EscapeJsonText(code) + "\",\"no\":[" + QuotedList(lines, staging) + "]}";
+}
+
+std::string BuildPushManyRequest(std::string_view code, const std::vector<std::string>& lines,
+                                 std::string_view signature, std::string* staging) {
+  if (staging) staging->clear();
+  return std::string(kPushManyHead) + EscapeJsonText(code) + "\",\"no\":[" + QuotedList(lines, staging) +
+         "],\"key\":\"" + std::string(signature) + "\"}";
+}
+
+std::string TraceText(std::string_view time, std::string_view description) {
+  return "time=" + std::string(time) + "&&context=" + std::string(description) + "&&";
+}
+
+std::string TraceDigest(std::string_view state, std::string_view firstTrace, std::string_view latestTrace,
+                        std::string_view wholeReply) {
+  std::string out = "%State%";
+  out += state;
+  out += "%\xB7\xA2\xB3\xF6\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2%";  // "%发出物流信息%"
+  out += firstTrace;
+  out += "%\xD7\xEE\xD0\xC2\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2%";  // "%最新物流信息%"
+  out += latestTrace;
+  out += "%\xC8\xAB\xB2\xBF%";  // "%全部%"
+  out += wholeReply;
+  out += "%";
+  return out;
+}
+
+std::string JudgePushReply(std::string_view replyBody) {
+  const std::string text = UnescapeUnicodeText(UpToFirstZero(replyBody));
+  if (Contains(text, "true")) return std::string(kSubscribedText);
+  if (Contains(text, kAlreadyPushedMarker)) return std::string(kAlreadySubscribedText);
+  return std::string(kSubscribeFailedText);
+}
+
+std::string JudgeSearchReply(std::string_view replyBody) {
+  const std::string raw = UpToFirstZero(replyBody);
+  std::string text = FixUp(UnescapeUnicodeText(raw));
+  std::string whole = text;
+  JsonObject json;
+  bool parsed = json.Parse(text);
+
+  if (Contains(text, kErrorKeyText)) return std::string(kErrorKeyText);
+  if (Contains(text, kMissingCodeUtf8)) return std::string(kMissingCodeText);
+  if (Contains(text, kNotPushedMarker)) return std::string(kNotYetPushedText);
+  if (auto failure = TraceListFailure(text)) return std::string(*failure);
+
+  bool stripped = false;
+  if (json.GetText("Success") != "1") {
+    text = WithoutLineBreaks(text);
+    whole = text;
+    parsed = json.Parse(text);
+    if (auto failure = TraceListFailure(text)) return std::string(*failure);
+    stripped = true;
+  }
+
+  ReplyValues values;
+  if (parsed) {
+    values = ReadValues(json, [](std::string s) { return s; });
+  } else {
+    // Unescaping turns an escaped quote inside a value into a bare one, which ends the JSON string
+    // early; the raw reply still reads, so its values are taken from there.
+    JsonObject rawJson;
+    if (rawJson.Parse(raw)) {
+      values = ReadValues(rawJson, [stripped](std::string s) {
+        s = FixUp(std::move(s));
+        return stripped ? WithoutLineBreaks(s) : s;
+      });
+    } else {
+      values = ReadValues(json, [](std::string s) { return s; });
+    }
+  }
+  return TraceDigest(values.state, values.firstTrace, values.latestTrace, whole);
+}
+
+}  // namespace zentrova

@@ -1,0 +1,66 @@
+// The relay protocol's texts: the "search", "push" and "pushmany" request texts (unsigned data and
+// signed body), and the judging of the relay's replies into the texts the runs read. No I/O here;
+// relay_client.h sends the requests.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zentrova {
+
+// Texts the judges return (GBK).
+inline constexpr std::string_view kErrorKeyText = "Error-Key";
+inline constexpr std::string_view kMissingCodeText =  // "缺少Code或Item信息"
+    "\xC8\xB1\xC9\xD9" "Code" "\xBB\xF2" "Item" "\xD0\xC5\xCF\xA2";
+inline constexpr std::string_view kNotYetPushedText = "\xD4\xDD\xCE\xB4\xCD\xC6\xCB\xCD";   // "暂未推送"
+inline constexpr std::string_view kNoTracesText = "\xCE\xDE\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2";  // "无物流信息"
+inline constexpr std::string_view kPushFailedText = "\xCD\xC6\xCB\xCD\xCA\xA7\xB0\xDC";     // "推送失败"
+// A request that got no usable reply (no connection, time-out, non-2xx status, empty body, or no
+// usable access key): its own failure, never a digest of an empty reply.
+inline constexpr std::string_view kQueryFailedText = "\xB2\xE9\xD1\xAF\xCA\xA7\xB0\xDC";    // "查询失败"
+
+inline constexpr std::string_view kSubscribedText = "\xB6\xA9\xD4\xC4\xB3\xC9\xB9\xA6";        // "订阅成功"
+inline constexpr std::string_view kAlreadySubscribedText = "\xD6\xD8\xB8\xB4\xB6\xA9\xD4\xC4";  // "重复订阅"
+inline constexpr std::string_view kSubscribeFailedText = "\xB6\xA9\xD4\xC4\xCA\xA7\xB0\xDC";    // "订阅失败"
+
+inline constexpr std::string_view kPushManyLimitText =  // "每次订阅不能超过100个单号"
+    "\xC3\xBF\xB4\xCE\xB6\xA9\xD4\xC4\xB2\xBB\xC4\xDC\xB3\xAC\xB9\xFD" "100" "\xB8\xF6\xB5\xA5\xBA\xC5";
+inline constexpr std::size_t kPushManyMaxNumbers = 100;
+
+// `text` as the inside of a JSON string: `"`, `\` and control characters escaped, two-byte GBK
+// characters (whose second byte may be 0x5C) and every other byte unchanged.
+std::string EscapeJsonText(std::string_view text);
+
+// Unsigned data texts and signed body texts, member order action, code, no, key; no blanks.
+std::string BuildSearchData(std::string_view code, std::string_view number);
+std::string BuildSearchBody(std::string_view code, std::string_view number, std::string_view signature);
+std::string BuildPushData(std::string_view code, std::string_view number);
+std::string BuildPushBody(std::string_view code, std::string_view number, std::string_view signature);
+
+// The "pushmany" data text for the lines (one number each, empty lines included), or exactly
+// kPushManyLimitText for more than 100 lines. `staging`, when given, is emptied and then receives
+// every quoted number followed by a comma (it stays empty over the limit).
+std::string BuildPushManyData(std::string_view code, const std::vector<std::string>& lines,
+                              std::string* staging = nullptr);
+// The "pushmany" body text with the signature; no limit test (call it after BuildPushManyData).
+std::string BuildPushManyRequest(std::string_view code, const std::vector<std::string>& lines,
+                                 std::string_view signature, std::string* staging = nullptr);
+
+// A search reply body judged into kErrorKeyText, kMissingCodeText, kNotYetPushedText,
+// kNoTracesText, kPushFailedText or a TraceDigest ("%State%" state "%发出物流信息%" first trace
+// "%最新物流信息%" latest trace "%全部%" whole reply "%").
+std::string JudgeSearchReply(std::string_view replyBody);
+
+// A push reply body judged into kSubscribedText, kAlreadySubscribedText or kSubscribeFailedText.
+std::string JudgePushReply(std::string_view replyBody);
+
+// "%State%" + state + "%发出物流信息%" + first trace + "%最新物流信息%" + latest trace + "%全部%" +
+// whole reply + "%"; values go in as they are.
+std::string TraceDigest(std::string_view state, std::string_view firstTrace, std::string_view latestTrace,
+                        std::string_view wholeReply);
+
+// "time=" + time + "&&context=" + description + "&&".
+std::string TraceText(std::string_view time, std::string_view description);
+
+}  // namespace zentrova

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs Zentrova against the local relay server on a fresh Debian 12 machine:
+# installs what is missing, builds (Release, build/run), starts tools/relay-sim
+# on 127.0.0.1, points the relay.cfg beside the executable at it, and opens
+# Zentrova. A file of sample tracking numbers lies beside the executable.
+# Without a display it runs Zentrova under Xvfb, saves a screenshot of the
+# main window to build/run/zentrova-main.png and exits.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+tools/install-deps.sh --gui
+
+build=build/run
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$(nproc)" --target zentrova zentrova_relay_cfg relay-sim
+
+program_dir=$build/ui
+cfg=$program_dir/relay.cfg
+sim_out=$(mktemp)
+sim_pid=""
+cleanup() {
+  [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true
+  rm -f "$sim_out"
+}
+trap cleanup EXIT
+
+# The server takes the key from the relay.cfg the build placed (its key= line).
+"$build/tools/relay-sim/relay-sim" --port 0 --key-file "$cfg" --exit-after 43200 >"$sim_out" &
+sim_pid=$!
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n '1s/^listening on 127\.0\.0\.1:\([0-9]\+\)$/\1/p' "$sim_out")
+  [[ -n "$port" ]] && break
+  kill -0 "$sim_pid" 2>/dev/null || { echo "relay-sim did not start" >&2; exit 1; }
+  sleep 0.1
+done
+[[ -n "$port" ]] || { echo "relay-sim did not report its port" >&2; exit 1; }
+echo "relay-sim listening on 127.0.0.1:$port"
+
+key_line=$(grep -m1 '^key=' "$cfg")
+(
+  umask 077
+  printf 'host=127.0.0.1\nport=%s\ntable_port=%s\n%s\n' "$port" "$port" "$key_line" >"$cfg.new"
+)
+mv "$cfg.new" "$cfg"
+cp resources/sample-numbers.txt "$program_dir/sample-numbers.txt"
+
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "sample tracking numbers: $program_dir/sample-numbers.txt"
+  "$program_dir/zentrova"
+else
+  tools/screenshot-main.sh "$program_dir/zentrova" "$build/zentrova-main.png"
+fi

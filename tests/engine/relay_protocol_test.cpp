@@ -1,0 +1,416 @@
+// The relay protocol: exact request texts, the signature, and every reply kind judged through
+// QueryTracking / PushSubscription against the local relay server.
+#include "engine/relay_protocol.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "engine/relay_client.h"
+#include "foundation/gbk.h"
+#include "relay_sim.h"
+#include "replies.h"
+
+namespace zentrova {
+namespace {
+
+constexpr const char* kKey = "2718281828459045";
+constexpr std::time_t kNow = 1796000000;
+
+std::string G(std::string_view utf8) { return Utf8ToGbk(utf8); }
+
+std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
+  for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+std::string WithoutLineBreaks(std::string s) {
+  std::erase(s, '\r');
+  std::erase(s, '\n');
+  return s;
+}
+
+// The relay's JSON escapes decoded into UTF-8 (\uXXXX of the BMP and the one-letter escapes), written
+// here independently of the program's own decoder.
+std::string DecodeJsonEscapes(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+      out.push_back(s[i]);
+      continue;
+    }
+    const char e = s[++i];
+    if (e == 'u') {
+      const unsigned cp = static_cast<unsigned>(std::stoul(std::string(s.substr(i + 1, 4)), nullptr, 16));
+      i += 4;
+      if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+      } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      } else {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      }
+    } else {
+      out.push_back(e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e);
+    }
+  }
+  return out;
+}
+
+// The relay's quotes around 运单资料&签收图 and inside 【】 taken out, as the judging does.
+std::string FixedUp(std::string utf8) {
+  utf8 = ReplaceAll(utf8, "\"运单资料&签收图\"", "运单资料&签收图");
+  utf8 = ReplaceAll(utf8, "【\"", "【");
+  return ReplaceAll(utf8, "\"】", "】");
+}
+
+// The digest the relay's history for `number` must give.
+std::string ExpectedDigest(const std::string& code, const std::string& number) {
+  const relaysim::History h = relaysim::HistoryFor(number, kNow);
+  const std::string reply = relaysim::SearchReply(code, number, kNow);
+  const bool keepsBreaks = h.success_one;
+  auto value = [&](std::string utf8) {
+    utf8 = FixedUp(std::move(utf8));
+    return G(keepsBreaks ? utf8 : WithoutLineBreaks(utf8));
+  };
+  std::string first = TraceText("", "");
+  std::string latest;
+  if (!h.traces.empty()) {
+    first = TraceText(value(relaysim::FormatLocalTime(h.traces.front().when)), value(h.traces.front().station));
+    latest = TraceText(value(relaysim::FormatLocalTime(h.traces.back().when)), value(h.traces.back().station));
+  }
+  std::string whole = G(FixedUp(DecodeJsonEscapes(reply)));
+  if (!keepsBreaks) whole = WithoutLineBreaks(whole);
+  return TraceDigest(h.state, first, latest, whole);
+}
+
+std::string Signature(const std::string& data, const std::string& key = kKey) {
+  return relaysim::SignatureOf(data, key);  // the relay's own implementation, not the program's
+}
+
+// A relay-sim in this process on a free port, and a program folder whose relay.cfg points at it.
+class LocalRelay {
+ public:
+  explicit LocalRelay(relaysim::Options options = {}) {
+    options.key = kKey;
+    options.clock = [] { return kNow; };
+    server_ = std::make_unique<relaysim::Server>(std::move(options));
+    port_ = server_->Start(0).value_or(0);
+    folder_ = std::filesystem::temp_directory_path() /
+              ("zentrova_relay_" + std::to_string(::getpid()) + "_" + std::to_string(port_));
+    std::filesystem::create_directories(folder_);
+    WriteConfig(kKey);
+  }
+  ~LocalRelay() {
+    server_->Stop();
+    std::filesystem::remove_all(folder_);
+  }
+  void WriteConfig(const std::string& key, int port = -1) const {
+    const std::string p = std::to_string(port < 0 ? port_ : port);
+    std::ofstream(folder_ / "relay.cfg", std::ios::binary)
+        << "host=127.0.0.1\r\nport=" << p << "\r\ntable_port=" << p << "\r\nkey=" << key << "\r\n";
+  }
+  RelayClient Client() const { return RelayClient(folder_); }
+  relaysim::Server& server() { return *server_; }
+  int port() const { return port_; }
+
+ private:
+  std::unique_ptr<relaysim::Server> server_;
+  int port_ = 0;
+  std::filesystem::path folder_;
+};
+
+// ---- request texts -----------------------------------------------------------------------------------
+
+TEST(RelayRequestTexts, SearchAndPushTextsAreExact) {
+  EXPECT_EQ(BuildSearchData("QINGWU", "773012345678"), R"({"action":"search","code":"QINGWU","no":"773012345678"})");
+  EXPECT_EQ(BuildSearchBody("QINGWU", "773012345678", "SIG="),
+            R"({"action":"search","code":"QINGWU","no":"773012345678","key":"SIG="})");
+  EXPECT_EQ(BuildPushData("QINGWU", "773012345678"), R"({"action":"push","code":"QINGWU","no":"773012345678"})");
+  EXPECT_EQ(BuildPushBody("QINGWU", "773012345678", "SIG="),
+            R"({"action":"push","code":"QINGWU","no":"773012345678","key":"SIG="})");
+  // Empty code and number go out empty; GBK bytes go out as they are.
+  EXPECT_EQ(BuildSearchData("", ""), R"({"action":"search","code":"","no":""})");
+  EXPECT_EQ(BuildSearchData("A", G("单号")), "{\"action\":\"search\",\"code\":\"A\",\"no\":\"" + G("单号") + "\"}");
+}
+
+TEST(RelayRequestTexts, CodeAndNumberAreJsonEscaped) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"12\"34", "12\\\"34"},
+      {"a\\b", "a\\\\b"},
+      {"a\r\nb\tc", "a\\r\\nb\\tc"},
+      {std::string("x\x01y", 3), "x\\u0001y"},
+      {"\x95\x5C", "\x95\x5C"},  // a GBK character whose second byte is a backslash stays whole
+      {"SF1234567890", "SF1234567890"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeJsonText(c.in), c.out) << c.in;
+    EXPECT_EQ(BuildSearchData(c.in, c.in), "{\"action\":\"search\",\"code\":\"" + c.out + "\",\"no\":\"" + c.out + "\"}");
+  }
+}
+
+TEST(RelayRequestTexts, PushManyTextsForZeroOneHundredAndMoreLines) {
+  std::string staging = "old";
+  EXPECT_EQ(BuildPushManyData("QINGWU", {}, &staging), R"({"action":"pushmany","code":"QINGWU","no":[]})");
+  EXPECT_EQ(staging, "");
+  EXPECT_EQ(BuildPushManyData("QINGWU", {"A1"}, &staging), R"({"action":"pushmany","code":"QINGWU","no":["A1"]})");
+  EXPECT_EQ(BuildPushManyData("QINGWU", {"a", "", "b"}, &staging),
+            R"({"action":"pushmany","code":"QINGWU","no":["a","","b"]})");
+  EXPECT_EQ(staging, R"("a","","b",)");
+  EXPECT_EQ(BuildPushManyRequest("QINGWU", {"a", "", "b"}, "SIG=", &staging),
+            R"({"action":"pushmany","code":"QINGWU","no":["a","","b"],"key":"SIG="})");
+  EXPECT_EQ(staging, R"("a","","b",)");
+
+  std::vector<std::string> lines;
+  std::string list;
+  for (int i = 0; i < 100; ++i) {
+    lines.push_back("N" + std::to_string(i));
+    list += (i ? ",\"" : "\"") + lines.back() + "\"";
+  }
+  EXPECT_EQ(BuildPushManyData("C", lines, &staging), "{\"action\":\"pushmany\",\"code\":\"C\",\"no\":[" + list + "]}");
+  lines.push_back("N100");
+  EXPECT_EQ(BuildPushManyData("C", lines, &staging), kPushManyLimitText);
+  EXPECT_EQ(staging, "");
+  EXPECT_EQ(kPushManyLimitText, G("每次订阅不能超过100个单号"));
+  // The request builder does not count.
+  EXPECT_EQ(BuildPushManyRequest("C", lines, "S", &staging),
+            "{\"action\":\"pushmany\",\"code\":\"C\",\"no\":[" + list + ",\"N100\"],\"key\":\"S\"}");
+}
+
+TEST(RelayRequestTexts, RequestsReachTheRelaySignedWithTheKeyOfRelayCfg) {
+  LocalRelay relay;
+  const RelayClient client = relay.Client();
+  ASSERT_EQ(client.Problem(), "");
+  const std::string data = BuildSearchData("QINGWU", "773012345678");
+  const SignedRequest signature = client.Sign(data);
+  ASSERT_TRUE(signature.ok);
+  EXPECT_EQ(signature.signature, Signature(data));
+  EXPECT_EQ(signature.signature.size(), 44u);
+  // A number with a quote and a backslash arrives whole: the relay read valid JSON.
+  client.QueryTracking("QINGWU", "12\"3\\4");
+  client.PushSubscription("QINGWU", "P-1");
+  const relaysim::Statistics stats = relay.server().Stats();
+  EXPECT_EQ(stats.numbers, (std::vector<std::string>{"12\"3\\4", "P-1"}));
+  EXPECT_EQ(stats.refused_signatures, 0);
+}
+
+// ---- search replies ----------------------------------------------------------------------------------
+
+TEST(QueryTracking, JudgesEveryReplyKindOfTheRelay) {
+  LocalRelay relay;
+  const RelayClient client = relay.Client();
+  struct Case {
+    std::string code, number;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"QINGWU", "SIM-NULL-1", std::string(kNoTracesText)},
+      {"QINGWU", "SIM-EMPTY-1", std::string(kPushFailedText)},
+      {"QINGWU", "SIM-FALSE-1", std::string(kPushFailedText)},
+      {"QINGWU", "SIM-NOTPUSHED-1", std::string(kNotYetPushedText)},
+      {"", "773012345678", std::string(kMissingCodeText)},
+      {"QINGWU", "", std::string(kMissingCodeText)},
+      {"QINGWU", "SIM-500-1", std::string(kQueryFailedText)},
+      {"QINGWU", "SIM-DROP-1", std::string(kQueryFailedText)},
+      {"QINGWU", "SIM-SIGNED-1", ExpectedDigest("QINGWU", "SIM-SIGNED-1")},
+      {"QINGWU", "SIM-PRETTY-1", ExpectedDigest("QINGWU", "SIM-PRETTY-1")},
+      {"QINGWU", "SIM-BREAKS-1", ExpectedDigest("QINGWU", "SIM-BREAKS-1")},
+      {"QINGWU", "SIM-QUOTE-1", ExpectedDigest("QINGWU", "SIM-QUOTE-1")},
+      {"QINGWU", "SIM-PHOTO-1", ExpectedDigest("QINGWU", "SIM-PHOTO-1")},
+      {"QINGWU", "SIM-NOTRACES-1", ExpectedDigest("QINGWU", "SIM-NOTRACES-1")},
+      {"QINGWU", "SIM-COLLECTED-1", ExpectedDigest("QINGWU", "SIM-COLLECTED-1")},
+      {"QINGWU", "SIM-PROBLEM-1", ExpectedDigest("QINGWU", "SIM-PROBLEM-1")},
+      {"QINGWU", "SIM-STALE-1", ExpectedDigest("QINGWU", "SIM-STALE-1")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(client.QueryTracking(c.code, c.number), c.expected) << c.number;
+  }
+  // Ordinary numbers, whose kind and reply style come from their hash.
+  using relaysim::Kind;
+  for (Kind kind : {Kind::TracesNull, Kind::TracesEmpty, Kind::TracesFalse, Kind::Signed, Kind::InTransit,
+                    Kind::OutForDelivery, Kind::Stale, Kind::Problem, Kind::Collected}) {
+    for (int found = 0, i = 0; found < 3; ++i) {
+      const std::string number = "77301234" + std::to_string(5000 + i);
+      if (relaysim::HistoryFor(number, kNow).kind != kind) continue;
+      ++found;
+      const std::string expected = kind == Kind::TracesNull    ? std::string(kNoTracesText)
+                                   : kind == Kind::TracesEmpty ? std::string(kPushFailedText)
+                                   : kind == Kind::TracesFalse ? std::string(kPushFailedText)
+                                                               : ExpectedDigest("YUNXIU", number);
+      EXPECT_EQ(client.QueryTracking("YUNXIU", number), expected) << number;
+    }
+  }
+}
+
+TEST(QueryTracking, DigestPiecesOfAnOrdinaryHistory) {
+  LocalRelay relay;
+  const std::string digest = relay.Client().QueryTracking("QINGWU", "SIM-SIGNED-2");
+  const relaysim::History h = relaysim::HistoryFor("SIM-SIGNED-2", kNow);
+  ASSERT_GE(h.traces.size(), 3u);
+  const std::string first = TraceText(relaysim::FormatLocalTime(h.traces.front().when), G(h.traces.front().station));
+  const std::string latest = TraceText(relaysim::FormatLocalTime(h.traces.back().when), G(h.traces.back().station));
+  EXPECT_EQ(digest.rfind("%State%3%" + G("发出物流信息") + "%" + first + "%" + G("最新物流信息") + "%" + latest + "%" +
+                             G("全部") + "%{\"ShipperCode\":\"QINGWU\"",
+                         0),
+            0u)
+      << digest;
+  EXPECT_EQ(digest.back(), '%');
+}
+
+TEST(QueryTracking, EscapedQuotesInDescriptionsStillGiveWholeDescriptions) {
+  LocalRelay relay;
+  const std::string digest = relay.Client().QueryTracking("QINGWU", "SIM-QUOTE-7");
+  const relaysim::History h = relaysim::HistoryFor("SIM-QUOTE-7", kNow);
+  EXPECT_NE(h.traces.back().station.find('"'), std::string::npos);
+  EXPECT_NE(digest.find("&&context=" + G(h.traces.back().station) + "&&"), std::string::npos) << digest;
+  EXPECT_EQ(digest.rfind("%State%3%", 0), 0u);
+}
+
+TEST(QueryTracking, AWrongKeyGivesErrorKeyAndNoKeyAtAllSendsNothing) {
+  LocalRelay relay;
+  relay.WriteConfig("1111111111111111");
+  EXPECT_EQ(relay.Client().QueryTracking("QINGWU", "773012345678"), kErrorKeyText);
+  EXPECT_EQ(relay.Client().PushSubscription("QINGWU", "773012345678"), kSubscribeFailedText);
+  EXPECT_EQ(relay.server().Stats().refused_signatures, 2);
+
+  relay.WriteConfig("12345");
+  const RelayClient noKey = relay.Client();
+  EXPECT_NE(noKey.Problem(), "");
+  EXPECT_EQ(noKey.QueryTracking("QINGWU", "773012345678"), kQueryFailedText);
+  EXPECT_EQ(noKey.PushSubscription("QINGWU", "773012345678"), kSubscribeFailedText);
+  EXPECT_EQ(relay.server().Stats().requests.at("search"), 1);
+}
+
+TEST(QueryTracking, NoConnectionIsAFailureOfItsOwn) {
+  int closedPort = 0;
+  {
+    LocalRelay gone;
+    closedPort = gone.port();
+  }
+  LocalRelay relay;
+  relay.WriteConfig(kKey, closedPort);
+  EXPECT_EQ(relay.Client().QueryTracking("QINGWU", "773012345678"), kQueryFailedText);
+  EXPECT_EQ(relay.Client().PushSubscription("QINGWU", "773012345678"), kSubscribeFailedText);
+}
+
+TEST(QueryTracking, AnEmptyOrZeroLeadingBodyIsAFailureOfItsOwn) {
+  for (const std::string& body : {std::string(), std::string("\0{\"Success\":\"1\"}", 16)}) {
+    httplib::Server server;
+    server.Post(std::string(kRelayPath), [&body](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "text/html");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&server] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    RelaySettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = port;
+    settings.key = AccessKey::FromText(kKey);
+    const RelayClient client(settings);
+    EXPECT_EQ(client.QueryTracking("QINGWU", "773012345678"), kQueryFailedText) << body.size();
+    EXPECT_EQ(client.PushSubscription("QINGWU", "773012345678"), kSubscribeFailedText);
+    server.stop();
+    serving.join();
+  }
+}
+
+TEST(QueryTracking, NotPushedUntilPushedWhenTheRelayAsksForIt) {
+  relaysim::Options options;
+  options.require_push = true;
+  LocalRelay relay(options);
+  const RelayClient client = relay.Client();
+  EXPECT_EQ(client.QueryTracking("QINGWU", "8800001"), kNotYetPushedText);
+  EXPECT_EQ(client.PushSubscription("QINGWU", "8800001"), kSubscribedText);
+  EXPECT_EQ(client.QueryTracking("QINGWU", "8800001"), client.QueryTracking("QINGWU", "8800001"));
+  EXPECT_EQ(client.QueryTracking("QINGWU", "SIM-SIGNED-8"), kNotYetPushedText);
+  EXPECT_EQ(client.PushSubscription("QINGWU", "SIM-SIGNED-8"), kSubscribedText);
+  EXPECT_EQ(client.QueryTracking("QINGWU", "SIM-SIGNED-8"), ExpectedDigest("QINGWU", "SIM-SIGNED-8"));
+}
+
+// Replies the relay-sim does not send, judged directly.
+TEST(JudgeSearchReply, FollowsTheTestOrderAndTheLineBreakRules) {
+  const std::string trace0 = R"({"AcceptTime":"2016-08-01 10:00:00","AcceptStation":"A"})";
+  const std::string trace1 = R"({"AcceptTime":"2016-08-01 11:00:00","AcceptStation":"B"})";
+  const std::string trace2 = R"({"AcceptTime":"2016-08-02 10:30:00","AcceptStation":"\u5df2\u7b7e\u6536"})";
+  const std::string three = "[" + trace0 + ",\r\n" + trace1 + ",\r\n" + trace2 + "]";
+  const std::string signedOne = "{\"Success\":\"1\",\r\n\"State\":\"3\",\r\n\"Traces\":" + three + "}";
+  const std::string signedTrue = "{\"Success\":true,\r\n\"State\":\"3\",\r\n\"Traces\":" + three + "}";
+  const std::string first = TraceText("2016-08-01 10:00:00", "A");
+  const std::string latest = TraceText("2016-08-02 10:30:00", G("已签收"));
+  auto decoded = [](const std::string& s) { return ReplaceAll(s, "\\u5df2\\u7b7e\\u6536", G("已签收")); };
+  struct Case {
+    std::string reply, expected;
+  };
+  const Case cases[] = {
+      {R"({"Reason":"Error-Key","Traces":null})", "Error-Key"},
+      {"{\"Reason\":\"缺少Code或Item信息\",\"Traces\":null}", std::string(kMissingCodeText)},
+      {R"({"Traces":[{"AcceptTime":"1","AcceptStation":"\u672a\u63a8\u9001"}]})", std::string(kNotYetPushedText)},
+      {R"({"Success":"1","Traces":null})", std::string(kNoTracesText)},
+      {R"({"Success":"1","Traces":[]})", std::string(kPushFailedText)},
+      {R"({"Success":"1","Traces":false})", std::string(kPushFailedText)},
+      // Only after the line breaks are gone does the empty list show.
+      {"{\"Success\":true,\"Traces\":[\r\n]}", std::string(kPushFailedText)},
+      {signedOne, TraceDigest("3", first, latest, decoded(signedOne))},
+      {signedTrue, TraceDigest("3", first, latest, WithoutLineBreaks(decoded(signedTrue)))},
+      {R"({"Success":"1","State":"2"})", TraceDigest("2", TraceText("", ""), "", R"({"Success":"1","State":"2"})")},
+      {"", TraceDigest("", TraceText("", ""), "", "")},
+      {std::string("{\"Success\":\"1\",\"State\":\"2\"}\0junk", 33),
+       TraceDigest("2", TraceText("", ""), "", R"({"Success":"1","State":"2"})")},
+      // A "%" inside a value goes into the digest as it is.
+      {R"({"Success":"1","State":"5%","Traces":[{"AcceptTime":"t","AcceptStation":"100%"}]})",
+       TraceDigest("5%", TraceText("t", "100%"), TraceText("t", "100%"),
+                   R"({"Success":"1","State":"5%","Traces":[{"AcceptTime":"t","AcceptStation":"100%"}]})")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JudgeSearchReply(c.reply), c.expected) << c.reply;
+}
+
+// ---- push --------------------------------------------------------------------------------------------
+
+TEST(PushSubscription, TakenThenAlreadyPushedAndFailures) {
+  LocalRelay relay;
+  const RelayClient client = relay.Client();
+  EXPECT_EQ(client.PushSubscription("QINGWU", "9900001"), kSubscribedText);
+  EXPECT_EQ(client.PushSubscription("QINGWU", "9900001"), kAlreadySubscribedText);
+  EXPECT_EQ(client.PushSubscription("QINGWU", ""), kSubscribeFailedText);
+  EXPECT_EQ(client.PushSubscription("QINGWU", "SIM-500-2"), kSubscribeFailedText);
+  EXPECT_EQ(client.PushSubscription("QINGWU", "SIM-DROP-2"), kSubscribeFailedText);
+  EXPECT_EQ(kSubscribedText, G("订阅成功"));
+  EXPECT_EQ(kAlreadySubscribedText, G("重复订阅"));
+  EXPECT_EQ(kSubscribeFailedText, G("订阅失败"));
+}
+
+TEST(PushSubscription, JudgesByTextAlone) {
+  EXPECT_EQ(JudgePushReply("{\"a\":true,\"b\":\"\\u5df2\\u63a8\\u9001\"}"), kSubscribedText);
+  EXPECT_EQ(JudgePushReply("{\"b\":\"\\u5df2\\u63a8\\u9001\"}"), kAlreadySubscribedText);
+  EXPECT_EQ(JudgePushReply("{\"a\":True}"), kSubscribeFailedText);
+  EXPECT_EQ(JudgePushReply(""), kSubscribeFailedText);
+}
+
+TEST(PushMany, TheBuiltRequestIsTakenByTheRelay) {
+  LocalRelay relay;
+  const RelayClient client = relay.Client();
+  const std::vector<std::string> lines = {"7001", "7002", "7003"};
+  const std::string data = BuildPushManyData("QINGWU", lines);
+  const SignedRequest signature = client.Sign(data);
+  ASSERT_TRUE(signature.ok);
+  EXPECT_EQ(signature.signature, Signature(data));
+  const HttpReply reply = client.Post(BuildPushManyRequest("QINGWU", lines, signature.signature));
+  ASSERT_TRUE(reply.Succeeded());
+  EXPECT_EQ(reply.body, relaysim::PushManyTakenReply(3));
+  EXPECT_EQ(client.PushSubscription("QINGWU", "7002"), kAlreadySubscribedText);
+}
+
+}  // namespace
+}  // namespace zentrova

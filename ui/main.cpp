@@ -1,0 +1,18 @@
+// Zentrova: starts the Qt run time in the program's folder and hands over to ProgramEntry.
+#include <QApplication>
+#include <QDir>
+
+#include "ui/controls/services.h"
+#include "ui/program.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Zentrova"));
+  const QString folder = QCoreApplication::applicationDirPath();
+  QDir::setCurrent(folder);
+  const std::filesystem::path programFolder(folder.toStdString());
+  zentrova::ProgramContext program(programFolder, zentrova::MakeQtServices(),
+                                   zentrova::MakeRelayCourierListSource(programFolder));
+  zentrova::InstallProgramWindows(program);
+  return zentrova::ProgramEntry(program);
+}

@@ -1,0 +1,205 @@
+#include "ui/main_window.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <system_error>
+
+#include "foundation/file_io.h"
+#include "ui/controls/gbk_text.h"
+#include "ui/pictures.h"
+
+namespace zentrova {
+
+namespace {
+
+// The window's client area: the design's outer 1065 x 478 less the caption
+// bar, which the window manager draws here.
+constexpr int kClientWidth = 1065;
+constexpr int kClientHeight = 448;
+
+const char* const kResultColumns[] = {"序号",     "查询时间", "快递单号", "快递公司",   "发出物流时间", "发出物流信息",
+                                      "最后更新时间", "最后更新物流", "最后状态", "备注",     "时效丨分钟", "发出日期",
+                                      "发出时间", "签收日期", "签收时间", "State",      "延误"};
+const int kResultWidths[] = {40, 150, 130, 70, 150, 240, 150, 240, 70, 85, 85, 85, 75, 85, 75, 75, 100};
+static_assert(std::size(kResultColumns) == 17 && std::size(kResultWidths) == 17);
+
+const char* const kResultMenuItems[] = {
+    "只看未签收",     "只看已签收",     "只看延误",       "只看登记疑难件", "只看查询失败",
+    "显示所有",       "----------------------", "导入查询", "重新查询", "----------------------",
+    "复制单号",       "复制整行",       "删除本条",       "删除选中",       "----------------------",
+    "导入单号库数据", "保存到单号库",   "删除单号库数据", "----------------------", "保存为TXT",
+    "导出Excel1",     "导出Excel2",     "导出HTML文件",   "添加/修改备注",  "----------------------",
+    "保存本次查询记录", "删除上次保存记录"};
+const char* const kNumberMenuItems[] = {"输入首尾单号", "粘贴", "复制全部", "清空单号"};
+
+template <class W>
+W* Place(W* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(QString::fromUtf8(name));
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const char* text, int left, int top, int width, int height) {
+  return Place(new QPushButton(QString::fromUtf8(text), parent), name, left, top, width, height);
+}
+
+TransparentLabel* Label(QWidget* parent, const char* name, const char* text, int left, int top, int width,
+                        int height) {
+  auto* label = Place(new TransparentLabel(parent), name, left, top, width, height);
+  label->SetText(Gbk(text));
+  return label;
+}
+
+EditBox* HiddenBox(QWidget* parent, const char* name) {
+  auto* box = new EditBox(parent);
+  box->setObjectName(QString::fromUtf8(name));
+  box->hide();
+  return box;
+}
+
+std::vector<std::string> CompanyColumns() { return {Gbk("快递公司代码"), Gbk("请选择快递公司")}; }
+
+}  // namespace
+
+MainWindow::MainWindow(ProgramContext& program) : program_(program) {
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowTitle(QStringLiteral("Zentrova"));
+  setWindowIcon(ProgramIcon());
+  // The designs use a 9-point face: 12 pixels on a 96-dpi screen.
+  QFont designFont = font();
+  designFont.setPixelSize(12);
+  setFont(designFont);
+  move(50, 50);
+  resize(kClientWidth, kClientHeight);
+  BuildLayout();
+  BuildMenus();
+  ConnectCommands();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildLayout() {
+  // The result list first: the operation panel lies over its left part.
+  auto* results = new ReportList(std::make_shared<TextTable>(), this);
+  ui_.resultList = Place(results, "超级列表框2", 5, 30, 1051, 396);
+  std::vector<std::string> titles;
+  for (const char* title : kResultColumns) titles.push_back(Gbk(title));
+  results->SetColumns(titles, std::vector<int>(std::begin(kResultWidths), std::end(kResultWidths)));
+  results->SetMultiSelect(true);
+
+  ui_.unfoldButton = Button(this, "按钮1", ">", 1, 182, 9, 43);
+  ui_.unfoldButton->hide();
+
+  auto* panel = Place(new QGroupBox(QString::fromUtf8("操作区"), this), "分组框1", 1, 7, 375, 416);
+  ui_.operationPanel = panel;
+  panel->setAutoFillBackground(true);  // it covers the left of the result list
+  ui_.multiThreadSubscribeButton = Button(panel, "按钮3", "多线程批量订阅(推荐)", 129, 19, 210, 22);
+  ui_.batchSubscribeButton = Button(panel, "按钮7", "批量订阅(每次不超过100个)", 129, 50, 210, 22);
+  ui_.panelPicture = Place(new QLabel(panel), "图片框2", 9, 24, 85, 85);
+  ui_.panelPicture->setPixmap(ParcelPicture(48));
+  ui_.panelPicture->setAlignment(Qt::AlignCenter);
+  ui_.threadCountLabel = Label(panel, "透明标签4", "线程数:", 128, 87, 49, 25);
+  ui_.threadCountBox = Place(new EditBox(panel), "编辑框_线程数", 182, 86, 92, 24);
+  ui_.threadCountBox->setText(QStringLiteral("2"));  // design text; the set-up writes it afresh
+  ui_.initialsLabel = Label(panel, "透明标签1", "请输入首字母：\r\n（中文无效）", 8, 128, 88, 24);
+  ui_.initialsBox = Place(new EditBox(panel), "编辑框2", 97, 127, 112, 25);
+  ui_.numberLabel = Label(panel, "透明标签2", "请输入单号：", 216, 128, 88, 24);
+  ui_.queryButton = Button(panel, "按钮4", "查询", 295, 126, 68, 20);
+  ui_.queryStrip = Place(new QLabel(panel), "图片框1", 297, 148, 66, 3);
+  ui_.queryStrip->setPixmap(PictureStrip(66, 3));
+
+  for (ReportList** list : {&ui_.companyList, &ui_.companySearchList}) {
+    *list = new ReportList(std::make_shared<TextTable>(), panel);
+    (*list)->SetColumns(CompanyColumns(), {0, 140});
+  }
+  Place(ui_.companyList, "超级列表框_快递公司列表", 11, 168, 168, 239);
+  Place(ui_.companySearchList, "超级列表框_快递公司列表搜索显示", 11, 168, 168, 239);
+  ui_.companySearchList->hide();  // shown only while the initials box holds a search
+
+  ui_.numberBox = Place(new MultiLineEditBox(panel), "编辑框4", 182, 167, 183, 240);
+  ui_.numberBox->setContextMenuPolicy(Qt::PreventContextMenu);  // the window's own menu opens instead
+  ui_.foldButton = Button(panel, "按钮2", "<", 365, 175, 9, 43);
+
+  ui_.queryProgress = Place(new QProgressBar(this), "进度条_查询进度", 854, 1, 200, 23);
+  ui_.queryProgress->hide();
+
+  ui_.statusBar = new PartStatusBar({158, 0, 0, 800, 100}, this);
+  ui_.statusBar->setObjectName(QString::fromUtf8("状态条1"));
+  ui_.statusBar->SetPartText(0, Gbk("Zentrova 批量快递查询"));
+  ui_.statusBar->SetPartText(3, Gbk("欢迎使用Zentrova！Welcome to use！"));
+  ui_.statusBar->SetPartText(4, Gbk("查询失败记录"));
+
+  ui_.panelHoverTimer = new PeriodTimer(this);
+  ui_.panelHoverTimer->setObjectName(QString::fromUtf8("时钟3"));
+  ui_.elapsedTimer = new PeriodTimer(this);
+  ui_.elapsedTimer->setObjectName(QString::fromUtf8("时钟6"));
+
+  ui_.courierCodeBox = HiddenBox(this, "编辑框_快递公司代码");
+  ui_.courierNameBox = HiddenBox(this, "编辑框_快递公司名");
+  ui_.hasChineseBox = HiddenBox(this, "编辑框_是否有中文");
+  ui_.runNumbersBox = HiddenBox(this, "编辑框1");
+  ui_.detailBox = HiddenBox(this, "编辑框5");
+}
+
+void MainWindow::BuildMenus() {
+  auto build = [this](const char* name, const auto& items) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QString::fromUtf8(name));
+    for (const char* item : items) menu->addAction(QString::fromUtf8(item));
+    return menu;
+  };
+  ui_.resultMenu = build("菜单2", kResultMenuItems);
+  ui_.numberMenu = build("菜单3", kNumberMenuItems);
+  for (QAction* action : ui_.resultMenu->actions()) {
+    if (action->text() == QString::fromUtf8("显示所有")) action->setEnabled(false);
+  }
+}
+
+void MainWindow::ConnectCommands() {
+  connect(ui_.threadCountBox, &EditBox::Changed, this, &MainWindow::ThreadCountBox_TextChanged);
+}
+
+void MainWindow::Created() {
+  // The skin of the original desktop is not carried: the set-up starts with the place.
+  move(250, 150);
+
+  auto saved = ReadWholeFile(program_.programFolder / kThreadCountFile);
+  std::string threadCount = saved ? *saved : std::string();
+  threadCount = threadCount.substr(0, threadCount.find('\0'));
+  ui_.threadCountBox->SetText(threadCount);
+  if (ui_.threadCountBox->Text().empty()) ui_.threadCountBox->SetText("2");
+
+  setWindowTitle(FromGbk(Gbk("Zentrova（多线程）20160806 - 状态更准确,更方便! 官网：http://www.example.com")));
+
+  ui_.trayIcon = new QSystemTrayIcon(windowIcon(), this);
+  ui_.trayIcon->setToolTip(QStringLiteral("Zentrova"));
+  ui_.trayIcon->show();
+
+  ui_.statusBar->SetPartText(3, Gbk("欢迎使用Zentrova！Welcome to use！"));
+  ui_.panelHoverTimer->SetPeriod(10);
+
+  std::error_code ignored;  // a missing "Data" is reported by the export that needs it
+  std::filesystem::create_directory(program_.programFolder / "Data", ignored);
+
+  program_.exportDbConnection = {this, Gbk("数据库连接_临时")};
+
+  if (program_.courierList) program_.courierList->LoadInto(*CompanyTable());
+  ui_.companyList->Model().RefreshNow();
+}
+
+bool MainWindow::CanBeClosed() {
+  // Closing the main window in any way ends the program.
+  program_.services.processEnd->Quit();
+  return true;
+}
+
+void MainWindow::ThreadCountBox_TextChanged() {
+  // A failed write is not reported; the box keeps its text.
+  WriteWholeFile(program_.programFolder / kThreadCountFile, ui_.threadCountBox->Text());
+}
+
+}  // namespace zentrova

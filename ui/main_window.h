@@ -1,0 +1,95 @@
+// The main window: the operation panel over the left of the result list, the
+// result list, the status bar, the tray icon and the window's timers. Every
+// control carries its layout name as objectName. The window's commands are
+// member handlers connected in ConnectCommands().
+#pragma once
+
+#include <memory>
+
+#include "foundation/text_table.h"
+#include "ui/controls/edit_box.h"
+#include "ui/controls/period_timer.h"
+#include "ui/controls/report_list.h"
+#include "ui/controls/status_bar.h"
+#include "ui/controls/transparent_label.h"
+#include "ui/controls/ui_poster.h"
+#include "ui/controls/window.h"
+#include "ui/program_context.h"
+
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSystemTrayIcon;
+
+namespace zentrova {
+
+// The main window's controls, by their layout names.
+struct MainWindowControls {
+  QGroupBox* operationPanel = nullptr;            // "分组框1"
+  QPushButton* multiThreadSubscribeButton = nullptr;  // "按钮3"
+  QPushButton* batchSubscribeButton = nullptr;    // "按钮7"
+  QLabel* panelPicture = nullptr;                 // "图片框2"
+  TransparentLabel* threadCountLabel = nullptr;             // "透明标签4"
+  EditBox* threadCountBox = nullptr;              // "编辑框_线程数"
+  TransparentLabel* initialsLabel = nullptr;                // "透明标签1"
+  EditBox* initialsBox = nullptr;                 // "编辑框2"
+  TransparentLabel* numberLabel = nullptr;                  // "透明标签2"
+  QPushButton* queryButton = nullptr;             // "按钮4"
+  QLabel* queryStrip = nullptr;                   // "图片框1"
+  ReportList* companyList = nullptr;              // "超级列表框_快递公司列表"
+  ReportList* companySearchList = nullptr;        // "超级列表框_快递公司列表搜索显示"
+  MultiLineEditBox* numberBox = nullptr;          // "编辑框4"
+  QPushButton* foldButton = nullptr;              // "按钮2" ("<")
+  QPushButton* unfoldButton = nullptr;            // "按钮1" (">")
+  ReportList* resultList = nullptr;               // "超级列表框2"
+  QProgressBar* queryProgress = nullptr;          // "进度条_查询进度"
+  PartStatusBar* statusBar = nullptr;             // "状态条1"
+  PeriodTimer* panelHoverTimer = nullptr;         // "时钟3"
+  PeriodTimer* elapsedTimer = nullptr;            // "时钟6"
+  EditBox* courierCodeBox = nullptr;              // "编辑框_快递公司代码" (hidden)
+  EditBox* courierNameBox = nullptr;              // "编辑框_快递公司名" (hidden)
+  EditBox* hasChineseBox = nullptr;               // "编辑框_是否有中文" (hidden)
+  EditBox* runNumbersBox = nullptr;               // "编辑框1" (hidden)
+  EditBox* detailBox = nullptr;                   // "编辑框5" (hidden)
+  QMenu* resultMenu = nullptr;                    // "菜单2", popup of the result list
+  QMenu* numberMenu = nullptr;                    // "菜单3", popup of the number box
+  QSystemTrayIcon* trayIcon = nullptr;
+};
+
+class MainWindow : public Window {
+  Q_OBJECT
+ public:
+  explicit MainWindow(ProgramContext& program);
+  ~MainWindow() override;
+
+  const MainWindowControls& Controls() const { return ui_; }
+  // The rows of the result list and of the two company lists, shared with
+  // workers, filters and exports.
+  const std::shared_ptr<TextTable>& ResultTable() const { return ui_.resultList->SharedTable(); }
+  const std::shared_ptr<TextTable>& CompanyTable() const { return ui_.companyList->SharedTable(); }
+  const std::shared_ptr<TextTable>& CompanySearchTable() const { return ui_.companySearchList->SharedTable(); }
+  // Hands writes from worker threads to this window.
+  UiPoster::Handle Poster() const { return poster_.GetHandle(); }
+
+  // The file that keeps the text of the thread-count box.
+  static constexpr const char* kThreadCountFile = "settingxcs1.cfg";
+
+ protected:
+  void Created() override;  // the set-up at creation, in the order the program relies on
+  bool CanBeClosed() override;
+
+ private:
+  void BuildLayout();
+  void BuildMenus();
+  void ConnectCommands();
+
+  void ThreadCountBox_TextChanged();
+
+  ProgramContext& program_;
+  MainWindowControls ui_;
+  UiPoster poster_;  // last: drops posted work before the controls go
+};
+
+}  // namespace zentrova

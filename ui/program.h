@@ -1,0 +1,32 @@
+// Program start and end: the windows the program opens, the message loop and
+// the exit routine.
+#pragma once
+
+#include <string>
+
+#include "ui/program_context.h"
+
+namespace zentrova {
+
+// Texts the program keeps between commands for its whole life.
+struct GlobalTexts {
+  std::string importDatabasePath;        // the Excel import's staging file
+  std::string fileBrowserCurrentFolder;  // the file-browser window's folder
+};
+GlobalTexts& ProgramGlobalTexts();
+
+// The exit routine: releases the global texts. Runs when the program ends
+// through its message loop, not when the process is ended at once.
+void FreeGlobalTexts();
+
+// Gives each window slot of `program` the window it loads.
+void InstallProgramWindows(ProgramContext& program);
+
+// Loads MainWindow, then RegisterWindow, both not modal.
+void OpenMainWindows(ProgramContext& program);
+
+// Registers the exit routine, opens the windows and runs the message loop
+// (a QApplication must exist); 0 when the loop ends.
+int ProgramEntry(ProgramContext& program);
+
+}  // namespace zentrova

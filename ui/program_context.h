@@ -1,0 +1,49 @@
+// What every window of the program shares: the program folder (where every
+// file of the program lives), the desktop services, the courier source and
+// the slots of the program's windows. Built once by the program's start, or by
+// a test in a temporary folder with fakes.
+#pragma once
+
+#include <QPointer>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "ui/controls/services.h"
+#include "ui/controls/window.h"
+#include "ui/courier_list_source.h"
+
+namespace zentrova {
+
+// The program's windows, loaded or not. Each window's unit sets its slot's
+// factory in InstallProgramWindows (program.cpp).
+struct ProgramWindows {
+  WindowSlot main;            // MainWindow
+  WindowSlot registerWindow;  // RegisterWindow, the problem-piece register prompt
+  WindowSlot import;          // ImportWindow
+  WindowSlot statistics;      // StatisticsWindow
+  WindowSlot subscribe;       // SubscribeWindow
+  WindowSlot multiSubscribe;  // MultiSubscribeWindow
+};
+
+// The window and the name of the connection the Excel export stages through;
+// the window created last that has one is the one in force.
+struct ExportDbConnection {
+  QPointer<QWidget> window;
+  std::string control;  // GBK
+};
+
+struct ProgramContext {
+  ProgramContext(std::filesystem::path folder, UiServices uiServices, std::shared_ptr<CourierListSource> couriers)
+      : programFolder(std::move(folder)), services(std::move(uiServices)), courierList(std::move(couriers)) {}
+  ProgramContext(const ProgramContext&) = delete;
+  ProgramContext& operator=(const ProgramContext&) = delete;
+
+  std::filesystem::path programFolder;
+  UiServices services;
+  std::shared_ptr<CourierListSource> courierList;
+  ExportDbConnection exportDbConnection;
+  ProgramWindows windows;  // last: windows go before what they use
+};
+
+}  // namespace zentrova
