@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/text_table.h"
+#include "ui/company_picker.h"
 #include "ui/controls/edit_box.h"
 #include "ui/controls/period_timer.h"
 #include "ui/controls/report_list.h"
@@ -76,6 +77,8 @@ class MainWindow : public Window {
   const std::shared_ptr<TextTable>& ResultTable() const { return ui_.resultList->SharedTable(); }
   const std::shared_ptr<TextTable>& CompanyTable() const { return ui_.companyList->SharedTable(); }
   const std::shared_ptr<TextTable>& CompanySearchTable() const { return ui_.companySearchList->SharedTable(); }
+  // The courier choice of this window (initials search, both company lists).
+  CompanyPicker& Companies() const { return *companyPicker_; }
   // Hands writes from worker threads to this window.
   UiPoster::Handle Poster() const { return poster_.GetHandle(); }
 
@@ -118,7 +121,7 @@ class MainWindow : public Window {
   void RemarkMenu_Selected();
   void ThreadCountBox_LostFocus();
   void ShowTrackingDetails();
-  // A menu entry by its text (GBK of the UTF-8 literal); nullptr when none.
+  // A menu entry by its text (a UTF-8 literal); nullptr when none.
   static QAction* MenuEntry(QMenu* menu, const char* utf8Text);
 
  protected:
@@ -147,6 +150,7 @@ class MainWindow : public Window {
 
   ProgramContext& program_;
   MainWindowControls ui_;
+  CompanyPicker* companyPicker_ = nullptr;
   UiPoster poster_;  // last: drops posted work before the controls go
 };
 

@@ -100,8 +100,8 @@ class QtOpener : public OpenerService {
 
 class QtProcessEnd : public ProcessEndService {
  public:
-  // Not quit(): that asks every window to close first and gives up when a
-  // side window refuses, while the program's end must not wait on them.
+  // exit(), not quit(): quit() first asks every window to close, and a side
+  // window that refuses (the statistics window) would cancel the program's end.
   void Quit() override { QCoreApplication::exit(0); }
   void EndNow() override { std::_Exit(0); }
 };
