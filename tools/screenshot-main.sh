@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
 # Takes a PNG of Zentrova's main window on a virtual X display (Xvfb).
 #   tools/screenshot-main.sh EXECUTABLE OUTPUT.png [SECONDS]
-# Runs the executable (its folder is the program folder, so relay.cfg and the
-# settings files there are used), waits SECONDS (default 4) for the window,
-# saves the window's area and ends the program. Needs tools/install-deps.sh --gui.
+#     Runs the executable (its folder is the program folder, so relay.cfg and
+#     the settings files there are used), waits SECONDS (default 4) for the
+#     window, saves the window's area and ends the program.
+#   tools/screenshot-main.sh --run ROWS BUILD_DIR OUTPUT.png
+#     Starts BUILD_DIR's relay-sim on 127.0.0.1 with a fresh program folder,
+#     opens Zentrova there through BUILD_DIR's zentrova-screenshot-run, queries
+#     ROWS numbers through the main window's controls and saves the main window
+#     with the side windows docked beside it once the run has finished.
+# Needs tools/install-deps.sh --gui.
 set -euo pipefail
 
-exe=$(realpath "$1")
-out=$(realpath -m "$2")
-wait_s=${3:-4}
+mode=window
+if [[ "${1:-}" == "--run" ]]; then
+  mode=run
+  rows=$2
+  build=$(realpath "$3")
+  out=$(realpath -m "$4")
+else
+  exe=$(realpath "$1")
+  out=$(realpath -m "$2")
+  wait_s=${3:-4}
+fi
 
 for tool in Xvfb import convert; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run tools/install-deps.sh --gui" >&2; exit 1; }
 done
-
-# The main window opens at left 250, top 150 with a client area of 1065 x 448;
-# without a window manager there is no frame around it.
-left=250 top=150 width=1065 height=448
 
 display=""
 for n in $(seq 90 140); do
@@ -27,10 +37,14 @@ done
 Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 app_pid=""
+sim_pid=""
+work=""
 cleanup() {
   [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
+  [[ -n "$work" ]] && rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -38,13 +52,46 @@ for _ in $(seq 50); do
   [[ -e /tmp/.X11-unix/X${display#:} ]] && break
   sleep 0.1
 done
+mkdir -p "$(dirname "$out")"
+
+if [[ "$mode" == run ]]; then
+  driver="$build/tools/screenshot-run/zentrova-screenshot-run"
+  sim="$build/tools/relay-sim/relay-sim"
+  for f in "$driver" "$sim"; do
+    [[ -x "$f" ]] || { echo "missing $f: build its target first" >&2; exit 1; }
+  done
+  work=$(mktemp -d)
+  folder="$work/program"
+  mkdir -p "$folder"
+  # A throw-away key of 16 digits, known to the server and to relay.cfg only.
+  key=$(od -An -N8 -tu8 /dev/urandom | tr -dc 0-9 | head -c 16)
+  while [[ ${#key} -lt 16 ]]; do key="${key}7"; done
+  (umask 077; printf 'key=%s\n' "$key" >"$work/key.cfg")
+  "$sim" --port 0 --key-file "$work/key.cfg" --latency-ms 40 --exit-after 600 >"$work/sim.out" &
+  sim_pid=$!
+  port=""
+  for _ in $(seq 100); do
+    port=$(sed -n '1s/^listening on 127\.0\.0\.1:\([0-9]\+\)$/\1/p' "$work/sim.out")
+    [[ -n "$port" ]] && break
+    kill -0 "$sim_pid" 2>/dev/null || { echo "relay-sim did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+  [[ -n "$port" ]] || { echo "relay-sim did not report its port" >&2; exit 1; }
+  (umask 077; printf 'host=127.0.0.1\nport=%s\ntable_port=%s\nkey=%s\n' "$port" "$port" "$key" >"$folder/relay.cfg")
+  printf '8' >"$folder/settingxcs1.cfg"
+  DISPLAY="$display" "$driver" "$folder" "$rows" "$out"
+  exit
+fi
+
+# The main window opens at left 250, top 150 with a client area of 1065 x 448;
+# without a window manager there is no frame around it.
+left=250 top=150 width=1065 height=448
 
 DISPLAY="$display" "$exe" >/dev/null 2>&1 &
 app_pid=$!
 sleep "$wait_s"
 kill -0 "$app_pid" 2>/dev/null || { echo "zentrova ended before the screenshot" >&2; exit 1; }
 
-mkdir -p "$(dirname "$out")"
 DISPLAY="$display" import -window root "$out.root.png"
 convert "$out.root.png" -crop "${width}x${height}+${left}+${top}" +repage "$out"
 rm -f "$out.root.png"
