@@ -541,7 +541,8 @@ TEST_F(MainWindowCommandsTest, DetailLookupKeepsTheWindowPaintingWhileItWaits) {
   Select({0});
   std::atomic<bool> release{false};
   window->SetDetailLookup([&release](const std::string&, const std::string&, const std::string&) {
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Bounded, so a UI thread that blocks on the request fails the test instead of hanging it.
+    for (int i = 0; i < 5000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return std::optional<std::string>();
   });
   // A timer of the UI thread still ticks while the request is out.
