@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/run_inputs.h"
 #include "ui/controls/services.h"
 #include "ui/controls/window.h"
 #include "ui/courier_list_source.h"
@@ -43,6 +44,8 @@ struct ProgramContext {
   UiServices services;
   std::shared_ptr<CourierListSource> courierList;
   ExportDbConnection exportDbConnection;
+  // What query workers read afresh for every row; the windows publish to it.
+  std::shared_ptr<RunInputsStore> runInputs = std::make_shared<RunInputsStore>();
   ProgramWindows windows;  // last: windows go before what they use
 };
 

@@ -1,0 +1,66 @@
+#include "ui/import_window.h"
+
+#include <QLabel>
+#include <QMoveEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include "ui/controls/gbk_text.h"
+
+namespace zentrova {
+
+QPoint ImportWindow::DockPlace(const QRect& mainFrame) {
+  return {mainFrame.left() + mainFrame.width(), mainFrame.top()};
+}
+
+ImportWindow::ImportWindow(ProgramContext& program) : program_(program) {
+  setObjectName(QStringLiteral("ImportWindow"));
+  QFont designFont = font();
+  designFont.setPixelSize(12);
+  setFont(designFont);
+  setWindowTitle(FromGbk(Gbk("导入Excel数据到超级列表框")));
+  setFixedSize(kSize);
+  setAttribute(Qt::WA_QuitOnClose, false);
+  SetRefuseClose(true);
+
+  importAndQuery_ = new QPushButton(FromGbk(Gbk("导入查询")), this);
+  importAndQuery_->setObjectName(QString::fromUtf8("按钮_导入查询"));
+  importAndQuery_->setGeometry(8, 8, 82, 30);
+  importOnly_ = new QPushButton(FromGbk(Gbk("导入不查询")), this);
+  importOnly_->setObjectName(QString::fromUtf8("按钮_导入不查询"));
+  importOnly_->setGeometry(97, 8, 82, 30);
+  templateLabel_ = new QLabel(FromGbk(Gbk("模板")), this);
+  templateLabel_->setObjectName(QString::fromUtf8("标签1"));
+  templateLabel_->setGeometry(8, 48, 40, 20);
+  // The import is not built yet: nothing here may look as if it worked.
+  importAndQuery_->setEnabled(false);
+  importOnly_->setEnabled(false);
+  templateLabel_->setEnabled(false);
+}
+
+void ImportWindow::Created() {
+  if (QWidget* main = program_.windows.main.Get()) DockBeside(main->frameGeometry());
+}
+
+void ImportWindow::DockBeside(const QRect& mainFrame) {
+  dockPlace_ = DockPlace(mainFrame);
+  move(*dockPlace_);
+}
+
+void ImportWindow::moveEvent(QMoveEvent* event) {
+  Window::moveEvent(event);
+  if (!event->spontaneous()) {
+    dockPlace_ = pos();
+    return;
+  }
+  if (dockPlace_ && pos() != *dockPlace_ && !snapping_) {
+    // Not movable: a drag by the user is undone.
+    snapping_ = true;
+    QTimer::singleShot(0, this, [this] {
+      snapping_ = false;
+      if (dockPlace_ && pos() != *dockPlace_) move(*dockPlace_);
+    });
+  }
+}
+
+}  // namespace zentrova
