@@ -5,39 +5,23 @@
 #include <cstdint>
 #include <string>
 
-namespace zentrova {
+#include "foundation/date_time.h"
 
-struct XlsDateTime {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  friend bool operator==(const XlsDateTime&, const XlsDateTime&) = default;
-};
+namespace zentrova {
 
 enum class XlsCellType : uint8_t { Empty, Text, Number, Boolean, DateTime };
 
 struct XlsCell {
   XlsCellType type = XlsCellType::Empty;
   bool boolean = false;         // Boolean
-  XlsDateTime date_time;        // DateTime
+  DateTime date_time;           // DateTime
   double number = 0;            // Number
   std::string text;             // Text, GBK
 };
 
-// "%.13g" as the Windows C library writes it: at most 13 significant digits,
-// exponent with at least three digits (1.234567890123e+014).
-std::string XlsNumberToText(double value);
-
-// Year 年 month 月 day 日 (no leading zeros), then 时/分/秒 parts, leaving off
-// the trailing parts that are 0: "2016年8月6日9时5分7秒", "2016年8月6日9时5分",
-// "2016年8月6日9时", "2016年8月6日" at midnight. GBK.
-std::string XlsDateTimeToText(const XlsDateTime& value);
-
-// The cell as text: text unchanged, empty cell "", number as XlsNumberToText,
-// boolean "真"/"假", date-time as XlsDateTimeToText. GBK.
+// The cell as text (GBK): text unchanged, an empty cell "", a number by
+// "%.13g" with a three-digit exponent, a boolean "真"/"假", a date-time as
+// 2016年8月6日9时5分7秒 shortened where the trailing parts are 0.
 std::string XlsCellToText(const XlsCell& cell);
 
 // Column letters in lower case: 1 → "a", 26 → "z", 27 → "aa", 256 → "iv";

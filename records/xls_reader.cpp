@@ -12,6 +12,7 @@
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
 #include "records/compound_file.h"
+#include "records/freexl_child.h"
 
 namespace zentrova {
 namespace {
@@ -77,8 +78,8 @@ std::optional<std::vector<BoolErrCells>> ScanBoolErrCells(std::string_view file)
 // "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or "HH:MM:SS" as the general reader
 // writes dates and times; a time alone is a time on the day before 1900-01-01
 // that Excel counts from, as Excel gives it.
-std::optional<XlsDateTime> ParseDateTime(const char* text, int type) {
-  XlsDateTime v;
+std::optional<DateTime> ParseDateTime(const char* text, int type) {
+  DateTime v;
   if (text == nullptr) return std::nullopt;
   int n = 0;
   switch (type) {
@@ -144,12 +145,8 @@ int XlsSheet::FindColumn(std::string_view title) const {
 }
 
 struct XlsWorkbook::Handle {
-  const void* xls = nullptr;
   bool scanned = false;
   std::optional<std::vector<BoolErrCells>> bool_err;
-  ~Handle() {
-    if (xls != nullptr) freexl_close(xls);
-  }
 };
 
 XlsWorkbook::XlsWorkbook(XlsWorkbook&&) noexcept = default;
@@ -161,6 +158,40 @@ XlsReadError XlsWorkbook::Fail(XlsReadError error, std::string message) {
   return error;
 }
 
+namespace {
+
+// The failure a FreeXL result code stands for.
+XlsReadError OpenError(int rc) {
+  switch (rc) {
+    case FREEXL_FILE_NOT_FOUND:
+      return XlsReadError::kMissing;
+    case FREEXL_INVALID_CFBF_HEADER:
+    case FREEXL_CFBF_INVALID_SIGNATURE:
+    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+    case FREEXL_BIFF_INVALID_BOF:
+      return XlsReadError::kNotWorkbook;
+    default:
+      return XlsReadError::kDamaged;
+  }
+}
+
+// Checks what a run of the reader says about the workbook as a whole.
+std::optional<std::pair<XlsReadError, std::string>> WorkbookFailure(const freexl_child::Report& report,
+                                                                    const std::filesystem::path& path) {
+  if (!report.completed) return std::pair(XlsReadError::kDamaged, report.failure + ": " + path.string());
+  if (report.open_rc != FREEXL_OK) {
+    return std::pair(OpenError(report.open_rc), "cannot read workbook " + path.string() + " (FreeXL error " +
+                                                    std::to_string(report.open_rc) + ")");
+  }
+  if (report.obfuscated) return std::pair(XlsReadError::kDamaged, "workbook is password-protected: " + path.string());
+  if (report.names_rc != FREEXL_OK) {
+    return std::pair(XlsReadError::kDamaged, "cannot read the sheet names of " + path.string());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 XlsWorkbook XlsWorkbook::Open(const std::filesystem::path& path) {
   XlsWorkbook book;
   book.path_ = path;
@@ -170,8 +201,8 @@ XlsWorkbook XlsWorkbook::Open(const std::filesystem::path& path) {
     return book;
   }
   {
-    // FreeXL reports a file that is no compound file at all as a read error;
-    // its first bytes tell it apart from a damaged workbook.
+    // A file that is no compound file at all is told apart from a damaged
+    // workbook by its first bytes.
     static constexpr char kSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
     char head[8] = {};
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -186,39 +217,13 @@ XlsWorkbook XlsWorkbook::Open(const std::filesystem::path& path) {
       return book;
     }
   }
+  freexl_child::Report report = freexl_child::Run(path, std::nullopt, [](const freexl_child::Cell&) {});
+  if (auto failure = WorkbookFailure(report, path)) {
+    book.error_ = book.Fail(failure->first, failure->second);
+    return book;
+  }
+  for (const std::string& name : report.sheet_names) book.sheet_names_.push_back(Utf8ToGbk(name));
   book.handle_ = std::make_unique<Handle>();
-  int rc = freexl_open(path.c_str(), &book.handle_->xls);
-  if (rc != FREEXL_OK) {
-    book.handle_->xls = nullptr;  // a failed open frees its own state
-    XlsReadError error = XlsReadError::kDamaged;
-    if (rc == FREEXL_FILE_NOT_FOUND) error = XlsReadError::kMissing;
-    if (rc == FREEXL_INVALID_CFBF_HEADER || rc == FREEXL_CFBF_INVALID_SIGNATURE ||
-        rc == FREEXL_BIFF_WORKBOOK_NOT_FOUND || rc == FREEXL_BIFF_INVALID_BOF) {
-      error = XlsReadError::kNotWorkbook;
-    }
-    book.error_ = book.Fail(error, "cannot read workbook " + path.string() + " (FreeXL error " +
-                                       std::to_string(rc) + ")");
-    return book;
-  }
-  unsigned int info = 0;
-  if (freexl_get_info(book.handle_->xls, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
-      info == FREEXL_BIFF_OBFUSCATED) {
-    book.error_ = book.Fail(XlsReadError::kDamaged, "workbook is password-protected: " + path.string());
-    return book;
-  }
-  unsigned int count = 0;
-  if (freexl_get_info(book.handle_->xls, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
-    book.error_ = book.Fail(XlsReadError::kDamaged, "cannot count the sheets of " + path.string());
-    return book;
-  }
-  for (unsigned int i = 0; i < count; ++i) {
-    const char* name = nullptr;
-    if (freexl_get_worksheet_name(book.handle_->xls, static_cast<unsigned short>(i), &name) != FREEXL_OK) {
-      book.error_ = book.Fail(XlsReadError::kDamaged, "cannot read the sheet names of " + path.string());
-      return book;
-    }
-    book.sheet_names_.push_back(Utf8ToGbk(name != nullptr ? name : ""));
-  }
   return book;
 }
 
@@ -233,61 +238,53 @@ XlsReadError XlsWorkbook::ReadSheet(std::string_view name, XlsSheet& sheet) {
 XlsReadError XlsWorkbook::ReadSheet(size_t index, XlsSheet& sheet) {
   if (!ok()) return error_;
   if (index >= sheet_names_.size()) return Fail(XlsReadError::kNoSuchSheet, "no such sheet in " + path_.string());
-  const void* xls = handle_->xls;
-  if (freexl_select_active_worksheet(xls, static_cast<unsigned short>(index)) != FREEXL_OK) {
-    return Fail(XlsReadError::kDamaged, "cannot read sheet " + std::to_string(index + 1) + " of " + path_.string());
-  }
-  unsigned int rows = 0;
-  unsigned short columns = 0;
-  if (freexl_worksheet_dimensions(xls, &rows, &columns) != FREEXL_OK) {
-    return Fail(XlsReadError::kDamaged, "cannot read the size of sheet " + std::to_string(index + 1));
-  }
 
   XlsSheet result;
   result.name = sheet_names_[index];
-  result.row_count = rows;
-  result.column_count = columns;
-  result.rows.resize(rows);
   bool has_whole_numbers = false;
-  for (unsigned int r = 0; r < rows; ++r) {
-    std::vector<XlsCell>& row = result.rows[r];
-    for (unsigned short c = 0; c < columns; ++c) {
-      FreeXL_CellValue value;
-      if (freexl_get_cell_value(xls, r, c, &value) != FREEXL_OK) {
-        return Fail(XlsReadError::kDamaged, "cannot read a cell of sheet " + std::to_string(index + 1));
-      }
-      XlsCell cell;
-      switch (value.type) {
-        case FREEXL_CELL_INT:
-          cell.type = XlsCellType::Number;
-          cell.number = value.value.int_value;
-          has_whole_numbers = true;
-          break;
-        case FREEXL_CELL_DOUBLE:
-          cell.type = XlsCellType::Number;
-          cell.number = value.value.double_value;
-          break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-          cell.type = XlsCellType::Text;
-          cell.text = Utf8ToGbk(value.value.text_value != nullptr ? value.value.text_value : "");
-          break;
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-          if (std::optional<XlsDateTime> when = ParseDateTime(value.value.text_value, value.type)) {
-            cell.type = XlsCellType::DateTime;
-            cell.date_time = *when;
-          }
-          break;
-        default:
-          break;
-      }
-      if (cell.type == XlsCellType::Empty) continue;
-      if (row.size() < c) row.resize(c);
-      row.push_back(std::move(cell));
+  auto on_cell = [&](const freexl_child::Cell& value) {
+    XlsCell cell;
+    switch (value.type) {
+      case FREEXL_CELL_INT:
+        cell.type = XlsCellType::Number;
+        cell.number = value.int_value;
+        has_whole_numbers = true;
+        break;
+      case FREEXL_CELL_DOUBLE:
+        cell.type = XlsCellType::Number;
+        cell.number = value.double_value;
+        break;
+      case FREEXL_CELL_TEXT:
+      case FREEXL_CELL_SST_TEXT:
+        cell.type = XlsCellType::Text;
+        cell.text = Utf8ToGbk(value.text);
+        break;
+      case FREEXL_CELL_DATE:
+      case FREEXL_CELL_DATETIME:
+      case FREEXL_CELL_TIME:
+        if (std::optional<DateTime> when = ParseDateTime(value.text.c_str(), value.type)) {
+          cell.type = XlsCellType::DateTime;
+          cell.date_time = *when;
+        }
+        break;
+      default:
+        break;
     }
+    if (cell.type == XlsCellType::Empty) return;
+    if (result.rows.size() <= value.row) result.rows.resize(value.row + 1);
+    std::vector<XlsCell>& row = result.rows[value.row];
+    if (row.size() <= value.column) row.resize(value.column + 1);
+    row[value.column] = std::move(cell);
+  };
+  freexl_child::Report report = freexl_child::Run(path_, static_cast<unsigned>(index), on_cell);
+  if (auto failure = WorkbookFailure(report, path_)) return Fail(failure->first, failure->second);
+  if (report.sheet_rc != FREEXL_OK) {
+    return Fail(XlsReadError::kDamaged, "cannot read sheet " + std::to_string(index + 1) + " of " +
+                                            path_.string() + " (FreeXL error " + std::to_string(report.sheet_rc) + ")");
   }
+  result.row_count = report.rows;
+  result.column_count = report.columns;
+  result.rows.resize(report.rows);
 
   if (has_whole_numbers) {
     if (!handle_->scanned) {

@@ -1,7 +1,8 @@
 // Reads Excel 97-2003 workbooks (.xls, BIFF5 and BIFF8): sheet names, a
 // sheet's used range and every cell as a typed value. Texts come back as GBK.
 // A file that is missing, is not a workbook or is damaged gives a failure,
-// never a crash.
+// never a crash: FreeXL reads the file in a child process (freexl_child.h).
+// Each Open and ReadSheet reads the file afresh.
 #pragma once
 
 #include <cstddef>

@@ -157,6 +157,13 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::ConnectCommands() {
+  companyPicker_ = new CompanyPicker(this,
+                                     {ui_.initialsBox, ui_.companyList, ui_.companySearchList, ui_.courierCodeBox,
+                                      ui_.courierNameBox, ui_.hasChineseBox, ui_.statusBar},
+                                     program_.services.messages, this);
+  companyPicker_->SetChosenCallback([inputs = program_.runInputs](const std::string& code, const std::string& name) {
+    inputs->SetCourier(code, name);
+  });
   connect(ui_.threadCountBox, &EditBox::Changed, this, &MainWindow::ThreadCountBox_TextChanged);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "foundation/text_table.h"
+#include "ui/company_picker.h"
 #include "ui/controls/edit_box.h"
 #include "ui/controls/period_timer.h"
 #include "ui/controls/report_list.h"
@@ -70,6 +71,8 @@ class MainWindow : public Window {
   const std::shared_ptr<TextTable>& ResultTable() const { return ui_.resultList->SharedTable(); }
   const std::shared_ptr<TextTable>& CompanyTable() const { return ui_.companyList->SharedTable(); }
   const std::shared_ptr<TextTable>& CompanySearchTable() const { return ui_.companySearchList->SharedTable(); }
+  // The courier choice of this window (initials search, both company lists).
+  CompanyPicker& Companies() const { return *companyPicker_; }
   // Hands writes from worker threads to this window.
   UiPoster::Handle Poster() const { return poster_.GetHandle(); }
 
@@ -89,6 +92,7 @@ class MainWindow : public Window {
 
   ProgramContext& program_;
   MainWindowControls ui_;
+  CompanyPicker* companyPicker_ = nullptr;
   UiPoster poster_;  // last: drops posted work before the controls go
 };
 

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QLabel>
 #include <QMenu>
 #include <QMoveEvent>
 #include <QPushButton>
@@ -33,12 +32,11 @@ constexpr CounterLabel kCounters[] = {
     {"透明标签_统计本次查询总计", "本次查询总计", 106},
 };
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const std::string& gbk, QRect place) {
-  auto* label = new QLabel(FromGbk(gbk), parent);
+TransparentLabel* MakeLabel(QWidget* parent, const char* name, const std::string& gbk, QRect place) {
+  auto* label = new TransparentLabel(parent);
   label->setObjectName(QString::fromUtf8(name));
   label->setGeometry(place);
-  label->setAttribute(Qt::WA_TranslucentBackground);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->SetText(gbk);
   return label;
 }
 
@@ -71,6 +69,10 @@ StatisticsWindow::StatisticsWindow(std::filesystem::path programFolder, UiServic
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowTitle(QString());
   setFixedSize(kWidth, kHeight);
+  // The designs use a 9-point face: 12 pixels on a 96-dpi screen.
+  QFont designFont = font();
+  designFont.setPixelSize(12);
+  setFont(designFont);
   // It lives as long as the program, which ends with the main window.
   setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -81,7 +83,6 @@ StatisticsWindow::StatisticsWindow(std::filesystem::path programFolder, UiServic
   rulesCaption_ = MakeLabel(this, "透明biaoqian",
                             Gbk("请您设置关键字判断运单状态：\r\n（格式:\"条件\"----\"显示内容\"）"),
                             QRect(8, 137, 176, 42));
-  rulesCaption_->setWordWrap(true);
 
   latestTraceRadio_ = new QRadioButton(FromGbk(Gbk("判断最后一条物流信息")), this);
   latestTraceRadio_->setObjectName(QString::fromUtf8("单选框1"));
@@ -183,7 +184,7 @@ void StatisticsWindow::moveEvent(QMoveEvent* event) {
 std::string StatisticsWindow::LabelText(const std::string& name) const {
   const auto& names = CounterLabelNames();
   for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) return ToGbk(counterLabels_[i]->text());
+    if (names[i] == name) return counterLabels_[i]->Text();
   }
   return {};
 }
@@ -191,7 +192,7 @@ std::string StatisticsWindow::LabelText(const std::string& name) const {
 void StatisticsWindow::SetLabelText(const std::string& name, const std::string& gbk) {
   const auto& names = CounterLabelNames();
   for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) counterLabels_[i]->setText(FromGbk(gbk));
+    if (names[i] == name) counterLabels_[i]->SetText(gbk);
   }
 }
 
@@ -229,7 +230,7 @@ void StatisticsWindow::RuleScope_Changed() {
 
 void StatisticsWindow::CopyStatsButton_Clicked() {
   std::vector<std::string> lines;
-  for (const QLabel* label : counterLabels_) lines.push_back(ToGbk(label->text()));
+  for (const TransparentLabel* label : counterLabels_) lines.push_back(label->Text());
   services_.clipboard->SetText(JoinStatisticsLines(lines));
 }
 

@@ -18,9 +18,9 @@
 #include "ui/controls/edit_box.h"
 #include "ui/controls/report_list.h"
 #include "ui/controls/services.h"
+#include "ui/controls/transparent_label.h"
 #include "ui/controls/window.h"
 
-class QLabel;
 class QMenu;
 class QAction;
 class QPushButton;
@@ -92,10 +92,10 @@ class StatisticsWindow : public Window {
   bool keepRulesFile_ = false;
   bool keepDelayFile_ = false;
 
-  std::vector<QLabel*> counterLabels_;
-  QLabel* rulesCaption_ = nullptr;
-  QLabel* rulesWarning_ = nullptr;
-  QLabel* delayCaption_ = nullptr;
+  std::vector<TransparentLabel*> counterLabels_;
+  TransparentLabel* rulesCaption_ = nullptr;
+  TransparentLabel* rulesWarning_ = nullptr;
+  TransparentLabel* delayCaption_ = nullptr;
   QRadioButton* latestTraceRadio_ = nullptr;
   QRadioButton* wholeReplyRadio_ = nullptr;
   MultiLineEditBox* rulesBox_ = nullptr;

@@ -43,8 +43,8 @@ TEST_F(ForeignWorkbook, ReadsTypedValues) {
   EXPECT_EQ(sheet.Cell(2, 2).type, XlsCellType::Boolean);
   EXPECT_FALSE(sheet.Cell(2, 2).boolean);
   EXPECT_EQ(sheet.Cell(1, 3).type, XlsCellType::DateTime);
-  EXPECT_EQ(sheet.Cell(1, 3).date_time, (XlsDateTime{2016, 8, 6, 9, 5, 7}));
-  EXPECT_EQ(sheet.Cell(4, 3).date_time, (XlsDateTime{2016, 8, 6, 0, 0, 0}));
+  EXPECT_EQ(sheet.Cell(1, 3).date_time, (DateTime{2016, 8, 6, 9, 5, 7}));
+  EXPECT_EQ(sheet.Cell(4, 3).date_time, (DateTime{2016, 8, 6, 0, 0, 0}));
   EXPECT_EQ(sheet.Cell(1, 4).type, XlsCellType::Empty);
   EXPECT_EQ(sheet.Cell(1, 0).type, XlsCellType::Text);
   EXPECT_EQ(sheet.Cell(4, 1).type, XlsCellType::Number);  // a small whole number, stored compactly
@@ -117,6 +117,12 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
     EXPECT_FALSE(result.message.empty()) << c.name;
   }
   EXPECT_EQ(ReadXlsFirstSheet(dir / "text.xls").error, XlsReadError::kNotWorkbook);
+
+  // A damaged workbook on which FreeXL itself reads or writes outside its
+  // buffers: the program goes on and reports the file as unreadable.
+  XlsSheetResult overflow = ReadXlsFirstSheet(DataFile("freexl_overflow.xls"));
+  EXPECT_EQ(overflow.error, XlsReadError::kDamaged);
+  EXPECT_FALSE(overflow.message.empty());
 
   XlsSheetResult missing = ReadXlsFirstSheet(dir / "missing.xls");
   EXPECT_EQ(missing.error, XlsReadError::kMissing);

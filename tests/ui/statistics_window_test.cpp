@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -193,9 +192,9 @@ TEST_F(StatisticsWindowTest, NumbersViewCopyAndClose) {
   EXPECT_EQ(numbers->Text(), "YT100\r\n\r\nSF200\r\n");
   EXPECT_TRUE(Find<MultiLineEditBox>("编辑框1")->isHidden());
   EXPECT_TRUE(Find<EditBox>("编辑框_延误")->isHidden());
-  EXPECT_TRUE(Find<QLabel>("透明biaoqian")->isHidden());
-  EXPECT_TRUE(Find<QLabel>("透明biaoqian1")->isHidden());
-  EXPECT_TRUE(Find<QLabel>("透明biaoqian2")->isHidden());
+  EXPECT_TRUE(Find<TransparentLabel>("透明biaoqian")->isHidden());
+  EXPECT_TRUE(Find<TransparentLabel>("透明biaoqian1")->isHidden());
+  EXPECT_TRUE(Find<TransparentLabel>("透明biaoqian2")->isHidden());
   EXPECT_EQ(w->NumbersList()->Table().Rows(),
             (std::vector<TextTable::Row>{{"YT100"}, {""}, {"SF200"}}));
 
@@ -216,7 +215,7 @@ TEST_F(StatisticsWindowTest, NumbersViewCopyAndClose) {
   EXPECT_EQ(w->NumbersList()->Table().RowCount(), 0u);
   EXPECT_FALSE(Find<MultiLineEditBox>("编辑框1")->isHidden());
   EXPECT_FALSE(Find<EditBox>("编辑框_延误")->isHidden());
-  EXPECT_FALSE(Find<QLabel>("透明biaoqian2")->isHidden());
+  EXPECT_FALSE(Find<TransparentLabel>("透明biaoqian2")->isHidden());
 }
 
 TEST_F(StatisticsWindowTest, NumbersViewOfEmptyResultList) {

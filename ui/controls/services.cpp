@@ -100,7 +100,9 @@ class QtOpener : public OpenerService {
 
 class QtProcessEnd : public ProcessEndService {
  public:
-  void Quit() override { QCoreApplication::quit(); }
+  // exit(), not quit(): quit() first asks every window to close, and a side
+  // window that refuses (the statistics window) would cancel the program's end.
+  void Quit() override { QCoreApplication::exit(0); }
   void EndNow() override { std::_Exit(0); }
 };
 

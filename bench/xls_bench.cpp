@@ -1,0 +1,98 @@
+// Time and peak memory to write a full-size result-list workbook (17 columns,
+// the title row and 65,535 rows) and to read it back, each phase in its own
+// process so its peak resident size is its own.
+//   xls_bench [rows]
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "foundation/gbk.h"
+#include "records/xls_reader.h"
+#include "records/xls_templates.h"
+#include "records/xls_writer.h"
+
+namespace {
+
+using namespace zentrova;
+
+std::vector<XlsSheetData> ResultListWorkbook(size_t rows) {
+  std::vector<XlsSheetData> sheets = ExportTemplateSheets();
+  std::vector<std::vector<std::string>>& out = sheets[0].rows;
+  const std::string trace = Utf8ToGbk("【杭州市】快件已到达 杭州转运中心，正发往下一站 上海分拨中心");
+  const std::string company = Utf8ToGbk("中通快递");
+  for (size_t r = 1; r <= rows; ++r) {
+    std::string n = std::to_string(r);
+    out.push_back({n, "2016-08-06 09:05:07", "7531" + std::to_string(100000000 + r), company,
+                   "2016-08-05 18:00:00", trace + n, "2016-08-06 08:00:00", trace, Utf8ToGbk("已签收"), "",
+                   std::to_string(r % 5000), "2016-08-05", "18:00:00", "2016-08-06", "08:00:00", "3", ""});
+  }
+  return sheets;
+}
+
+struct Phase {
+  double seconds = 0;
+  long peak_kib = 0;
+  int exit_code = -1;
+};
+
+// Runs `body` in a child process and reports its wall time and peak RSS.
+Phase RunPhase(const std::function<int()>& body) {
+  Phase phase;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  phase.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  phase.peak_kib = usage.ru_maxrss;
+  phase.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return phase;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t rows = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 65535;
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "zentrova-xls-bench.xls";
+
+  Phase baseline = RunPhase([&] {
+    std::vector<XlsSheetData> sheets = ResultListWorkbook(rows);
+    return sheets[0].rows.size() == rows + 1 ? 0 : 1;
+  });
+  Phase write = RunPhase([&] {
+    std::vector<XlsSheetData> sheets = ResultListWorkbook(rows);
+    return WriteXlsWorkbook(file, sheets).ok() ? 0 : 1;
+  });
+  Phase read = RunPhase([&] {
+    XlsSheetResult back = ReadXlsFirstSheet(file);
+    if (!back.ok() || back.sheet.row_count != rows + 1) return 1;
+    size_t bytes = 0;
+    for (size_t r = 0; r < back.sheet.row_count; ++r) {
+      for (size_t c = 0; c < back.sheet.column_count; ++c) bytes += back.sheet.CellText(r, c).size();
+    }
+    return bytes > 0 ? 0 : 1;
+  });
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  std::printf("rows %zu x 17 columns, file %.1f MB\n", rows, static_cast<double>(size) / 1e6);
+  std::printf("%-34s %8s %10s %s\n", "phase", "seconds", "peak MiB", "ok");
+  std::printf("%-34s %8.2f %10.1f %s\n", "build the rows in memory (baseline)", baseline.seconds,
+              baseline.peak_kib / 1024.0, baseline.exit_code == 0 ? "yes" : "NO");
+  std::printf("%-34s %8.2f %10.1f %s\n", "rows + build + write workbook", write.seconds, write.peak_kib / 1024.0,
+              write.exit_code == 0 ? "yes" : "NO");
+  std::printf("%-34s %8.2f %10.1f %s\n", "read back whole sheet + texts", read.seconds, read.peak_kib / 1024.0,
+              read.exit_code == 0 ? "yes" : "NO");
+  std::printf("write beyond baseline: %.2f s; read rows per second: %.0f\n", write.seconds - baseline.seconds,
+              (rows + 1) / read.seconds);
+  std::filesystem::remove(file, ec);
+  return baseline.exit_code == 0 && write.exit_code == 0 && read.exit_code == 0 ? 0 : 1;
+}
