@@ -18,6 +18,7 @@
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/register_window.h"
+#include "ui/statistics_window.h"
 
 namespace zentrova {
 namespace {
@@ -120,6 +121,7 @@ TEST_F(RegisterWindowTest, ConfirmingTheStartChoiceHidesTheWindowAndLeavesTheReg
   EXPECT_TRUE(window->Controls().confirmButton->isHidden());
   EXPECT_TRUE(window->Controls().registerBox->isHidden());
   EXPECT_TRUE(program->windows.import.IsLoaded());
+  EXPECT_TRUE(program->windows.statistics.IsLoaded());
   EXPECT_FALSE(Main()->Controls().resultList->isHidden());
   EXPECT_FALSE(Main()->Controls().unfoldButton->isHidden());
   EXPECT_EQ(program->runInputs->Get()->registerChoice, std::string(kRegisterOffChoice));
@@ -145,6 +147,9 @@ TEST_F(RegisterWindowTest, ConfirmingOnOpensTheRegisterEditor) {
   EXPECT_EQ(import->pos(), QPoint(main.left() + main.width(), main.top()));
   EXPECT_EQ(ToGbk(import->windowTitle()), Gbk("导入Excel数据到超级列表框"));
   EXPECT_EQ(import->size(), QSize(187, 78));
+  auto* statistics = program->windows.statistics.As<StatisticsWindow>();
+  ASSERT_NE(statistics, nullptr);
+  EXPECT_EQ(statistics->pos(), StatisticsWindow::DockPlace(main));
   EXPECT_TRUE(program->runInputs->Get()->RegisterOn());
 }
 
