@@ -30,7 +30,7 @@ class QSystemTrayIcon;
 
 namespace zentrova {
 
-class QueryRun;
+class QueryRunController;
 
 // The main window's controls, by their layout names.
 struct MainWindowControls {
@@ -79,16 +79,13 @@ class MainWindow : public Window {
   const std::shared_ptr<TextTable>& CompanySearchTable() const { return ui_.companySearchList->SharedTable(); }
   // The courier choice of this window (initials search, both company lists).
   CompanyPicker& Companies() const { return *companyPicker_; }
+  // The query run over the result list and its commands.
+  QueryRunController& QueryRuns() const { return *queryRuns_; }
   // Hands writes from worker threads to this window.
   UiPoster::Handle Poster() const { return poster_.GetHandle(); }
 
   // The file that keeps the text of the thread-count box.
   static constexpr const char* kThreadCountFile = "settingxcs1.cfg";
-
-  // The query run the commands ask whether it is going and the caption timer
-  // reads (owned by the query command's unit; may be null).
-  void SetQueryRun(QueryRun* run) { queryRun_ = run; }
-  bool QueryRunGoing() const;
 
   // The detail lookup of one number (code, number, company name, all GBK):
   // the detail text, or nothing for the relay's error answers. It runs on a
@@ -104,7 +101,6 @@ class MainWindow : public Window {
   void SetWidgetUnderMouse(std::function<QWidget*()> find) { widgetUnderMouse_ = std::move(find); }
 
   // Commands and timers (main_window_commands.cpp); UI thread only.
-  void ElapsedTimer_Tick();
   void PanelHoverTimer_Tick();
   void BatchSubscribeButton_Clicked();
   void MultiThreadSubscribeButton_Clicked();
@@ -139,10 +135,8 @@ class MainWindow : public Window {
   void ThreadCountBox_TextChanged();
   std::string SelectedNumber() const;
   void ShowSelectOneMessage();
-  bool RefusedDuringQueryRun();
   void OpenPopup(QMenu* menu);
 
-  QueryRun* queryRun_ = nullptr;
   DetailLookup detailLookup_;
   std::function<bool()> trayCanRestore_;
   std::function<QWidget*()> widgetUnderMouse_;
@@ -151,6 +145,7 @@ class MainWindow : public Window {
   ProgramContext& program_;
   MainWindowControls ui_;
   CompanyPicker* companyPicker_ = nullptr;
+  std::unique_ptr<QueryRunController> queryRuns_;  // ends its run before the controls go
   UiPoster poster_;  // last: drops posted work before the controls go
 };
 

@@ -1,6 +1,6 @@
 // The main window's smaller commands: the popup menus of the number box and
 // the result list, copying, pasting, clearing and deleting, the thread-count
-// box, the caption clock, the folding operation panel, the docking of the
+// box, the folding operation panel, the docking of the
 // side windows, and the detail lookup and remark window of a row.
 #include <QAction>
 #include <QApplication>
@@ -14,14 +14,13 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/query_run.h"
 #include "engine/relay_client.h"
 #include "engine/tracking_detail.h"
-#include "foundation/date_time.h"
 #include "foundation/text.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/import_window.h"
 #include "ui/main_window.h"
+#include "ui/query_run_controller.h"
 #include "ui/register_window.h"
 #include "ui/statistics_window.h"
 #include "ui/remark_window.h"
@@ -45,7 +44,6 @@ static_assert(std::size(kRowLabels) == 16);
 
 void MainWindow::ConnectCommandHandlers() {
   connect(ui_.threadCountBox, &EditBox::FocusLost, this, &MainWindow::ThreadCountBox_LostFocus);
-  connect(ui_.elapsedTimer, &PeriodTimer::Tick, this, &MainWindow::ElapsedTimer_Tick);
   connect(ui_.panelHoverTimer, &PeriodTimer::Tick, this, &MainWindow::PanelHoverTimer_Tick);
   connect(ui_.batchSubscribeButton, &QPushButton::clicked, this, &MainWindow::BatchSubscribeButton_Clicked);
   connect(ui_.multiThreadSubscribeButton, &QPushButton::clicked, this,
@@ -76,14 +74,6 @@ void MainWindow::ConnectCommandHandlers() {
   trayCanRestore_ = nullptr;
 }
 
-bool MainWindow::QueryRunGoing() const { return queryRun_ && queryRun_->Running(); }
-
-bool MainWindow::RefusedDuringQueryRun() {
-  if (!QueryRunGoing()) return false;
-  ui_.statusBar->SetPartText(kMessagePartIndex, kQueryRunBusyText);
-  return true;
-}
-
 std::string MainWindow::SelectedNumber() const {
   return ui_.resultList->CellText(ui_.resultList->FirstSelectedRow(), kNumberColumn);
 }
@@ -93,16 +83,6 @@ void MainWindow::ShowSelectOneMessage() {
 }
 
 void MainWindow::OpenPopup(QMenu* menu) { menu->popup(QCursor::pos() + QPoint(3, 3)); }
-
-// The clock in the caption changes once a second, so the caption is written
-// only when its text differs.
-void MainWindow::ElapsedTimer_Tick() {
-  if (!queryRun_) return;
-  std::optional<int32_t> elapsed = queryRun_->TickElapsed();
-  if (!elapsed) return;
-  const QString caption = FromGbk(Gbk("Zentrova（多线程）20160806  - 本次查询计时：") + FormatSecondsAsClock(*elapsed / 1000));
-  if (windowTitle() != caption) setWindowTitle(caption);
-}
 
 void MainWindow::PanelHoverTimer_Tick() {
   if (!widgetUnderMouse_) return;
@@ -174,7 +154,7 @@ void MainWindow::ClearNumbersMenu_Selected() { ui_.numberBox->SetText(""); }
 // has handed out, and a user who deletes mid-run expects the list to hold
 // still. Rows keep the positions written when they were added.
 void MainWindow::DeleteRowMenu_Selected() {
-  if (RefusedDuringQueryRun()) return;
+  if (queryRuns_->RefuseWhenBusy()) return;
   if (SelectedNumber().empty()) {
     ShowSelectOneMessage();
     return;
@@ -184,7 +164,7 @@ void MainWindow::DeleteRowMenu_Selected() {
 }
 
 void MainWindow::DeleteSelectedMenu_Selected() {
-  if (RefusedDuringQueryRun()) return;
+  if (queryRuns_->RefuseWhenBusy()) return;
   if (SelectedNumber().empty()) {
     ShowSelectOneMessage();
     return;

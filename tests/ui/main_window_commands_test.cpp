@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QMenu>
 #include <QPushButton>
@@ -13,6 +14,8 @@
 #include <mutex>
 
 #include "engine/query_run.h"
+#include "relay_sim_fixture.h"
+#include "ui/query_run_controller.h"
 #include "foundation/file_io.h"
 #include "support/fake_services.h"
 #include "ui/controls/gbk_text.h"
@@ -286,92 +289,44 @@ TEST_F(MainWindowCommandsTest, DeleteNeedsARowWithANumber) {
   }
 }
 
-// A query whose requests wait until the test lets them go.
-struct HeldQuery {
-  std::mutex mutex;
-  std::condition_variable released;
-  bool open = false;
-  std::string operator()() {
-    std::unique_lock lock(mutex);
-    released.wait(lock, [this] { return open; });
-    return "";
+// Deleting while the window's query run goes: a relay that answers slowly
+// keeps the run going long enough.
+TEST(MainWindowDeleteDuringRunTest, RefusedWithTheStatusText) {
+  test_support::RelaySimOptions options;
+  options.latency_ms = 1500;
+  test_support::RelaySimProcess relay(options);
+  ASSERT_TRUE(relay.ok()) << relay.error();
+  fakes::FakeServices fakes;
+  ProgramContext program(relay.folder(), fakes.Services(), std::make_shared<NoCouriers>());
+  InstallProgramWindows(program);
+  OpenMainWindows(program);
+  auto* window = program.windows.main.As<MainWindow>();
+  ASSERT_NE(window, nullptr);
+  ReportList* results = window->Controls().resultList;
+  for (const char* number : {"SIM-SIGNED1", "SIM-SIGNED2", "SIM-SIGNED3"}) {
+    TextTable::Row row(17);
+    row[2] = number;
+    window->ResultTable()->AppendRow(row);
   }
-  void Release() {
-    std::lock_guard lock(mutex);
-    open = true;
-    released.notify_all();
-  }
-};
-
-class SilentRunView : public RunView {
- public:
-  void SetStatusText(int, const std::string&) override {}
-  void SetLabelText(const std::string&, const std::string&) override {}
-  void SetProgressVisible(bool) override {}
-  void SetProgress(int, int) override {}
-  void SetControlsEnabled(bool) override {}
-  void SetElapsedTimerRunning(bool) override {}
-  void ShowMessage(const std::string&, const std::string&) override {}
-};
-
-struct HeldRun {
-  HeldRun(TextTable& rows, const Clock& clock)
-      : run(rows, inputs, view, clock, [this](const std::string&, const std::string&) { return held(); }) {}
-  ~HeldRun() {
-    held.Release();
-    run.Wait();
-  }
-  HeldQuery held;
-  RunInputsStore inputs;
-  SilentRunView view;
-  QueryRun run;
-};
-
-TEST_F(MainWindowCommandsTest, DeleteDuringAQueryRunIsRefused) {
-  AddRows(4);
-  TextTable runRows({"x"});
-  runRows.AppendRow({"1"});
-  FakeClock clock;
-  HeldRun going(runRows, clock);
-  window->SetQueryRun(&going.run);
-  ASSERT_TRUE(going.run.Start("2"));
+  results->Model().RefreshNow();
+  ASSERT_TRUE(window->QueryRuns().Run().Start("1"));
   for (DeleteCommand command : kDeleteCommands) {
     window->Controls().statusBar->SetPartText(3, "");
-    Select({1, 2});
+    results->SelectRow(1);
     std::invoke(command, window);
-    EXPECT_EQ(Results()->RowCount(), 4);
-    EXPECT_EQ(Status(), kQueryRunBusyText);
+    EXPECT_EQ(results->RowCount(), 3);
+    EXPECT_EQ(window->Controls().statusBar->PartText(3), kQueryRunBusyText);
   }
-  EXPECT_TRUE(messages->shown.empty());
-  going.held.Release();
-  going.run.Wait();
-  Select({1});
+  EXPECT_TRUE(fakes.messages->shown.empty());
+  QElapsedTimer waited;
+  waited.start();
+  while (window->QueryRuns().Busy() && waited.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_FALSE(window->QueryRuns().Busy());
+  QCoreApplication::processEvents();
+  results->SelectRow(1);
   window->DeleteRowMenu_Selected();
-  EXPECT_EQ(Column(2), (std::vector<std::string>{"N1", "N3", "N4"}));
-}
-
-TEST_F(MainWindowCommandsTest, CaptionClockDuringAQueryRun) {
-  TextTable runRows({"x"});
-  runRows.AppendRow({"1"});
-  FakeClock clock({2016, 8, 6, 12, 0, 0}, 5000);
-  HeldRun going(runRows, clock);
-  window->SetQueryRun(&going.run);
-  const QString before = window->windowTitle();
-  ASSERT_TRUE(going.run.Start("1"));
-  // The run thread starts its clock; until then a tick leaves the caption alone.
-  for (int i = 0; i < 2000 && !going.run.TickElapsed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(going.run.TickElapsed().has_value());
-  clock.AdvanceMilliseconds((1 * 3600 + 2 * 60 + 3) * 1000 + 999);
-  window->Controls().elapsedTimer->SetPeriod(10);
-  emit window->Controls().elapsedTimer->Tick();
-  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Zentrova（多线程）20160806  - 本次查询计时：01:02:03"));
-  EXPECT_NE(window->windowTitle(), before);
-  going.held.Release();
-  going.run.Wait();
-  // After the run the caption keeps its last clock.
-  clock.AdvanceMilliseconds(60000);
-  window->ElapsedTimer_Tick();
-  EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("01:02:03")));
+  EXPECT_EQ(results->RowCount(), 2);
+  EXPECT_EQ(results->CellText(1, 2), "SIM-SIGNED3");
 }
 
 TEST_F(MainWindowCommandsTest, ThreadCountLostFocus) {

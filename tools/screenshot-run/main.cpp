@@ -16,6 +16,7 @@
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/services.h"
 #include "ui/main_window.h"
+#include "ui/query_run_controller.h"
 #include "ui/program.h"
 
 namespace {
@@ -44,7 +45,7 @@ bool RunFinished(MainWindow* main, int rows) {
   for (int row = 0; row < rows; ++row) {
     if (c.resultList->CellText(row, 1).empty()) return false;
   }
-  return !main->QueryRunGoing();
+  return !main->QueryRuns().Busy();
 }
 
 }  // namespace
