@@ -6,6 +6,7 @@
 // and the windows docked beside it. Exit 0 when the picture was saved.
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -68,7 +69,10 @@ int main(int argc, char** argv) {
   InstallProgramWindows(program);
   OpenMainWindows(program);
   auto* main = program.windows.main.As<MainWindow>();
-  if (!main) return 1;
+  if (!main) {
+    std::fprintf(stderr, "the main window did not open\n");
+    return 1;
+  }
 
   // The register prompt with its start choice loads the side windows.
   if (Window* prompt = program.windows.registerWindow.Get()) {
@@ -79,6 +83,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no courier list: is the relay in relay.cfg running?\n");
     return 1;
   }
+  // The program's messages (the courier chosen, the run's closing count) are
+  // answered as a user would, with OK.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+  });
+  answer.start(100);
   c.companyList->SelectRow(0);
   emit c.companyList->Clicked();
   c.numberBox->SetText(Numbers(rows));
@@ -106,6 +117,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the query run did not finish\n");
     QCoreApplication::exit(1);
   });
-  app.exec();
+  const int loop = app.exec();
+  if (result != 0) std::fprintf(stderr, "no screenshot (loop ended with %d)\n", loop);
   return result;
 }
