@@ -170,7 +170,6 @@ void QueryRun::StartQueryRun(const std::string& threadCountText) {
 void QueryRun::DispatchQueryThreads() {
   std::unique_lock lock(lock_);
   for (;;) {
-    JoinFinishedLocked(lock);
     if (static_cast<size_t>(nextRow_) >= list_.RowCount()) break;
     if (activeWorkers_ >= threadLimit_) {
       changed_.wait(lock);  // a worker counting itself out wakes us
@@ -180,46 +179,52 @@ void QueryRun::DispatchQueryThreads() {
     ++nextRow_;
     ++activeWorkers_;
     if (activeWorkers_ > peakActive_) peakActive_ = activeWorkers_;
-    const int64_t slot = nextSlot_++;
+    if (idleWorkers_ > static_cast<int32_t>(handedOut_.size())) {
+      // A worker thread of this run is free: it takes the row in hand-out order.
+      handedOut_.push_back(id);
+      workAvailable_.notify_one();
+      continue;
+    }
     try {
-      workers_.emplace(slot, startThread_([this, id, slot] { QueryOneRow(id, slot); }));
+      pool_.push_back(startThread_([this, id] { WorkerMain(id); }));
     } catch (...) {
       // No thread for this row: it fails like a request that got no answer,
-      // and its slot is counted out so the run still ends.
+      // and it is counted out so the run still ends.
       ++counters_.Queried;
       const std::string number = list_.CellById(id, kColNumber);
       const DateTime now = clock_.Now();
-      const RowJudgement j =
-          ClassifyRow(number, kRequestFailedText, *inputs_.Get(), now, now);
+      const RowJudgement j = ClassifyRow(number, kRequestFailedText, *inputs_.Get(), now, now);
       list_.SetCells(id, j.cells);
-      CompleteRowLocked(j, number, slot);
+      CompleteRowLocked(j, number, /*workerStaysIdle=*/false);
     }
   }
-  while (activeWorkers_ > 0) {
-    changed_.wait(lock);
-    JoinFinishedLocked(lock);
-  }
-  JoinFinishedLocked(lock);
-}
-
-void QueryRun::JoinFinishedLocked(std::unique_lock<std::mutex>& lock) {
-  if (finished_.empty()) return;
-  std::vector<std::thread> done;
-  for (int64_t slot : finished_) {
-    auto it = workers_.find(slot);
-    if (it == workers_.end()) continue;  // its thread never started
-    done.push_back(std::move(it->second));
-    workers_.erase(it);
-  }
-  finished_.clear();
-  // The threads have counted out and are only returning; join them without
-  // holding the run's lock so other workers can count out meanwhile.
+  changed_.wait(lock, [this] { return activeWorkers_ == 0; });
+  // Every row is done; the run's worker threads are idle and may end.
+  closingPool_ = true;
+  workAvailable_.notify_all();
+  std::vector<std::thread> pool = std::move(pool_);
+  pool_.clear();
   lock.unlock();
-  for (std::thread& t : done) t.join();
+  for (std::thread& t : pool) t.join();
   lock.lock();
+  closingPool_ = false;
+  idleWorkers_ = 0;
 }
 
-void QueryRun::QueryOneRow(TextTable::RowId id, int64_t slot) {
+void QueryRun::WorkerMain(TextTable::RowId first) {
+  TextTable::RowId id = first;
+  for (;;) {
+    QueryOneRow(id);
+    std::unique_lock lock(lock_);
+    workAvailable_.wait(lock, [this] { return !handedOut_.empty() || closingPool_; });
+    if (handedOut_.empty()) return;
+    id = handedOut_.front();
+    handedOut_.pop_front();
+    --idleWorkers_;
+  }
+}
+
+void QueryRun::QueryOneRow(TextTable::RowId id) {
   const DateTime started = clock_.Now();
   {
     std::lock_guard lock(lock_);
@@ -237,10 +242,11 @@ void QueryRun::QueryOneRow(TextTable::RowId id, int64_t slot) {
   const RowJudgement j = ClassifyRow(number, result, *in, started, clock_.Now());
   list_.SetCells(id, j.cells);
   std::lock_guard lock(lock_);
-  CompleteRowLocked(j, number, slot);
+  CompleteRowLocked(j, number, /*workerStaysIdle=*/true);
 }
 
-void QueryRun::CompleteRowLocked(const RowJudgement& j, const std::string& number, int64_t slot) {
+void QueryRun::CompleteRowLocked(const RowJudgement& j, const std::string& number,
+                                 bool workerStaysIdle) {
   if (j.registered) {
     ++counters_.Registered;
     view_.SetLabelText(kRegisteredLabel, CounterText(kRegisteredTitle, counters_.Registered));
@@ -266,8 +272,10 @@ void QueryRun::CompleteRowLocked(const RowJudgement& j, const std::string& numbe
                                         std::to_string(q) + kProgress3 + number + kProgress4 +
                                         std::to_string(n - q) + kProgress5);
   view_.SetProgress(n, ++progressPosition_);
+  // Counting out and becoming free happen in one step, so the dispatcher
+  // never starts a thread beside one that is about to wait for a row.
   --activeWorkers_;
-  finished_.push_back(slot);
+  if (workerStaysIdle) ++idleWorkers_;
   changed_.notify_all();
 }
 

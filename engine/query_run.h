@@ -5,16 +5,17 @@
 // shows labels, status texts, progress and the elapsed-time caption.
 //
 // Threads: Start() is called on the UI thread and returns at once; a run
-// thread resets the run, dispatches rows to one worker thread per row and
-// finishes the run. The dispatcher sleeps on a condition variable between
-// rows; it never spins. No call here blocks the UI thread for longer than it
-// takes to start a thread.
+// thread resets the run, dispatches rows and finishes the run. Each handed-out
+// row has one worker; a worker thread that finishes its row takes the next
+// row handed out, so a run starts at most the thread limit of threads. The
+// dispatcher sleeps on a condition variable between rows; it never spins.
+// No call here blocks the UI thread for longer than it takes to start a thread.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -97,10 +98,14 @@ class QueryRun {
   void StartQueryRun(const std::string& threadCountText);
   void DispatchQueryThreads();
   void FinishQueryRun();
-  void QueryOneRow(TextTable::RowId id, int64_t slot);
-  // Raises the counters of a judged row and counts its worker out.
-  void CompleteRowLocked(const RowJudgement& judgement, const std::string& number, int64_t slot);
-  void JoinFinishedLocked(std::unique_lock<std::mutex>& lock);
+  // A worker thread of the run: queries `first`, then every row handed to it
+  // while it is free, until the run closes its threads.
+  void WorkerMain(TextTable::RowId first);
+  void QueryOneRow(TextTable::RowId id);
+  // Raises the counters of a judged row and counts its worker out (and marks
+  // the worker free for the next row when it has a thread to go on with).
+  void CompleteRowLocked(const RowJudgement& judgement, const std::string& number,
+                         bool workerStaysIdle);
 
   TextTable& list_;
   RunInputsStore& inputs_;
@@ -118,9 +123,11 @@ class QueryRun {
   int32_t peakActive_ = 0;
   int32_t progressPosition_ = 0;
   RunCounters counters_;
-  int64_t nextSlot_ = 0;
-  std::map<int64_t, std::thread> workers_;  // started, not yet joined
-  std::vector<int64_t> finished_;           // counted out, to be joined
+  mutable std::condition_variable workAvailable_;
+  std::vector<std::thread> pool_;          // this run's worker threads, never more than the limit
+  std::deque<TextTable::RowId> handedOut_;  // rows handed to a free worker, in list order
+  int32_t idleWorkers_ = 0;                // pool threads without a row
+  bool closingPool_ = false;
   mutable std::mutex elapsedLock_;  // the caption timer's values, apart from the run's lock
   bool timing_ = false;
   int64_t startBase_ = 0;  // steady ms at start less the elapsed time

@@ -252,18 +252,33 @@ TEST_F(QueryRunTest, ElapsedTimeFollowsTheSteadyClock) {
 TEST_F(QueryRunTest, WorkerThreadThatCannotStartFailsItsRow) {
   std::atomic<int> starts{0};
   auto run = MakeRun([&](std::function<void()> body) {
-    if (++starts % 3 == 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (++starts == 2) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
     return std::thread(std::move(body));
   });
   Fill(Numbers(9, "S"));
   RunToEnd(*run, "2");
   const RunCounters c = run->Counters();
-  EXPECT_EQ(c.Failed, 3);
-  EXPECT_EQ(c.Signed, 6);
+  EXPECT_EQ(c.Failed, 1);
+  EXPECT_EQ(c.Signed, 8);
   EXPECT_EQ(list.Cell(1, kColLastState), G("查询失败"));
   EXPECT_EQ(list.Cell(1, kColDelay), G("查询失败"));
   EXPECT_EQ(list.Cell(1, kColQueryTime), "2016-08-03 12:00:00");
-  EXPECT_EQ(relay.Numbers().size(), 6u);
+  EXPECT_EQ(relay.Numbers().size(), 8u);
+  EXPECT_LE(starts.load(), 3);  // free threads take the later rows
+}
+
+TEST_F(QueryRunTest, ARunStartsNoMoreThreadsThanItsLimit) {
+  std::atomic<int> starts{0};
+  auto run = MakeRun([&](std::function<void()> body) {
+    ++starts;
+    return std::thread(std::move(body));
+  });
+  Fill(Numbers(200));
+  RunToEnd(*run, "4");
+  EXPECT_LE(starts.load(), 4);
+  EXPECT_GE(starts.load(), 1);
 }
 
 TEST_F(QueryRunTest, EveryThreadFailingStillEndsTheRun) {

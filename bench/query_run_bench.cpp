@@ -1,0 +1,128 @@
+// Query run throughput against the local relay server, headless.
+//   query_run_bench --rows R --threads T --latency-ms L [--engine-only]
+// Starts relay-sim with L ms of latency, runs the engine over R numbers with
+// the thread limit T and prints, as its last line:
+//   rows=R threads=T latency_ms=L rows_per_s=X ideal_rows_per_s=Y efficiency=Z cpu_s=C peak_rss_mb=M
+// where the ideal is T / L (every slot always busy waiting on the relay).
+// CPU time and memory are this process's own; the relay runs in its own process.
+// --engine-only puts an in-process stand-in that only waits L ms in place of
+// the relay, to tell the engine's own cost from the HTTP exchange's.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "engine/query_run.h"
+#include "engine/relay_client.h"
+#include "foundation/clock.h"
+#include "relay_sim_fixture.h"
+
+namespace zentrova {
+namespace {
+
+class SilentRunView : public RunView {
+ public:
+  void SetStatusText(int, const std::string&) override {}
+  void SetLabelText(const std::string&, const std::string&) override {}
+  void SetProgressVisible(bool) override {}
+  void SetProgress(int, int) override {}
+  void SetControlsEnabled(bool) override {}
+  void SetElapsedTimerRunning(bool) override {}
+  void ShowMessage(const std::string&, const std::string&) override {}
+};
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double PeakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: query_run_bench --rows R --threads T --latency-ms L [--engine-only]\n");
+  return 2;
+}
+
+int Main(int argc, char** argv) {
+  long rows = -1, threads = -1, latency = -1;
+  bool engineOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--engine-only")) {
+      engineOnly = true;
+      continue;
+    }
+    if (i + 1 >= argc) return Usage();
+    const long value = std::strtol(argv[i + 1], nullptr, 10);
+    if (!std::strcmp(argv[i], "--rows")) rows = value;
+    else if (!std::strcmp(argv[i], "--threads")) threads = value;
+    else if (!std::strcmp(argv[i], "--latency-ms")) latency = value;
+    else return Usage();
+    ++i;
+  }
+  if (rows < 0 || threads < 1 || latency < 0) return Usage();
+
+  test_support::RelaySimOptions options;
+  options.latency_ms = static_cast<int>(latency);
+  test_support::RelaySimProcess relay(options);
+  if (!relay.ok()) {
+    std::fprintf(stderr, "relay-sim did not start: %s\n", relay.error().c_str());
+    return 1;
+  }
+  const RelayClient client(relay.folder());
+  if (!client.Problem().empty()) {
+    std::fprintf(stderr, "relay.cfg: %s\n", client.Problem().c_str());
+    return 1;
+  }
+
+  TextTable list(ResultColumnTitles());
+  std::string numbers;
+  for (long i = 0; i < rows; ++i) numbers += "YT" + std::to_string(9000000000L + i) + "\r\n";
+  list.ReplaceAll(RowsForNumbers(numbers));
+  RunInputsStore inputs;
+  inputs.SetCourier("yuantong", "YTO");
+  SilentRunView view;
+  const Clock& clock = GetSystemClock();
+  const std::string standIn = "%State%2";  // a digest without traces: a parcel not signed
+  QueryRun run(list, inputs, view, clock,
+               [&](const std::string& code, const std::string& number) -> std::string {
+                 if (engineOnly) {
+                   std::this_thread::sleep_for(std::chrono::milliseconds(latency));
+                   return standIn;
+                 }
+                 return client.QueryTracking(code, number);
+               });
+
+  const double cpuBefore = CpuSeconds();
+  const int64_t started = clock.SteadyMilliseconds();
+  if (!run.Start(std::to_string(threads))) return 1;
+  run.Wait();
+  const double wall = (clock.SteadyMilliseconds() - started) / 1000.0;
+  const double cpu = CpuSeconds() - cpuBefore;
+
+  const RunCounters c = run.Counters();
+  std::fprintf(stderr, "signed=%d not_signed=%d failed=%d peak_workers=%d wall_s=%.3f\n", c.Signed,
+               c.NotSigned, c.Failed, run.PeakActiveWorkers(), wall);
+  const double rowsPerSecond = wall > 0 ? rows / wall : 0.0;
+  const double ideal = latency > 0 ? threads * 1000.0 / latency : 0.0;
+  const double efficiency = ideal > 0 ? rowsPerSecond / ideal : 0.0;
+  std::printf(
+      "rows=%ld threads=%ld latency_ms=%ld rows_per_s=%.1f ideal_rows_per_s=%.1f efficiency=%.3f "
+      "cpu_s=%.3f peak_rss_mb=%.1f\n",
+      rows, threads, latency, rowsPerSecond, ideal, efficiency, cpu, PeakRssMb());
+  return 0;
+}
+
+}  // namespace
+}  // namespace zentrova
+
+int main(int argc, char** argv) { return zentrova::Main(argc, argv); }

@@ -1,0 +1,174 @@
+// zentrova-query, the headless query run, against relay-sim.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/file_io.h"
+#include "foundation/gbk.h"
+#include "relay_sim_fixture.h"
+
+extern char** environ;
+
+namespace zentrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Finished {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Finished RunQueryTool(const std::vector<std::string>& args, const fs::path& folder) {
+  const std::string tool = std::string(ZENTROVA_BUILD_DIR) + "/tools/zentrova-query/zentrova-query";
+  const fs::path outFile = folder / "tool.out";
+  const fs::path errFile = folder / "tool.err";
+  std::vector<std::string> all = {tool};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  Finished f;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return f;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  f.out = ReadWholeFile(outFile).value_or("");
+  f.err = ReadWholeFile(errFile).value_or("");
+  return f;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = line.find('\t', start);
+    cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) return cells;
+    start = tab + 1;
+  }
+}
+
+class ZentrovaQueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(relay.ok()) << relay.error(); }
+
+  fs::path Write(const std::string& name, const std::string& utf8) {
+    const fs::path path = relay.folder() / name;
+    EXPECT_TRUE(WriteWholeFile(path, Utf8ToGbk(utf8)));
+    return path;
+  }
+
+  test_support::RelaySimProcess relay;
+};
+
+TEST_F(ZentrovaQueryTest, PrintsEveryRowAndTheCounters) {
+  const fs::path numbers =
+      Write("numbers.txt", "SIM-SIGNED-1\r\nSIM-TRANSIT-1\r\nSIM-NULL-1\r\nSIM-NOTPUSHED-1\r\n\r\nSIM-SIGNED-2");
+  const fs::path rules = Write("rules.txt", "签收----完\t成");
+  const fs::path reg = Write("yinan.txt", "%SIM-TRANSIT-1%2016-08-06[SIM-TRANSIT-1]：【破损】[SIM-TRANSIT-1]\r\n");
+  const Finished f = RunQueryTool({"--folder", relay.folder().string(), "--code", "yuantong", "--name",
+                                   "圆通速递", "--threads", "3", "--delay", "12h", "--rules",
+                                   rules.string(), "--scope", "latest", "--register", reg.string(),
+                                   numbers.string()},
+                                  relay.folder());
+  ASSERT_EQ(f.status, 0) << f.err;
+  const auto lines = Lines(f.out);
+  ASSERT_EQ(lines.size(), 7u) << f.out;
+  const struct {
+    const char* number;
+    const char* state;
+  } rows[] = {
+      {"SIM-SIGNED-1", "已签收"}, {"SIM-TRANSIT-1", "未签收"}, {"SIM-NULL-1", "无物流信息"},
+      {"SIM-NOTPUSHED-1", "暂未推送"}, {"", "暂未推送"}, {"SIM-SIGNED-2", "已签收"},
+  };
+  for (size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(lines[i]);
+    const auto cells = Cells(lines[i]);
+    ASSERT_EQ(cells.size(), 17u);
+    EXPECT_EQ(cells[0], std::to_string(i + 1));
+    EXPECT_EQ(cells[2], rows[i].number);
+    EXPECT_EQ(cells[8], rows[i].state);
+    EXPECT_EQ(lines[i].find('\r'), std::string::npos);
+  }
+  EXPECT_EQ(Cells(lines[0])[3], "圆通速递");
+  EXPECT_EQ(Cells(lines[0])[9], "完 成");  // the TAB inside the remark printed as a blank
+  EXPECT_EQ(Cells(lines[1])[9], "[破损]");
+  EXPECT_EQ(Cells(lines[2])[9], "无");
+  const std::string delay = Cells(lines[1])[16];
+  EXPECT_TRUE(delay == "正常" || delay == "超12hh未更新") << delay;
+  EXPECT_TRUE(std::regex_match(lines[6], std::regex("signed=2 not_signed=1 failed=3 registered=1 "
+                                                    "total=6 elapsed_ms=[0-9]+")))
+      << lines[6];
+  const auto stats = relay.Stats();
+  ASSERT_TRUE(stats);
+  EXPECT_LE(stats->peak_in_flight, 3);
+}
+
+TEST_F(ZentrovaQueryTest, EmptyNumbersFileFinishesWithNoRows) {
+  const fs::path numbers = Write("numbers.txt", "");
+  const Finished f = RunQueryTool({"--folder", relay.folder().string(), "--code", "yuantong", "--name",
+                                   "YTO", numbers.string()},
+                                  relay.folder());
+  ASSERT_EQ(f.status, 0) << f.err;
+  const auto lines = Lines(f.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("signed=0 not_signed=0 failed=0 registered=0 "
+                                                    "total=0 elapsed_ms=[0-9]+")));
+}
+
+TEST_F(ZentrovaQueryTest, BadArgumentsExitWithTwoAndAMessage) {
+  const fs::path numbers = Write("numbers.txt", "SIM-SIGNED-1");
+  const std::string folder = relay.folder().string();
+  const fs::path empty = relay.folder() / "no-config";
+  fs::create_directory(empty);
+  const std::vector<std::vector<std::string>> cases = {
+      {"--code", "yt", "--name", "YTO", numbers.string()},
+      {"--folder", folder, "--name", "YTO", numbers.string()},
+      {"--folder", folder, "--code", "yt", numbers.string()},
+      {"--folder", folder, "--code", "yt", "--name", "YTO"},
+      {"--folder", folder, "--code", "yt", "--name", "YTO", numbers.string(), numbers.string()},
+      {"--folder", folder, "--code", "yt", "--name", "YTO", "--scope", "first", numbers.string()},
+      {"--folder", folder, "--code", "yt", "--name", "YTO", "--colour", "red", numbers.string()},
+      {"--folder", folder, "--code", "yt", "--name", "YTO", "--threads"},
+      {"--folder", folder, "--code", "yt", "--name", "YTO", (relay.folder() / "missing.txt").string()},
+      {"--folder", folder, "--code", "yt", "--name", "YTO", "--rules", "/nonexistent/rules",
+       numbers.string()},
+      {"--folder", empty.string(), "--code", "yt", "--name", "YTO", numbers.string()},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const Finished f = RunQueryTool(args, relay.folder());
+    EXPECT_EQ(f.status, 2);
+    EXPECT_NE(f.err.find("zentrova-query:"), std::string::npos) << f.err;
+    EXPECT_EQ(f.out, "");
+  }
+  EXPECT_EQ(relay.Stats()->requests.count("search") ? relay.Stats()->requests.at("search") : 0, 0);
+}
+
+}  // namespace
+}  // namespace zentrova

@@ -1,0 +1,161 @@
+// zentrova-query: runs the query engine over a file of numbers, as the main
+// window's "查询" would, and prints the finished list.
+//   zentrova-query --folder DIR --code CODE --name NAME [--threads TEXT] [--delay TEXT]
+//                  [--rules FILE] [--scope latest|all] [--register FILE] NUMBERS_FILE
+// DIR holds relay.cfg. NUMBERS_FILE, the rules file and the register file are
+// GBK texts as the boxes would hold them; TEXT values are read as the boxes'
+// texts are. Prints one line per row (17 cells in UTF-8, TAB-separated), then
+// "signed=N not_signed=N failed=N registered=N total=N elapsed_ms=N".
+// Exit status: 0 when the run finished, 2 on bad arguments.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/query_run.h"
+#include "engine/relay_client.h"
+#include "engine/result_columns.h"
+#include "foundation/clock.h"
+#include "foundation/file_io.h"
+#include "foundation/gbk.h"
+
+namespace zentrova {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zentrova-query --folder DIR --code CODE --name NAME [--threads TEXT] [--delay TEXT]\n"
+    "                      [--rules FILE] [--scope latest|all] [--register FILE] NUMBERS_FILE\n";
+
+// The run shows nothing here; the list and the counters are printed at the end.
+class SilentRunView : public RunView {
+ public:
+  void SetStatusText(int, const std::string&) override {}
+  void SetLabelText(const std::string&, const std::string&) override {}
+  void SetProgressVisible(bool) override {}
+  void SetProgress(int, int) override {}
+  void SetControlsEnabled(bool) override {}
+  void SetElapsedTimerRunning(bool) override {}
+  void ShowMessage(const std::string&, const std::string&) override {}
+};
+
+int BadArguments(const std::string& message) {
+  std::fprintf(stderr, "zentrova-query: %s\n%s", message.c_str(), kUsage);
+  return 2;
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  return ReadWholeFile(std::filesystem::path(path));
+}
+
+void PrintLine(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+std::string CellForOutput(const std::string& gbk) {
+  std::string text = GbkToUtf8(gbk);
+  for (char& c : text) {
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  }
+  return text;
+}
+
+int Main(int argc, char** argv) {
+  std::map<std::string, std::string> options;
+  std::vector<std::string> positional;
+  const std::vector<std::string> known = {"--folder", "--code",  "--name",    "--threads",
+                                          "--delay",  "--rules", "--scope",   "--register"};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--", 0) == 0) {
+      if (std::find(known.begin(), known.end(), arg) == known.end()) {
+        return BadArguments("unknown option " + arg);
+      }
+      if (i + 1 >= argc) return BadArguments(arg + " needs a value");
+      if (options.count(arg)) return BadArguments(arg + " given twice");
+      options[arg] = argv[++i];
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  for (const char* required : {"--folder", "--code", "--name"}) {
+    if (!options.count(required)) return BadArguments(std::string(required) + " is required");
+  }
+  if (positional.size() != 1) return BadArguments("give exactly one NUMBERS_FILE");
+
+  RunInputs in;
+  in.courierCode = Utf8ToGbk(options["--code"]);
+  in.courierName = Utf8ToGbk(options["--name"]);
+  if (in.courierCode.empty()) return BadArguments("--code is empty");
+  if (options.count("--delay")) in.delayHours = Utf8ToGbk(options["--delay"]);
+  if (options.count("--scope")) {
+    const std::string& scope = options["--scope"];
+    if (scope == "latest") {
+      in.ruleScope = RuleScope::kLatestTrace;
+    } else if (scope == "all") {
+      in.ruleScope = RuleScope::kWholeReply;
+    } else {
+      return BadArguments("--scope is latest or all");
+    }
+  }
+  if (options.count("--rules")) {
+    auto rules = ReadFile(options["--rules"]);
+    if (!rules) return BadArguments("cannot read " + options["--rules"]);
+    in.remarkRules = *rules;
+  }
+  if (options.count("--register")) {
+    auto text = ReadFile(options["--register"]);
+    if (!text) return BadArguments("cannot read " + options["--register"]);
+    in.registerChoice = kRegisterOnChoice;
+    in.registerText = *text;
+  }
+  const auto numbers = ReadFile(positional[0]);
+  if (!numbers) return BadArguments("cannot read " + positional[0]);
+  const std::string threads = options.count("--threads") ? Utf8ToGbk(options["--threads"]) : "2";
+
+  const std::filesystem::path folder(options["--folder"]);
+  const RelayClient relay(folder);
+  if (const std::string problem = relay.Problem(); !problem.empty()) {
+    return BadArguments("relay.cfg in " + folder.string() + ": " + problem);
+  }
+
+  TextTable list(ResultColumnTitles());
+  list.ReplaceAll(RowsForNumbers(*numbers));
+  RunInputsStore inputs(std::move(in));
+  SilentRunView view;
+  const Clock& clock = GetSystemClock();
+  QueryRun run(list, inputs, view, clock,
+               [&relay](const std::string& code, const std::string& number) {
+                 return relay.QueryTracking(code, number);
+               });
+  const int64_t started = clock.SteadyMilliseconds();
+  if (!run.Start(threads)) {
+    std::fprintf(stderr, "zentrova-query: the run could not start\n");
+    return 1;
+  }
+  run.Wait();
+  const int64_t elapsed = clock.SteadyMilliseconds() - started;
+
+  for (const TextTable::Row& row : list.Rows()) {
+    std::string line;
+    for (size_t col = 0; col < row.size(); ++col) {
+      if (col) line += '\t';
+      line += CellForOutput(row[col]);
+    }
+    PrintLine(line);
+  }
+  const RunCounters c = run.Counters();
+  PrintLine("signed=" + std::to_string(c.Signed) + " not_signed=" + std::to_string(c.NotSigned) +
+            " failed=" + std::to_string(c.Failed) + " registered=" + std::to_string(c.Registered) +
+            " total=" + std::to_string(list.RowCount()) + " elapsed_ms=" + std::to_string(elapsed));
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+}  // namespace zentrova
+
+int main(int argc, char** argv) { return zentrova::Main(argc, argv); }
