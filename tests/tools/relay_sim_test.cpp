@@ -333,6 +333,26 @@ TEST(RelaySimStatistics, PeakInFlightCountsRequestsAnsweredAtOnce) {
   EXPECT_EQ(server.Stats().in_flight, 0);
 }
 
+TEST(RelaySimStatistics, ManyConnectionsOpenedAtOnceAreAllAnswered) {
+  Options options;
+  options.key = kKey;
+  options.latency_ms = 50;
+  Server server(options);
+  const int port = server.Start(0).value_or(0);
+  ASSERT_GT(port, 0);
+  constexpr int kClients = 48;
+  std::vector<Reply> replies(kClients);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([port, i, &replies] {
+      replies[i] = Send(port, kRelayPath, SignedBodyOf(SearchData("SIM-SIGNED-" + std::to_string(i))));
+    });
+  }
+  for (auto& c : clients) c.join();
+  for (int i = 0; i < kClients; ++i) EXPECT_EQ(replies[i].status, 200) << i;
+  EXPECT_EQ(server.Stats().requests.at("search"), kClients);
+}
+
 // ---- histories and texts -----------------------------------------------------------------------------
 
 TEST(RelaySimHistory, HistoriesAreOrderedRealisticAndCoverEveryOutcome) {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +34,7 @@ struct Server::Impl {
   httplib::Server http;
   std::thread thread;
   int bound_port = 0;
+  int listen_socket = -1;
   std::atomic<bool> listen_ended{false};
 
   mutable std::mutex mutex;  // guards everything below
@@ -198,6 +201,12 @@ std::optional<int> Server::Start(int port) {
   const int threads = m.options.threads > 0 ? m.options.threads : 1;
   m.http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
   m.http.set_keep_alive_timeout(1);
+  // The library listens with a backlog of 5, too few for a run that opens dozens of connections at
+  // once; the socket is noted here and listened on again with a full backlog once it is bound.
+  m.http.set_socket_options([&m](int sock) {
+    httplib::default_socket_options(sock);
+    m.listen_socket = sock;
+  });
   m.http.set_payload_max_length(1 << 20);
   m.http.Get(kTablePath, [&m](const httplib::Request&, httplib::Response& res) { m.HandleTable(res); });
   m.http.Post(kRelayPath, [&m](const httplib::Request& req, httplib::Response& res) { m.HandleRelay(req, res); });
@@ -217,6 +226,7 @@ std::optional<int> Server::Start(int port) {
     if (!m.http.bind_to_port("127.0.0.1", port)) return std::nullopt;
     m.bound_port = port;
   }
+  if (m.listen_socket >= 0) ::listen(m.listen_socket, SOMAXCONN);
   m.thread = std::thread([&m] {
     m.http.listen_after_bind();
     m.listen_ended = true;
