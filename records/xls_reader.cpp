@@ -7,73 +7,14 @@
 #include <cstring>
 #include <optional>
 #include <system_error>
-#include <unordered_map>
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
-#include "records/compound_file.h"
+#include "records/biff_scan.h"
 #include "records/freexl_child.h"
 
 namespace zentrova {
 namespace {
-
-uint16_t Get16(std::string_view in, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(in[at]) |
-                               (static_cast<unsigned char>(in[at + 1]) << 8));
-}
-
-uint32_t Get32(std::string_view in, size_t at) {
-  return Get16(in, at) | (static_cast<uint32_t>(Get16(in, at + 2)) << 16);
-}
-
-// Boolean and error cells (BOOLERR records) of each sheet, keyed by
-// row << 16 | column; the value is 0/1 for a boolean, 2 for an error. The
-// general reader reports these cells as whole numbers, which would turn a
-// TRUE into 1.
-using BoolErrCells = std::unordered_map<uint32_t, uint8_t>;
-
-std::optional<std::vector<BoolErrCells>> ScanBoolErrCells(std::string_view file) {
-  std::optional<std::string> stream = ReadCompoundStream(file, "Workbook");
-  if (!stream) stream = ReadCompoundStream(file, "Book");
-  if (!stream) return std::nullopt;
-  const std::string_view s = *stream;
-
-  constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kBoundSheet = 0x0085, kBoolErr = 0x0205;
-  std::vector<uint32_t> sheet_starts;
-  size_t pos = 0;
-  if (s.size() < 4 || Get16(s, 0) != kBof) return std::nullopt;
-  while (pos + 4 <= s.size()) {
-    uint16_t type = Get16(s, pos), length = Get16(s, pos + 2);
-    if (pos + 4 + length > s.size()) return std::nullopt;
-    if (type == kBoundSheet && length >= 6) sheet_starts.push_back(Get32(s, pos + 4));
-    pos += 4 + length;
-    if (type == kEof) break;
-  }
-
-  std::vector<BoolErrCells> sheets(sheet_starts.size());
-  for (size_t i = 0; i < sheet_starts.size(); ++i) {
-    pos = sheet_starts[i];
-    int depth = 0;
-    while (pos + 4 <= s.size()) {
-      uint16_t type = Get16(s, pos), length = Get16(s, pos + 2);
-      if (pos + 4 + length > s.size()) break;
-      if (type == kBof) {
-        ++depth;
-      } else if (depth == 0) {
-        break;  // the sheet does not start with its BOF
-      } else if (type == kEof) {
-        if (--depth == 0) break;
-      } else if (type == kBoolErr && depth == 1 && length >= 8) {
-        uint32_t key = (static_cast<uint32_t>(Get16(s, pos + 4)) << 16) | Get16(s, pos + 6);
-        uint8_t value = static_cast<uint8_t>(s[pos + 10]);
-        bool error = s[pos + 11] != 0;
-        sheets[i][key] = error ? 2 : (value != 0 ? 1 : 0);
-      }
-      pos += 4 + length;
-    }
-  }
-  return sheets;
-}
 
 // "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or "HH:MM:SS" as the general reader
 // writes dates and times; a time alone is a time on the day before 1900-01-01
@@ -146,7 +87,7 @@ int XlsSheet::FindColumn(std::string_view title) const {
 
 struct XlsWorkbook::Handle {
   bool scanned = false;
-  std::optional<std::vector<BoolErrCells>> bool_err;
+  std::optional<biff_scan::Workbook> extras;
 };
 
 XlsWorkbook::XlsWorkbook(XlsWorkbook&&) noexcept = default;
@@ -241,14 +182,12 @@ XlsReadError XlsWorkbook::ReadSheet(size_t index, XlsSheet& sheet) {
 
   XlsSheet result;
   result.name = sheet_names_[index];
-  bool has_whole_numbers = false;
   auto on_cell = [&](const freexl_child::Cell& value) {
     XlsCell cell;
     switch (value.type) {
       case FREEXL_CELL_INT:
         cell.type = XlsCellType::Number;
         cell.number = value.int_value;
-        has_whole_numbers = true;
         break;
       case FREEXL_CELL_DOUBLE:
         cell.type = XlsCellType::Number;
@@ -282,18 +221,27 @@ XlsReadError XlsWorkbook::ReadSheet(size_t index, XlsSheet& sheet) {
     return Fail(XlsReadError::kDamaged, "cannot read sheet " + std::to_string(index + 1) + " of " +
                                             path_.string() + " (FreeXL error " + std::to_string(report.sheet_rc) + ")");
   }
+  // An Excel 97-2003 sheet has at most 65,536 rows and 256 columns; a larger
+  // used range is a damaged or forged size, not a reason to allocate for it.
+  if (report.rows > 65536 || report.columns > 256) {
+    return Fail(XlsReadError::kDamaged, "sheet " + std::to_string(index + 1) + " of " + path_.string() +
+                                            " claims more rows or columns than the format holds");
+  }
   result.row_count = report.rows;
   result.column_count = report.columns;
   result.rows.resize(report.rows);
 
-  if (has_whole_numbers) {
+  // Booleans and error values, and texts after a very long one, are taken
+  // from the scan of the workbook stream (see biff_scan.h).
+  {
     if (!handle_->scanned) {
       handle_->scanned = true;
-      if (std::optional<std::string> bytes = ReadWholeFile(path_)) handle_->bool_err = ScanBoolErrCells(*bytes);
+      if (std::optional<std::string> bytes = ReadWholeFile(path_)) handle_->extras = biff_scan::Scan(*bytes);
     }
     // Only when both readers see the same sheets is a cell's place trusted.
-    if (handle_->bool_err && handle_->bool_err->size() == sheet_names_.size()) {
-      for (const auto& [key, value] : (*handle_->bool_err)[index]) {
+    if (handle_->extras && handle_->extras->sheets.size() == sheet_names_.size()) {
+      const biff_scan::SheetExtras& extras = handle_->extras->sheets[index];
+      for (const auto& [key, value] : extras.bool_err) {
         size_t r = key >> 16, c = key & 0xFFFF;
         if (r >= result.rows.size() || c >= result.rows[r].size()) continue;
         XlsCell& cell = result.rows[r][c];
@@ -304,6 +252,13 @@ XlsReadError XlsWorkbook::ReadSheet(size_t index, XlsSheet& sheet) {
           cell.type = XlsCellType::Boolean;
           cell.boolean = value == 1;
         }
+      }
+      const std::vector<std::u16string>& strings = handle_->extras->shared_strings;
+      for (const auto& [key, string_index] : extras.shared_cells) {
+        size_t r = key >> 16, c = key & 0xFFFF;
+        if (r >= result.rows.size() || c >= result.rows[r].size() || string_index >= strings.size()) continue;
+        XlsCell& cell = result.rows[r][c];
+        if (cell.type == XlsCellType::Text) cell.text = Utf16ToGbk(strings[string_index]);
       }
       for (std::vector<XlsCell>& row : result.rows) {
         while (!row.empty() && row.back().type == XlsCellType::Empty) row.pop_back();

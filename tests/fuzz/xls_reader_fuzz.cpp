@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the xls reader as a file and reads every sheet's
-// texts, and to the compound-file reader directly.
+// texts, and to the compound-file reader and the workbook-stream scan directly.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "records/biff_scan.h"
 #include "records/compound_file.h"
 #include "records/xls_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   (void)zentrova::ReadCompoundStream(bytes, "Workbook");
+  (void)zentrova::biff_scan::Scan(bytes);
 
   char path[] = "/tmp/zentrova-xls-fuzz-XXXXXX";
   int fd = mkstemp(path);

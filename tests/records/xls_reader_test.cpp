@@ -95,6 +95,12 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
 
   std::string bad_bof = good;
   bad_bof[512] = 0x7F;  // the workbook stream's first record is no longer a BOF
+  std::string too_many_rows = good;  // the sheet's size record says 70,000 rows
+  size_t dimensions = too_many_rows.find(std::string("\x00\x02\x0e\x00", 4), 512);
+  ASSERT_NE(dimensions, std::string::npos);
+  too_many_rows[dimensions + 8] = '\x70';
+  too_many_rows[dimensions + 9] = '\x11';
+  too_many_rows[dimensions + 10] = '\x01';
   std::string bad_fat = good;
   for (size_t i = 76; i < 80; ++i) bad_fat[i] = '\x77';  // sector table far outside the file
 
@@ -108,6 +114,7 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
       {"header-only.xls", good.substr(0, 512)},
       {"bad-bof.xls", bad_bof},
       {"bad-fat.xls", bad_fat},
+      {"too-many-rows.xls", too_many_rows},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(WriteWholeFile(dir / c.name, c.bytes));
@@ -117,6 +124,9 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
     EXPECT_FALSE(result.message.empty()) << c.name;
   }
   EXPECT_EQ(ReadXlsFirstSheet(dir / "text.xls").error, XlsReadError::kNotWorkbook);
+  XlsSheetResult forged = ReadXlsFirstSheet(dir / "too-many-rows.xls");
+  EXPECT_EQ(forged.error, XlsReadError::kDamaged);
+  EXPECT_NE(forged.message.find("more rows or columns"), std::string::npos) << forged.message;
 
   // A damaged workbook on which FreeXL itself reads or writes outside its
   // buffers: the program goes on and reports the file as unreadable.

@@ -174,19 +174,27 @@ TEST(XlsWriter, SplitsTheSharedStringsOverContinuationRecords) {
 }
 
 TEST(XlsWriter, StoresCellsUpToTheLongestTheFormatHolds) {
-  // FreeXL cuts texts after 8,229 characters, so the longest cells are
-  // checked in the shared-string table itself.
+  TempDir dir;
   const std::string ascii = Repeat("abcdefghij", 2000);
   const std::string chinese = Repeat(G("备"), kXlsMaxCellChars);
   const std::string mixed = Repeat("x", 9000) + G("快");
   std::string bytes;
   ASSERT_TRUE(BuildXlsWorkbook({{"Sheet1", {{ascii, chinese}, {mixed, "short"}}}}, bytes).ok());
+  // As the format has them in its shared-string table...
   std::vector<std::u16string> strings = SharedStrings(bytes);
   ASSERT_EQ(strings.size(), 4u);
   EXPECT_EQ(strings[0], GbkToUtf16(ascii));
   EXPECT_EQ(strings[1], GbkToUtf16(chinese));
   EXPECT_EQ(strings[2], GbkToUtf16(mixed));
   EXPECT_EQ(strings[3], u"short");
+  // ...and whole through the reader, which FreeXL alone would cut after 8,229 characters.
+  ASSERT_TRUE(WriteWholeFile(dir / "long.xls", bytes));
+  XlsSheetResult back = ReadXlsFirstSheet(dir / "long.xls");
+  ASSERT_TRUE(back.ok()) << back.message;
+  EXPECT_EQ(back.sheet.CellText(0, 0), ascii);
+  EXPECT_EQ(back.sheet.CellText(0, 1), chinese);
+  EXPECT_EQ(back.sheet.CellText(1, 0), mixed);
+  EXPECT_EQ(back.sheet.CellText(1, 1), "short");
 }
 
 TEST(XlsWriter, WritesFilesBeyondTheHeadersSectorTable) {
@@ -232,6 +240,7 @@ TEST(XlsWriter, TakesTheFormatsLimitsExactly) {
   sheet.rows.assign(kXlsMaxRows, {"n"});
   sheet.rows[0] = std::vector<std::string>(kXlsMaxColumns, "t");
   sheet.rows[0].push_back("");  // empty cells past the last column are no column
+  sheet.rows[1] = {std::string(kXlsMaxCellChars, 'c')};
   ASSERT_TRUE(WriteXlsWorkbook(dir / "limits.xls", {sheet}).ok());
   XlsSheetResult back = ReadXlsFirstSheet(dir / "limits.xls");
   ASSERT_TRUE(back.ok()) << back.message;
@@ -239,6 +248,7 @@ TEST(XlsWriter, TakesTheFormatsLimitsExactly) {
   EXPECT_EQ(back.sheet.column_count, kXlsMaxColumns);
   EXPECT_EQ(back.sheet.CellText(kXlsMaxRows - 1, 0), "n");
   EXPECT_EQ(back.sheet.CellText(0, kXlsMaxColumns - 1), "t");
+  EXPECT_EQ(back.sheet.CellText(1, 0), std::string(kXlsMaxCellChars, 'c'));
 }
 
 TEST(XlsWriter, RefusesWorkbooksBeyondTheLimitsBeforeTouchingTheTarget) {
