@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QTest>
 #include <filesystem>
 
 #include "support/fake_services.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
+#include "ui/statistics_window.h"
 
 namespace zentrova {
 namespace {
@@ -70,6 +72,25 @@ TEST_F(MainWindowCompaniesTest, SearchAndChoosePublishesTheCourier) {
   EXPECT_TRUE(ui.companySearchList->isHidden());
   EXPECT_EQ(ui.initialsBox->Text(), "");
   EXPECT_EQ(program->runInputs->Get()->courierCode, "yuantong");
+}
+
+TEST_F(MainWindowCompaniesTest, StatisticsWindowDocksBesideTheMainWindowAndFollowsIt) {
+  program->windows.statistics.Load();
+  auto* stats = program->windows.statistics.As<StatisticsWindow>();
+  ASSERT_NE(stats, nullptr);
+  auto dockedAt = [&] {
+    const QRect frame = main->frameGeometry();
+    return QPoint(frame.left() + frame.width(), frame.top() + 84);
+  };
+  EXPECT_EQ(stats->pos(), dockedAt());
+  main->move(main->pos() + QPoint(40, 30));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stats->pos() == dockedAt(); }, 5000));
+  EXPECT_EQ(stats->pos(), dockedAt());
+
+  // Its numbers view reads the main window's result list.
+  main->ResultTable()->AppendRow({"1", "", "YT100"});
+  stats->ShowNumbersButton_Clicked();
+  EXPECT_EQ(stats->NumbersList()->Table().Rows(), std::vector<TextTable::Row>{{"YT100"}});
 }
 
 }  // namespace
