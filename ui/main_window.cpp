@@ -11,6 +11,7 @@
 #include "foundation/file_io.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/pictures.h"
+#include "ui/query_run_controller.h"
 
 namespace zentrova {
 
@@ -168,6 +169,7 @@ void MainWindow::ConnectCommands() {
     inputs->SetCourier(code, name);
   });
   connect(ui_.threadCountBox, &EditBox::Changed, this, &MainWindow::ThreadCountBox_TextChanged);
+  queryRuns_ = std::make_unique<QueryRunController>(program_, *this);
 }
 
 void MainWindow::Created() {

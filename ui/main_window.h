@@ -26,6 +26,8 @@ class QSystemTrayIcon;
 
 namespace zentrova {
 
+class QueryRunController;
+
 // The main window's controls, by their layout names.
 struct MainWindowControls {
   QGroupBox* operationPanel = nullptr;            // "分组框1"
@@ -73,6 +75,8 @@ class MainWindow : public Window {
   const std::shared_ptr<TextTable>& CompanySearchTable() const { return ui_.companySearchList->SharedTable(); }
   // The courier choice of this window (initials search, both company lists).
   CompanyPicker& Companies() const { return *companyPicker_; }
+  // The query run over the result list and its commands.
+  QueryRunController& QueryRuns() const { return *queryRuns_; }
   // Hands writes from worker threads to this window.
   UiPoster::Handle Poster() const { return poster_.GetHandle(); }
 
@@ -93,6 +97,7 @@ class MainWindow : public Window {
   ProgramContext& program_;
   MainWindowControls ui_;
   CompanyPicker* companyPicker_ = nullptr;
+  std::unique_ptr<QueryRunController> queryRuns_;  // ends its run before the controls go
   UiPoster poster_;  // last: drops posted work before the controls go
 };
 

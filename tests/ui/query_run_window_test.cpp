@@ -1,0 +1,222 @@
+// The main window's query commands and what a run shows, against relay-sim.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <filesystem>
+#include <functional>
+
+#include "engine/result_columns.h"
+#include "foundation/file_io.h"
+#include "relay_sim_fixture.h"
+#include "support/fake_services.h"
+#include "ui/controls/gbk_text.h"
+#include "ui/import_window.h"
+#include "ui/main_window.h"
+#include "ui/program.h"
+#include "ui/query_run_controller.h"
+#include "ui/statistics_window.h"
+
+namespace zentrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NoCouriers : public CourierListSource {
+ public:
+  void LoadInto(TextTable&) override {}
+};
+
+// Serves the UI thread's events until `done` holds; false after 20 s.
+bool ServeUntil(const std::function<bool()>& done) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > 20000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  QCoreApplication::processEvents();
+  return true;
+}
+
+class QueryRunWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Start({}); }
+
+  void Start(test_support::RelaySimOptions options) {
+    relay = std::make_unique<test_support::RelaySimProcess>(options);
+    ASSERT_TRUE(relay->ok()) << relay->error();
+    program = std::make_unique<ProgramContext>(relay->folder(), fakes.Services(),
+                                               std::make_shared<NoCouriers>());
+    InstallProgramWindows(*program);
+    OpenMainWindows(*program);
+    window = program->windows.main.As<MainWindow>();
+    ASSERT_NE(window, nullptr);
+    program->windows.statistics.Load();
+    program->windows.import.Load();
+    statistics = program->windows.statistics.As<StatisticsWindow>();
+    ASSERT_NE(statistics, nullptr);
+  }
+  void TearDown() override {
+    if (window) ServeUntil([&] { return !window->QueryRuns().Busy(); });
+    program.reset();
+    relay.reset();
+  }
+
+  void ChooseCourier() {
+    window->Controls().courierCodeBox->SetText("yuantong");
+    window->Controls().courierNameBox->SetText(Gbk("圆通速递"));
+    program->runInputs->SetCourier("yuantong", Gbk("圆通速递"));
+  }
+  void WaitForRunEnd() {
+    ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));
+  }
+  std::string Status(int part) { return window->Controls().statusBar->PartText(part); }
+  TextTable& Results() { return *window->ResultTable(); }
+  QAction* MenuItem(const char* text) {
+    for (QAction* a : window->Controls().resultMenu->actions()) {
+      if (a->text() == QString::fromUtf8(text)) return a;
+    }
+    return nullptr;
+  }
+
+  fakes::FakeServices fakes;
+  std::unique_ptr<test_support::RelaySimProcess> relay;
+  std::unique_ptr<ProgramContext> program;
+  MainWindow* window = nullptr;
+  StatisticsWindow* statistics = nullptr;
+};
+
+TEST_F(QueryRunWindowTest, CommandsWantACourierAndNumbers) {
+  Results().ReplaceAll({{"1", "", "keep"}});
+  window->Controls().numberBox->SetText("SIM-SIGNED-1");
+  window->Controls().queryButton->click();
+  MenuItem("导入查询")->trigger();
+  MenuItem("重新查询")->trigger();
+  ASSERT_EQ(fakes.messages->shown.size(), 3u);
+  for (const auto& m : fakes.messages->shown) {
+    EXPECT_EQ(m.text, Gbk("请先选择快递公司！"));
+    EXPECT_EQ(m.title, Gbk("温馨提示"));
+  }
+  EXPECT_EQ(Results().RowCount(), 1u);  // nothing changes
+  EXPECT_EQ(Results().Cell(0, 2), "keep");
+
+  ChooseCourier();
+  window->Controls().numberBox->SetText("");
+  window->Controls().queryButton->click();
+  ASSERT_EQ(fakes.messages->shown.size(), 4u);
+  EXPECT_EQ(fakes.messages->shown.back().text, Gbk("请输入单号！"));
+  EXPECT_EQ(Results().RowCount(), 1u);
+  EXPECT_FALSE(window->QueryRuns().Busy());
+}
+
+TEST_F(QueryRunWindowTest, QueryButtonFillsTheListAndTheRunShowsItsEnd) {
+  ChooseCourier();
+  window->Controls().numberBox->SetText("SIM-SIGNED-1\r\nSIM-TRANSIT-1\r\nSIM-NULL-1");
+  window->Controls().queryButton->click();
+  EXPECT_EQ(Results().RowCount(), 3u);
+  EXPECT_EQ(Results().Cell(1, kColNumber), "SIM-TRANSIT-1");
+  WaitForRunEnd();
+  EXPECT_EQ(Results().Cell(0, kColLastState), Gbk("已签收"));
+  EXPECT_EQ(Results().Cell(1, kColLastState), Gbk("未签收"));
+  EXPECT_EQ(Results().Cell(2, kColLastState), Gbk("无物流信息"));
+  EXPECT_EQ(Status(3), Gbk("本次线程查询完毕，本次共查询 3 个，谢谢使用！"));
+  EXPECT_EQ(Status(4), Gbk("失败:1"));
+  EXPECT_EQ(statistics->LabelText(kSignedLabel), Gbk("已签收:1 个"));
+  EXPECT_EQ(statistics->LabelText(kNotSignedLabel), Gbk("未签收:1 个"));
+  EXPECT_EQ(statistics->LabelText(kFailedLabel), Gbk("查询失败:1 个"));
+  EXPECT_EQ(statistics->LabelText(kRegisteredLabel), Gbk("登记疑难件:0 个"));
+  EXPECT_EQ(statistics->LabelText(kTotalLabel), Gbk("本次查询总计:3 个"));
+  EXPECT_FALSE(window->Controls().queryProgress->isVisible());
+  EXPECT_EQ(window->Controls().queryProgress->value(), 3);
+  EXPECT_TRUE(window->Controls().queryButton->isEnabled());
+  EXPECT_TRUE(window->Controls().threadCountBox->isEnabled());
+}
+
+TEST_F(QueryRunWindowTest, ARunDisablesItsInputsRefusesAnotherStartAndTimesItself) {
+  relay.reset();
+  program.reset();
+  test_support::RelaySimOptions slow;
+  slow.latency_ms = 400;
+  Start(slow);
+  ChooseCourier();
+  window->Controls().threadCountBox->SetText("1");
+  window->Controls().numberBox->SetText("SIM-SIGNED-1\r\nSIM-SIGNED-2");
+  window->Controls().queryButton->click();
+  ASSERT_TRUE(ServeUntil([&] { return !window->Controls().queryButton->isEnabled(); }));
+  const MainWindowControls& ui = window->Controls();
+  for (QWidget* w : std::initializer_list<QWidget*>{ui.threadCountBox, ui.numberBox, ui.initialsBox,
+                                                    ui.companySearchList, ui.companyList}) {
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  }
+  auto* import = program->windows.import.As<ImportWindow>();
+  EXPECT_FALSE(import->ImportAndQueryButton()->isEnabled());
+  EXPECT_FALSE(import->ImportOnlyButton()->isEnabled());
+  EXPECT_TRUE(ui.queryProgress->isVisible());
+  EXPECT_EQ(statistics->LabelText(kTotalLabel), Gbk("本次查询总计:正在查询 个"));
+
+  MenuItem("重新查询")->trigger();  // the popup menu stays usable, but a run is going
+  EXPECT_EQ(Status(3), kQueryRunBusyText);
+  EXPECT_EQ(Results().RowCount(), 2u);
+
+  fakes.clock->AdvanceMilliseconds(2500);
+  ASSERT_TRUE(ServeUntil([&] { return window->windowTitle().endsWith(QStringLiteral("00:00:02")); }));
+  EXPECT_EQ(window->windowTitle(), FromGbk(Gbk("Zentrova（多线程）20160806  - 本次查询计时：00:00:02")));
+
+  WaitForRunEnd();
+  EXPECT_TRUE(ui.queryButton->isEnabled());
+  EXPECT_TRUE(import->ImportAndQueryButton()->isEnabled());
+  EXPECT_EQ(window->QueryRuns().Run().ElapsedMs(), 0);
+  fakes.clock->AdvanceMilliseconds(5000);
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("00:00:02")));  // kept after the run
+  EXPECT_EQ(relay->Stats()->peak_in_flight, 1);
+}
+
+TEST_F(QueryRunWindowTest, ImportQueryReadsTheChosenFileOrRunsEmptyAfterACancel) {
+  ChooseCourier();
+  const fs::path numbers = relay->folder() / "numbers.txt";
+  ASSERT_TRUE(WriteWholeFile(numbers, "SIM-SIGNED-1\r\nSIM-SIGNED-2\r\n"));
+  Results().ReplaceAll({{"1", "", "old"}});
+  fakes.fileDialogs->answers.push_back(numbers);
+  MenuItem("导入查询")->trigger();
+  ASSERT_EQ(fakes.fileDialogs->openRequests.size(), 1u);
+  EXPECT_EQ(fakes.fileDialogs->openRequests[0].defaultSuffix, "txt");
+  EXPECT_EQ(Results().RowCount(), 2u);
+  WaitForRunEnd();
+  EXPECT_EQ(Results().Cell(1, kColLastState), Gbk("已签收"));
+  EXPECT_EQ(Status(3), Gbk("本次线程查询完毕，本次共查询 2 个，谢谢使用！"));
+
+  MenuItem("导入查询")->trigger();  // cancelled
+  EXPECT_EQ(Results().RowCount(), 0u);
+  WaitForRunEnd();
+  EXPECT_EQ(Status(3), Gbk("本次线程查询完毕，本次共查询 0 个，谢谢使用！"));
+  EXPECT_EQ(statistics->LabelText(kTotalLabel), Gbk("本次查询总计:0 个"));
+  EXPECT_EQ(statistics->LabelText(kSignedLabel), Gbk("已签收:0 个"));
+}
+
+TEST_F(QueryRunWindowTest, RequeryRebuildsTheRowsAndQueriesThemAgain) {
+  ChooseCourier();
+  TextTable::Row withEmptyNumber(kResultColumnCount);
+  withEmptyNumber[kColSerial] = "7";
+  TextTable::Row signedRow(kResultColumnCount);
+  signedRow[kColNumber] = "SIM-SIGNED-1";
+  signedRow[kColState] = "old";
+  Results().ReplaceAll({signedRow, withEmptyNumber});
+  MenuItem("重新查询")->trigger();
+  WaitForRunEnd();
+  ASSERT_EQ(Results().RowCount(), 2u);
+  EXPECT_EQ(Results().Cell(0, kColSerial), "1");
+  EXPECT_EQ(Results().Cell(0, kColLastState), Gbk("已签收"));
+  EXPECT_EQ(Results().Cell(1, kColSerial), "2");
+  EXPECT_EQ(Results().Cell(1, kColNumber), "");
+  EXPECT_EQ(Results().Cell(1, kColRemark), "");
+  EXPECT_EQ(Results().Cell(1, kColLastState), Gbk("暂未推送"));  // the relay wants a number
+  EXPECT_EQ(relay->Stats()->requests.at("search"), 2);
+}
+
+}  // namespace
+}  // namespace zentrova

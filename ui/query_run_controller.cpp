@@ -1,0 +1,188 @@
+#include "ui/query_run_controller.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "foundation/clock.h"
+#include "foundation/date_time.h"
+#include "foundation/file_io.h"
+#include "ui/controls/gbk_text.h"
+#include "ui/import_window.h"
+#include "ui/main_window.h"
+#include "ui/program_context.h"
+#include "ui/statistics_window.h"
+
+namespace zentrova {
+
+struct QueryRunWindowView::Pending {
+  std::map<int, std::string> status;
+  std::map<std::string, std::string> labels;
+  std::optional<bool> progressVisible;
+  std::optional<std::pair<int, int>> progress;
+  std::optional<bool> controlsEnabled;
+  std::optional<bool> timerRunning;
+  std::vector<std::pair<std::string, std::string>> messages;
+};
+
+QueryRunWindowView::QueryRunWindowView(ProgramContext& program, MainWindow& window,
+                                       UiPoster::Handle poster)
+    : program_(program), window_(window), poster_(std::move(poster)), pending_(std::make_unique<Pending>()) {}
+
+template <typename Change>
+void QueryRunWindowView::Update(Change change) {
+  std::lock_guard lock(mutex_);
+  change(*pending_);
+  if (flushPosted_) return;
+  // Posting never waits for the UI thread; after the window is gone it is dropped.
+  flushPosted_ = poster_.Post([this] { Flush(); });
+}
+
+void QueryRunWindowView::SetStatusText(int part, const std::string& text) {
+  Update([&](Pending& p) { p.status[part] = text; });
+}
+void QueryRunWindowView::SetLabelText(const std::string& labelName, const std::string& text) {
+  Update([&](Pending& p) { p.labels[labelName] = text; });
+}
+void QueryRunWindowView::SetProgressVisible(bool visible) {
+  Update([&](Pending& p) { p.progressVisible = visible; });
+}
+void QueryRunWindowView::SetProgress(int maximum, int position) {
+  Update([&](Pending& p) { p.progress = {maximum, position}; });
+}
+void QueryRunWindowView::SetControlsEnabled(bool enabled) {
+  Update([&](Pending& p) { p.controlsEnabled = enabled; });
+}
+void QueryRunWindowView::SetElapsedTimerRunning(bool running) {
+  Update([&](Pending& p) { p.timerRunning = running; });
+}
+void QueryRunWindowView::ShowMessage(const std::string& text, const std::string& title) {
+  Update([&](Pending& p) { p.messages.emplace_back(text, title); });
+}
+
+void QueryRunWindowView::Flush() {
+  Pending p;
+  {
+    std::lock_guard lock(mutex_);
+    std::swap(p, *pending_);
+    flushPosted_ = false;
+  }
+  const MainWindowControls& ui = window_.Controls();
+  auto* statistics = program_.windows.statistics.As<StatisticsWindow>();
+  auto* import = program_.windows.import.As<ImportWindow>();
+  if (p.controlsEnabled) {
+    const bool on = *p.controlsEnabled;
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.threadCountBox, ui.queryButton, ui.numberBox,
+                                                      ui.initialsBox, ui.companySearchList, ui.companyList}) {
+      if (w) w->setEnabled(on);
+    }
+    if (import) {
+      if (import->ImportAndQueryButton()) import->ImportAndQueryButton()->setEnabled(on);
+      if (import->ImportOnlyButton()) import->ImportOnlyButton()->setEnabled(on);
+    }
+    if (statistics) statistics->SetRuleControlsEnabled(on);
+  }
+  if (p.timerRunning) ui.elapsedTimer->SetPeriod(*p.timerRunning ? 10 : 0);
+  if (p.progress) {
+    ui.queryProgress->setMaximum(p.progress->first);
+    ui.queryProgress->setValue(p.progress->second);
+  }
+  if (p.progressVisible) ui.queryProgress->setVisible(*p.progressVisible);
+  for (const auto& [part, text] : p.status) ui.statusBar->SetPartText(part, text);
+  if (statistics) {
+    for (const auto& [name, text] : p.labels) statistics->SetLabelText(name, text);
+  }
+  for (const auto& [text, title] : p.messages) {
+    program_.services.messages->Show(&window_, text,
+                                     title.empty() ? std::nullopt : std::optional<std::string>(title));
+  }
+}
+
+QueryRunController::QueryRunController(ProgramContext& program, MainWindow& window)
+    : QObject(nullptr),
+      program_(program),
+      window_(window),
+      results_(window.ResultTable()),
+      relay_(program.programFolder),
+      clock_(program.services.clock),
+      view_(program, window, window.Poster()) {
+  const Clock& clock = program_.services.clock ? *program_.services.clock : GetSystemClock();
+  run_ = std::make_unique<QueryRun>(*results_, *program_.runInputs, view_, clock,
+                                    [this](const std::string& code, const std::string& number) {
+                                      return relay_.QueryTracking(code, number);
+                                    });
+  const MainWindowControls& ui = window_.Controls();
+  connect(ui.queryButton, &QPushButton::clicked, this, &QueryRunController::QueryButton_Clicked);
+  connect(ui.elapsedTimer, &PeriodTimer::Tick, this, &QueryRunController::ElapsedTimer_Tick);
+  for (QAction* action : ui.resultMenu->actions()) {
+    if (action->text() == QString::fromUtf8("导入查询")) {
+      connect(action, &QAction::triggered, this, &QueryRunController::ImportQueryMenu_Selected);
+    } else if (action->text() == QString::fromUtf8("重新查询")) {
+      connect(action, &QAction::triggered, this, &QueryRunController::RequeryMenu_Selected);
+    }
+  }
+}
+
+QueryRunController::~QueryRunController() { run_.reset(); }
+
+bool QueryRunController::RefuseWhenBusy() {
+  if (!run_->Running()) return false;
+  window_.Controls().statusBar->SetPartText(kMessagePart, kQueryRunBusyText);
+  return true;
+}
+
+bool QueryRunController::CourierChosen() {
+  if (!window_.Controls().courierCodeBox->Text().empty()) return true;
+  program_.services.messages->Show(&window_, Gbk("请先选择快递公司！"), Gbk("温馨提示"));
+  return false;
+}
+
+void QueryRunController::QueryButton_Clicked() {
+  if (RefuseWhenBusy() || !CourierChosen()) return;
+  const std::string numbers = window_.Controls().numberBox->Text();
+  if (numbers.empty()) {
+    program_.services.messages->Show(&window_, Gbk("请输入单号！"), Gbk("温馨提示"));
+    return;
+  }
+  results_->ReplaceAll(RowsForNumbers(numbers));
+  run_->Start(window_.Controls().threadCountBox->Text());
+}
+
+void QueryRunController::ImportQueryMenu_Selected() {
+  if (RefuseWhenBusy() || !CourierChosen()) return;
+  results_->Clear();
+  FileDialogRequest request;
+  request.filter = Gbk("文本文件(*.txt)|*.txt");
+  request.defaultSuffix = "txt";
+  request.initialPath =
+      QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+  if (auto path = program_.services.fileDialogs->AskOpenFile(&window_, request)) {
+    // A file that cannot be read gives no rows, as an empty one would.
+    std::string text = ReadWholeFile(*path).value_or(std::string());
+    text.resize(std::min(text.size(), text.find('\0')));
+    results_->ReplaceAll(RowsForNumbers(text));
+  }
+  // Also after a cancel: the empty run ends at once with its closing texts.
+  run_->Start(window_.Controls().threadCountBox->Text());
+}
+
+void QueryRunController::RequeryMenu_Selected() {
+  if (RefuseWhenBusy() || !CourierChosen()) return;
+  results_->ReplaceAll(RowsForRequery(*results_));
+  run_->Start(window_.Controls().threadCountBox->Text());
+}
+
+void QueryRunController::ElapsedTimer_Tick() {
+  const std::optional<int32_t> elapsed = run_->TickElapsed();
+  if (!elapsed) return;  // the run has ended; the caption keeps its last time
+  const QString caption = FromGbk(Gbk("Zentrova（多线程）20160806  - 本次查询计时：") +
+                                  FormatSecondsAsClock(*elapsed / 1000));
+  if (window_.windowTitle() != caption) window_.setWindowTitle(caption);
+}
+
+}  // namespace zentrova
