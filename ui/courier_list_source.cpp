@@ -1,20 +1,33 @@
 #include "ui/courier_list_source.h"
 
+#include "engine/courier_list.h"
+#include "engine/relay_client.h"
+
 namespace zentrova {
 
 namespace {
 
-// The engine's courier download is not in the build yet; until it is, the
-// list stays empty, exactly as after a download that failed.
-class PendingCourierDownload : public CourierListSource {
+// Reads relay.cfg afresh for every window that loads the list, so an edited
+// file counts from the next window on.
+class RelayCourierListSource : public CourierListSource {
  public:
-  void LoadInto(TextTable&) override {}
+  explicit RelayCourierListSource(std::filesystem::path programFolder) : programFolder_(std::move(programFolder)) {}
+
+  void LoadInto(TextTable& list) override {
+    const RelayClient relay(programFolder_);
+    std::vector<TextTable::Row> rows;
+    for (auto& company : LoadCourierCompanyList(relay)) rows.push_back({std::move(company.code), std::move(company.name)});
+    if (!rows.empty()) list.AppendRows(std::move(rows));
+  }
+
+ private:
+  std::filesystem::path programFolder_;
 };
 
 }  // namespace
 
-std::shared_ptr<CourierListSource> MakeRelayCourierListSource(const std::filesystem::path&) {
-  return std::make_shared<PendingCourierDownload>();
+std::shared_ptr<CourierListSource> MakeRelayCourierListSource(const std::filesystem::path& programFolder) {
+  return std::make_shared<RelayCourierListSource>(programFolder);
 }
 
 }  // namespace zentrova

@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 #include <system_error>
 
+#include "engine/result_columns.h"
 #include "foundation/file_io.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/pictures.h"
@@ -22,11 +23,9 @@ namespace {
 constexpr int kClientWidth = 1065;
 constexpr int kClientHeight = 448;
 
-const char* const kResultColumns[] = {"序号",     "查询时间", "快递单号", "快递公司",   "发出物流时间", "发出物流信息",
-                                      "最后更新时间", "最后更新物流", "最后状态", "备注",     "时效丨分钟", "发出日期",
-                                      "发出时间", "签收日期", "签收时间", "State",      "延误"};
+// Widths of the result list's columns, in the order of ResultColumnTitles().
 const int kResultWidths[] = {40, 150, 130, 70, 150, 240, 150, 240, 70, 85, 85, 85, 75, 85, 75, 75, 100};
-static_assert(std::size(kResultColumns) == 17 && std::size(kResultWidths) == 17);
+static_assert(std::size(kResultWidths) == kResultColumnCount);
 
 const char* const kResultMenuItems[] = {
     "只看未签收",     "只看已签收",     "只看延误",       "只看登记疑难件", "只看查询失败",
@@ -87,9 +86,7 @@ void MainWindow::BuildLayout() {
   // The result list first: the operation panel lies over its left part.
   auto* results = new ReportList(std::make_shared<TextTable>(), this);
   ui_.resultList = Place(results, "超级列表框2", 5, 30, 1051, 396);
-  std::vector<std::string> titles;
-  for (const char* title : kResultColumns) titles.push_back(Gbk(title));
-  results->SetColumns(titles, std::vector<int>(std::begin(kResultWidths), std::end(kResultWidths)));
+  results->SetColumns(ResultColumnTitles(), std::vector<int>(std::begin(kResultWidths), std::end(kResultWidths)));
   results->SetMultiSelect(true);
 
   ui_.unfoldButton = Button(this, "按钮1", ">", 1, 182, 9, 43);

@@ -11,7 +11,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "foundation/file_io.h"
+#include "relay_sim_fixture.h"
 #include "support/fake_services.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/main_window.h"
@@ -247,12 +252,58 @@ TEST_F(MainWindowTest, CompanyListFilledFromTheCourierSource) {
   EXPECT_EQ(couriers->loads, 1);
 }
 
-TEST_F(MainWindowTest, FailedCourierDownloadLeavesAnEmptyListAndNoMessage) {
-  // The stand-in of an unreachable relay adds nothing.
+// A port on 127.0.0.1 that nothing listens on (bound once, then released).
+int ClosedLocalPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  int port = ntohs(address.sin_port);
+  ::close(fd);
+  return port;
+}
+
+TEST_F(MainWindowTest, UnreachableRelayLeavesAnEmptyCompanyListAndNoMessage) {
+  int port = ClosedLocalPort();
+  ASSERT_GT(port, 0);
+  ASSERT_TRUE(WriteWholeFile(folder / "relay.cfg",
+                             "host=127.0.0.1\nport=" + std::to_string(port) + "\ntable_port=" + std::to_string(port) +
+                                 "\nkey=4815162342108866\n",
+                             nullptr, 0600));
+  program->courierList = MakeRelayCourierListSource(folder);
   MainWindow* window = Open();
+  ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->Controls().companyList->RowCount(), 0);
   EXPECT_TRUE(fakes.messages->shown.empty());
   EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->pos(), QPoint(250, 150));
+}
+
+TEST(MainWindowRelayTest, CompanyListLoadedFromTheLocalRelay) {
+  test_support::RelaySimProcess sim;
+  ASSERT_TRUE(sim.ok()) << sim.error();
+  fakes::FakeServices fakes;
+  ProgramContext program(sim.folder(), fakes.Services(), MakeRelayCourierListSource(sim.folder()));
+  InstallProgramWindows(program);
+  OpenMainWindows(program);
+  auto* window = program.windows.main.As<MainWindow>();
+  ASSERT_NE(window, nullptr);
+  ReportList* list = window->Controls().companyList;
+  ASSERT_EQ(list->RowCount(), 44);
+  EXPECT_EQ(list->CellText(0, 0), "QINGWU");
+  EXPECT_EQ(list->CellText(0, 1), Gbk("青梧快运"));
+  EXPECT_EQ(list->model()->data(list->model()->index(0, 1)).toString(), QString::fromUtf8("青梧快运"));
+  EXPECT_EQ(list->CellText(43, 1), Gbk("晴岚快递"));  // sent %XX-escaped
+  EXPECT_TRUE(fakes.messages->shown.empty());
+  auto stats = sim.Stats();
+  ASSERT_TRUE(stats.has_value());
+  EXPECT_EQ(stats->requests["table"], 1);
 }
 
 TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheProgram) {
