@@ -114,15 +114,23 @@ int Main(int argc, char** argv) {
 
   // The UI thread's longest gap between two 1 ms timer ticks while the run goes.
   QElapsedTimer sinceTick;
-  int64_t maxGap = 0;
+  QElapsedTimer sinceStart;
+  int64_t maxGap = 0, maxGapAt = 0;
+  int gapsOver50 = 0;
   QTimer probe;
   probe.setInterval(1);
   QObject::connect(&probe, &QTimer::timeout, [&] {
-    maxGap = std::max<int64_t>(maxGap, sinceTick.restart());
+    const int64_t gap = sinceTick.restart();
+    if (gap > 50) ++gapsOver50;
+    if (gap > maxGap) {
+      maxGap = gap;
+      maxGapAt = sinceStart.elapsed();
+    }
   });
   const int64_t started = clock.SteadyMilliseconds();
   window->QueryRuns().RequeryMenu_Selected();  // rebuilds the rows and starts the run, as the menu does
   sinceTick.start();
+  sinceStart.start();
   probe.start();
   while (window->QueryRuns().Busy()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -131,6 +139,8 @@ int Main(int argc, char** argv) {
   probe.stop();
   const int64_t ms = clock.SteadyMilliseconds() - started;
   const double windowRate = ms > 0 ? rows * 1000.0 / ms : 0;
+  std::fprintf(stderr, "ui gaps over 50 ms: %d; longest %lld ms, ending %lld ms after the start\n", gapsOver50,
+               static_cast<long long>(maxGap), static_cast<long long>(maxGapAt));
   std::printf(
       "rows=%ld threads=%ld latency_ms=%ld window_rows_per_s=%.1f headless_rows_per_s=%.1f ratio=%.3f "
       "max_ui_block_ms=%lld peak_rss_mb=%.1f\n",
