@@ -71,10 +71,36 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+namespace {
+
+// Exact search: memmem finds candidates, and a candidate counts only where a
+// character starts. Every byte below 0x80 ends a character (alone or as the
+// second byte of a pair), so between the last such byte and a candidate all
+// bytes pair up, and the distance's parity tells whether the candidate starts
+// a character. `boundary` only moves forward, so the text is walked once.
+int FindExact(std::string_view text, std::string_view needle, size_t from) {
+  size_t boundary = from;
+  size_t pos = from;
+  while (pos + needle.size() <= text.size()) {
+    const void* hit = memmem(text.data() + pos, text.size() - pos, needle.data(), needle.size());
+    if (hit == nullptr) return -1;
+    size_t candidate = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    size_t start = candidate;
+    while (start > boundary && static_cast<unsigned char>(text[start - 1]) >= 0x80) --start;
+    if ((candidate - start) % 2 == 0) return static_cast<int>(candidate + 1);
+    boundary = candidate + 1;
+    pos = candidate + 1;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int FindText(std::string_view text, std::string_view needle, int start, bool ignoreCase) {
   size_t from = start < 1 ? 0 : static_cast<size_t>(start) - 1;
   if (from >= text.size()) return -1;
   if (needle.empty()) return 1;
+  if (!ignoreCase) return FindExact(text, needle, from);
   for (size_t i = from; i + needle.size() <= text.size(); i += GbkCharLength(text, i)) {
     if (MatchesAt(text, i, needle, ignoreCase)) return static_cast<int>(i + 1);
   }

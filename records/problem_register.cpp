@@ -114,7 +114,7 @@ RegisterOutcome ProblemRegister::Finish(RegisterOutcome outcome) {
 
 RegisterOutcome ProblemRegister::SetText(std::string text) {
   Change(std::move(text));
-  return Finish({});
+  return Finish(RegisterOutcome{});
 }
 
 void ProblemRegister::AddOne(std::string_view number, std::string_view reason,
@@ -149,7 +149,8 @@ void ProblemRegister::DeleteOne(std::string_view number, RegisterOutcome& outcom
   }
   // Rebuild the entry from its markers, so an entry is removed whole wherever
   // it stands, even when a hand edit or an earlier delete joined lines.
-  const std::string percent = "%" + std::string(number) + "%";
+  std::string percent = "%";
+  percent.append(number).append("%");
   const std::string markerColon = marker + std::string(kColon);
   const std::string date = TextBetween(text_, percent, markerColon);
   const std::string reason = TextBetween(text_, markerColon, marker);
@@ -171,7 +172,7 @@ RegisterOutcome ProblemRegister::Delete(std::string_view numbersText) {
 
 RegisterOutcome ProblemRegister::DeleteAll() {
   Change(std::string());
-  return Finish({});
+  return Finish(RegisterOutcome{});
 }
 
 bool ProblemRegister::IsRegistered(std::string_view number) const {

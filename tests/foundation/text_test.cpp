@@ -1,4 +1,5 @@
 #include "foundation/text.h"
+#include "foundation/gbk.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,44 @@ TEST(TextToDateTime, MalformedOrOutOfRangeGivesTheEmptyDate) {
   for (const auto& text : rejected) {
     EXPECT_FALSE(ParseDateTime(text).has_value()) << text;
     EXPECT_EQ(TextToDateTime(text), (DateTime{100, 1, 1, 0, 0, 0})) << text;
+  }
+}
+
+}  // namespace
+}  // namespace zentrova
+
+namespace zentrova {
+namespace {
+
+// The exact search jumps between candidates; it must agree with a plain walk
+// over character starts on texts mixing ASCII, pairs and trail bytes that look
+// like ASCII or like lead bytes.
+int FindByWalking(std::string_view text, std::string_view needle, int start) {
+  size_t from = start < 1 ? 0 : static_cast<size_t>(start) - 1;
+  if (from >= text.size()) return -1;
+  if (needle.empty()) return 1;
+  for (size_t i = from; i + needle.size() <= text.size(); i += GbkCharLength(text, i)) {
+    if (text.compare(i, needle.size(), needle) == 0) return static_cast<int>(i + 1);
+  }
+  return -1;
+}
+
+TEST(FindTextAgreement, JumpingSearchMatchesTheCharacterWalk) {
+  const unsigned char alphabet[] = {'1', '2', 'A', '[', ']', 0x81, 0xB0, 0xA1, 0x5B, 0x40, 0xFE};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text, needle;
+    size_t textLength = next() % 24;
+    size_t needleLength = 1 + next() % 3;
+    for (size_t i = 0; i < textLength; ++i) text.push_back(static_cast<char>(alphabet[next() % sizeof alphabet]));
+    for (size_t i = 0; i < needleLength; ++i) needle.push_back(static_cast<char>(alphabet[next() % sizeof alphabet]));
+    int start = 1 + static_cast<int>(next() % 4);
+    ASSERT_EQ(FindText(text, needle, start), FindByWalking(text, needle, start))
+        << "round " << round << " start " << start;
   }
 }
 

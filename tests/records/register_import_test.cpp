@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/file_io.h"
@@ -65,6 +66,29 @@ TEST_F(RegisterImportTest, TakesRowsWithBothCellsByColumnTitle) {
   EXPECT_EQ(reg.Reason("A1"), G("破损"));
   EXPECT_EQ(reg.Reason("B1"), "r");
   EXPECT_EQ(ReadWholeFile(dir_ / "yinan.txt"), reg.Text());
+}
+
+// Made by another writer (tools/xls-fixtures): numbers typed as numbers come
+// back as the texts a user sees, a long one in exponent form.
+TEST_F(RegisterImportTest, ReadsASheetFilledInByHand) {
+  RegisterSheetRows rows =
+      ReadRegisterSheet(fs::path(ZENTROVA_TEST_DATA_DIR) / "xlwt_register_sheet.xls");
+  ASSERT_TRUE(rows.ok()) << rows.detail;
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const RegisterEntryInput& e : rows.entries) got.emplace_back(e.number, e.reason);
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"1234567890123", G("破损")},
+      {"1.234567890123e+014", G("退回")},
+      {"1234567890123", G("再次")},
+      {"JT0001", G("发件公司要求退回")},
+  };
+  EXPECT_EQ(got, want);
+
+  ProblemRegister reg(dir_);
+  ASSERT_TRUE(reg.Load());
+  RegisterOutcome outcome = reg.AddEntries(rows.entries, "2016-08-06");
+  EXPECT_EQ(outcome.messages, std::vector<std::string>{ProblemRegister::DuplicateMessage("1234567890123")});
+  EXPECT_EQ(reg.Reason("1234567890123"), G("破损"));
 }
 
 TEST_F(RegisterImportTest, FailuresNameTheirMessage) {

@@ -47,5 +47,28 @@ def typed_cells():
     wb.save(os.path.join(OUT, "xlwt_typed_cells.xls"))
 
 
+def register_sheet():
+    """A register import sheet as a user fills it in Excel: numbers typed as
+    numbers, the reason column first, an extra column, gaps."""
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("Sheet1")
+    for c, title in enumerate(["备注", "收件人", "快递单号"]):
+        ws.write(0, c, title)
+    rows = [
+        ["破损", "张三", 1234567890123],
+        ["退回", None, 123456789012345],
+        [None, "李四", 555],            # no reason: skipped
+        ["拒收", "王五", None],          # no number: skipped
+        ["再次", None, "1234567890123"],  # the first number again, typed as text
+        ["发件公司要求退回", None, "JT0001"],
+    ]
+    for r, row in enumerate(rows, start=1):
+        for c, value in enumerate(row):
+            if value is not None:
+                ws.write(r, c, value)
+    wb.save(os.path.join(OUT, "xlwt_register_sheet.xls"))
+
+
 if __name__ == "__main__":
     typed_cells()
+    register_sheet()
