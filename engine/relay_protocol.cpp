@@ -37,15 +37,17 @@ std::string UpToFirstZero(std::string_view bytes) {
   return std::string(zero == std::string_view::npos ? bytes : bytes.substr(0, zero));
 }
 
+}  // namespace
+
 // Quotes that the relay writes around a few words and that would end a JSON string early.
-std::string FixUp(std::string text) {
+std::string FixUpReplyQuotes(std::string text) {
   text = ReplaceText(text, kPhotoQuoted, kPhoto);
   text = ReplaceText(text, std::string(kLeftBracket) + "\"", kLeftBracket);
   text = ReplaceText(text, std::string("\"") + std::string(kRightBracket), kRightBracket);
   return text;
 }
 
-std::string WithoutLineBreaks(std::string_view text) {
+std::string RemoveLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -53,6 +55,8 @@ std::string WithoutLineBreaks(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 // Tests 4 to 6 of the reply judging: a trace list that is null, empty or false.
 std::optional<std::string_view> TraceListFailure(std::string_view text) {
@@ -188,7 +192,7 @@ std::string JudgePushReply(std::string_view replyBody) {
 
 std::string JudgeSearchReply(std::string_view replyBody) {
   const std::string raw = UpToFirstZero(replyBody);
-  std::string text = FixUp(UnescapeUnicodeText(raw));
+  std::string text = FixUpReplyQuotes(UnescapeUnicodeText(raw));
   std::string whole = text;
   JsonObject json;
   bool parsed = json.Parse(text);
@@ -200,7 +204,7 @@ std::string JudgeSearchReply(std::string_view replyBody) {
 
   bool stripped = false;
   if (json.GetText("Success") != "1") {
-    text = WithoutLineBreaks(text);
+    text = RemoveLineBreaks(text);
     whole = text;
     parsed = json.Parse(text);
     if (auto failure = TraceListFailure(text)) return std::string(*failure);
@@ -216,8 +220,8 @@ std::string JudgeSearchReply(std::string_view replyBody) {
     JsonObject rawJson;
     if (rawJson.Parse(raw)) {
       values = ReadValues(rawJson, [stripped](std::string s) {
-        s = FixUp(std::move(s));
-        return stripped ? WithoutLineBreaks(s) : s;
+        s = FixUpReplyQuotes(std::move(s));
+        return stripped ? RemoveLineBreaks(s) : s;
       });
     } else {
       values = ReadValues(json, [](std::string s) { return s; });

@@ -55,6 +55,12 @@ std::string JudgeSearchReply(std::string_view replyBody);
 // A push reply body judged into kSubscribedText, kAlreadySubscribedText or kSubscribeFailedText.
 std::string JudgePushReply(std::string_view replyBody);
 
+// Drops the quotes the relay writes around a few words (the waybill-photo
+// label, after "【", before "】") that would otherwise end a JSON text early.
+std::string FixUpReplyQuotes(std::string text);
+// The text without its CR and LF bytes.
+std::string RemoveLineBreaks(std::string_view text);
+
 // "%State%" + state + "%发出物流信息%" + first trace + "%最新物流信息%" + latest trace + "%全部%" +
 // whole reply + "%"; values go in as they are.
 std::string TraceDigest(std::string_view state, std::string_view firstTrace, std::string_view latestTrace,

@@ -11,12 +11,6 @@
 namespace zentrova {
 namespace {
 
-constexpr std::string_view kPhotoQuoted =  // "运单资料&签收图" in double quotes
-    "\"\xD4\xCB\xB5\xA5\xD7\xCA\xC1\xCF&\xC7\xA9\xCA\xD5\xCD\xBC\"";
-constexpr std::string_view kPhoto = "\xD4\xCB\xB5\xA5\xD7\xCA\xC1\xCF&\xC7\xA9\xCA\xD5\xCD\xBC";
-constexpr std::string_view kLeftBracket = "\xA1\xBE";   // "【"
-constexpr std::string_view kRightBracket = "\xA1\xBF";  // "】"
-
 // The relay's error answers, in the order they are looked for. The missing-code
 // answer arrives as plain UTF-8; the others have come through the unescaping
 // as GBK.
@@ -30,23 +24,6 @@ constexpr std::string_view kErrorAnswers[] = {
     "\xCD\xC6\xCB\xCD\xCA\xA7\xB0\xDC",          // "推送失败"
 };
 
-// Quotes the relay writes around a few words, which would end a JSON text early.
-std::string FixUp(std::string text) {
-  text = ReplaceText(text, kPhotoQuoted, kPhoto);
-  text = ReplaceText(text, std::string(kLeftBracket) + "\"", kLeftBracket);
-  text = ReplaceText(text, std::string("\"") + std::string(kRightBracket), kRightBracket);
-  return text;
-}
-
-std::string WithoutLineBreaks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c != '\r' && c != '\n') out.push_back(c);
-  }
-  return out;
-}
-
 std::string TwoDigits(int value) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%02d", value);
@@ -59,12 +36,12 @@ std::optional<std::string> TrackingDetailText(std::string_view replyBody, std::s
                                               std::string_view companyName, std::string_view date,
                                               std::string_view time) {
   const std::string raw(replyBody.substr(0, replyBody.find('\0')));
-  std::string text = FixUp(UnescapeUnicodeText(raw));
+  std::string text = FixUpReplyQuotes(UnescapeUnicodeText(raw));
   JsonObject json;
   bool parsed = json.Parse(text);
   const bool stripped = json.GetText("Success") != "1";
   if (stripped) {
-    text = WithoutLineBreaks(text);
+    text = RemoveLineBreaks(text);
     parsed = json.Parse(text);
   }
   for (std::string_view answer : kErrorAnswers) {
@@ -79,8 +56,8 @@ std::optional<std::string> TrackingDetailText(std::string_view replyBody, std::s
   const JsonObject& traces = fromRaw ? rawJson : json;
   auto clean = [&](std::string value) {
     if (!fromRaw) return value;
-    value = FixUp(std::move(value));
-    return stripped ? WithoutLineBreaks(value) : value;
+    value = FixUpReplyQuotes(std::move(value));
+    return stripped ? RemoveLineBreaks(value) : value;
   };
 
   std::string detail = "\xBF\xEC\xB5\xDD\xB5\xA5\xBA\xC5\xA3\xBA";  // "快递单号："
