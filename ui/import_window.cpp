@@ -15,6 +15,7 @@ QPoint ImportWindow::DockPlace(const QRect& mainFrame) {
 
 ImportWindow::ImportWindow(ProgramContext& program) : program_(program) {
   setObjectName(QStringLiteral("ImportWindow"));
+  SetUserMovable(false);
   QFont designFont = font();
   designFont.setPixelSize(12);
   setFont(designFont);
@@ -42,25 +43,7 @@ void ImportWindow::Created() {
   if (QWidget* main = program_.windows.main.Get()) DockBeside(main->frameGeometry());
 }
 
-void ImportWindow::DockBeside(const QRect& mainFrame) {
-  dockPlace_ = DockPlace(mainFrame);
-  move(*dockPlace_);
-}
+void ImportWindow::DockBeside(const QRect& mainFrame) { KeepAt(DockPlace(mainFrame)); }
 
-void ImportWindow::moveEvent(QMoveEvent* event) {
-  Window::moveEvent(event);
-  if (!event->spontaneous()) {
-    dockPlace_ = pos();
-    return;
-  }
-  if (dockPlace_ && pos() != *dockPlace_ && !snapping_) {
-    // Not movable: a drag by the user is undone.
-    snapping_ = true;
-    QTimer::singleShot(0, this, [this] {
-      snapping_ = false;
-      if (dockPlace_ && pos() != *dockPlace_) move(*dockPlace_);
-    });
-  }
-}
 
 }  // namespace zentrova

@@ -32,15 +32,12 @@ class ImportWindow : public Window {
  protected:
   void Created() override;
   bool CanBeClosed() override { return false; }
-  void moveEvent(QMoveEvent* event) override;
 
  private:
   ProgramContext& program_;
   QPushButton* importAndQuery_ = nullptr;
   QPushButton* importOnly_ = nullptr;
   QLabel* templateLabel_ = nullptr;
-  std::optional<QPoint> dockPlace_;
-  bool snapping_ = false;
 };
 
 }  // namespace zentrova

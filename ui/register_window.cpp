@@ -66,6 +66,7 @@ QPoint RegisterWindow::DockPlace(const QRect& mainFrame) {
 RegisterWindow::RegisterWindow(ProgramContext& program, std::shared_ptr<RunInputsStore> runInputs)
     : program_(program), runInputs_(std::move(runInputs)), register_(program.programFolder) {
   setObjectName(QStringLiteral("RegisterWindow"));
+  SetUserMovable(false);
   QFont designFont = font();
   designFont.setPixelSize(12);
   setFont(designFont);
@@ -144,26 +145,8 @@ void RegisterWindow::Created() {
   PublishSwitch();
 }
 
-void RegisterWindow::DockUnder(const QRect& mainFrame) {
-  dockPlace_ = DockPlace(mainFrame);
-  move(*dockPlace_);
-}
+void RegisterWindow::DockUnder(const QRect& mainFrame) { KeepAt(DockPlace(mainFrame)); }
 
-void RegisterWindow::moveEvent(QMoveEvent* event) {
-  Window::moveEvent(event);
-  if (!event->spontaneous()) {
-    dockPlace_ = pos();  // the program placed it
-    return;
-  }
-  if (dockPlace_ && pos() != *dockPlace_ && !snapping_) {
-    // The window is not movable: a drag by the user is undone.
-    snapping_ = true;
-    QTimer::singleShot(0, this, [this] {
-      snapping_ = false;
-      if (dockPlace_ && pos() != *dockPlace_) move(*dockPlace_);
-    });
-  }
-}
 
 bool RegisterWindow::CanBeClosed() {
   program_.services.messages->Show(this, Gbk("疑难件登记窗口一旦开启禁止关闭！"), std::nullopt, MessageButtons::Ok,

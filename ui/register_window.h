@@ -80,7 +80,6 @@ class RegisterWindow : public Window {
  protected:
   void Created() override;
   bool CanBeClosed() override;
-  void moveEvent(QMoveEvent* event) override;
 
  private:
   void BuildLayout();
@@ -96,8 +95,6 @@ class RegisterWindow : public Window {
   ProblemRegister register_;
   RegisterWindowControls ui_;
   bool showingRegister_ = false;  // the box is being written from the register
-  std::optional<QPoint> dockPlace_;
-  bool snapping_ = false;
 };
 
 }  // namespace zentrova

@@ -64,6 +64,7 @@ StatisticsWindow::StatisticsWindow(std::filesystem::path programFolder, UiServic
       results_(std::move(results)),
       mainWindow_(mainWindow) {
   setObjectName(QStringLiteral("StatisticsWindow"));
+  SetUserMovable(false);
   // A caption without text and without buttons: the window is neither
   // minimised, maximised nor closed on its own.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -167,26 +168,8 @@ void StatisticsWindow::Created() {
   RuleScope_Changed();
 }
 
-void StatisticsWindow::DockBeside(const QRect& mainFrame) {
-  dockPlace_ = DockPlace(mainFrame);
-  move(*dockPlace_);
-}
+void StatisticsWindow::DockBeside(const QRect& mainFrame) { KeepAt(DockPlace(mainFrame)); }
 
-void StatisticsWindow::moveEvent(QMoveEvent* event) {
-  Window::moveEvent(event);
-  if (!event->spontaneous()) {
-    dockPlace_ = pos();  // the program placed it
-    return;
-  }
-  if (dockPlace_ && pos() != *dockPlace_ && !snapping_) {
-    // The user dragged it away: it stands where the program put it.
-    snapping_ = true;
-    QTimer::singleShot(0, this, [this] {
-      snapping_ = false;
-      if (dockPlace_ && pos() != *dockPlace_) move(*dockPlace_);
-    });
-  }
-}
 
 std::string StatisticsWindow::LabelText(const std::string& name) const {
   const auto& names = CounterLabelNames();

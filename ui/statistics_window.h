@@ -74,7 +74,6 @@ class StatisticsWindow : public Window {
  protected:
   void Created() override;
   bool CanBeClosed() override;
-  void moveEvent(QMoveEvent* event) override;
 
  private:
   void ShowSettingsControls(bool show);
@@ -85,8 +84,6 @@ class StatisticsWindow : public Window {
   std::shared_ptr<TextTable> results_;
   QPointer<QWidget> mainWindow_;
   // The place the program last gave the window; a move by the user is undone.
-  std::optional<QPoint> dockPlace_;
-  bool snapping_ = false;
   // Set while the window loads a settings file that exists but could not be
   // read: the load must not replace that file with an empty text.
   bool keepRulesFile_ = false;

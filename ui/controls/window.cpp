@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QTimer>
 
 namespace zentrova {
 
@@ -22,6 +23,23 @@ void Window::closeEvent(QCloseEvent* event) {
 void Window::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   if (loaded_) NotifyPositionChanged();
+  if (userMovable_) return;
+  if (!event->spontaneous()) {
+    keptPlace_ = pos();  // the program placed it
+    return;
+  }
+  if (keptPlace_ && pos() != *keptPlace_ && !snapping_) {
+    snapping_ = true;
+    QTimer::singleShot(0, this, [this] {
+      snapping_ = false;
+      if (keptPlace_ && pos() != *keptPlace_) move(*keptPlace_);
+    });
+  }
+}
+
+void Window::KeepAt(const QPoint& place) {
+  keptPlace_ = place;
+  move(place);
 }
 
 void Window::changeEvent(QEvent* event) {

@@ -36,6 +36,12 @@ class Window : public QWidget {
   // Asked before the window closes; false keeps it open.
   virtual bool CanBeClosed() { return !refuseClose_; }
 
+  // A window the user cannot drag: a move the user makes is undone, a move the
+  // program makes becomes the window's place.
+  void SetUserMovable(bool movable) { userMovable_ = movable; }
+  // Moves the window to `place` and keeps it there.
+  void KeepAt(const QPoint& place);
+
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -48,6 +54,9 @@ class Window : public QWidget {
   bool closed_ = false;
   bool refuseClose_ = false;
   bool visibleAtLoad_ = true;
+  bool userMovable_ = true;
+  std::optional<QPoint> keptPlace_;
+  bool snapping_ = false;
 };
 
 class WindowSlot {
