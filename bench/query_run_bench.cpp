@@ -42,6 +42,12 @@ double CpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double UserSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
+}
+
 double PeakRssMb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -103,15 +109,17 @@ int Main(int argc, char** argv) {
                });
 
   const double cpuBefore = CpuSeconds();
+  const double userBefore = UserSeconds();
   const int64_t started = clock.SteadyMilliseconds();
   if (!run.Start(std::to_string(threads))) return 1;
   run.Wait();
   const double wall = (clock.SteadyMilliseconds() - started) / 1000.0;
   const double cpu = CpuSeconds() - cpuBefore;
+  const double user = UserSeconds() - userBefore;
 
   const RunCounters c = run.Counters();
-  std::fprintf(stderr, "signed=%d not_signed=%d failed=%d peak_workers=%d wall_s=%.3f\n", c.Signed,
-               c.NotSigned, c.Failed, run.PeakActiveWorkers(), wall);
+  std::fprintf(stderr, "signed=%d not_signed=%d failed=%d peak_workers=%d wall_s=%.3f user_s=%.3f system_s=%.3f\n",
+               c.Signed, c.NotSigned, c.Failed, run.PeakActiveWorkers(), wall, user, cpu - user);
   const double rowsPerSecond = wall > 0 ? rows / wall : 0.0;
   const double ideal = latency > 0 ? threads * 1000.0 / latency : 0.0;
   const double efficiency = ideal > 0 ? rowsPerSecond / ideal : 0.0;

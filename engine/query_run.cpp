@@ -167,24 +167,21 @@ void QueryRun::StartQueryRun(const std::string& threadCountText) {
   view_.SetControlsEnabled(false);
 }
 
+bool QueryRun::TakeNextRowLocked(TextTable::RowId& id) {
+  if (static_cast<size_t>(nextRow_) >= list_.RowCount()) return false;
+  id = list_.IdAt(static_cast<size_t>(nextRow_));
+  ++nextRow_;
+  ++activeWorkers_;
+  if (activeWorkers_ > peakActive_) peakActive_ = activeWorkers_;
+  return true;
+}
+
 void QueryRun::DispatchQueryThreads() {
   std::unique_lock lock(lock_);
-  for (;;) {
-    if (static_cast<size_t>(nextRow_) >= list_.RowCount()) break;
-    if (activeWorkers_ >= threadLimit_) {
-      changed_.wait(lock);  // a worker counting itself out wakes us
-      continue;
-    }
-    const TextTable::RowId id = list_.IdAt(static_cast<size_t>(nextRow_));
-    ++nextRow_;
-    ++activeWorkers_;
-    if (activeWorkers_ > peakActive_) peakActive_ = activeWorkers_;
-    if (idleWorkers_ > static_cast<int32_t>(handedOut_.size())) {
-      // A worker thread of this run is free: it takes the row in hand-out order.
-      handedOut_.push_back(id);
-      workAvailable_.notify_one();
-      continue;
-    }
+  // Start workers up to the limit; each takes its next row itself once it is
+  // done with one, so no thread stands between a free worker and its next row.
+  TextTable::RowId id{};
+  while (static_cast<int32_t>(pool_.size()) < threadLimit_ && TakeNextRowLocked(id)) {
     try {
       pool_.push_back(startThread_([this, id] { WorkerMain(id); }));
     } catch (...) {
@@ -195,42 +192,44 @@ void QueryRun::DispatchQueryThreads() {
       const DateTime now = clock_.Now();
       const RowJudgement j = ClassifyRow(number, kRequestFailedText, *inputs_.Get(), now, now);
       list_.SetCells(id, j.cells);
-      CompleteRowLocked(j, number, /*workerStaysIdle=*/false);
+      CompleteRowLocked(j, number);
+      --activeWorkers_;
     }
   }
-  changed_.wait(lock, [this] { return activeWorkers_ == 0; });
-  // Every row is done; the run's worker threads are idle and may end.
-  closingPool_ = true;
-  workAvailable_.notify_all();
+  changed_.wait(lock, [this] {
+    return activeWorkers_ == 0 && static_cast<size_t>(nextRow_) >= list_.RowCount();
+  });
+  // Every row is done and every worker has found no row left to take.
   std::vector<std::thread> pool = std::move(pool_);
   pool_.clear();
   lock.unlock();
   for (std::thread& t : pool) t.join();
-  lock.lock();
-  closingPool_ = false;
-  idleWorkers_ = 0;
 }
 
 void QueryRun::WorkerMain(TextTable::RowId first) {
   TextTable::RowId id = first;
   for (;;) {
-    QueryOneRow(id);
-    std::unique_lock lock(lock_);
-    workAvailable_.wait(lock, [this] { return !handedOut_.empty() || closingPool_; });
-    if (handedOut_.empty()) return;
-    id = handedOut_.front();
-    handedOut_.pop_front();
-    --idleWorkers_;
+    std::string number;
+    const RowJudgement j = QueryOneRow(id, number);
+    std::lock_guard lock(lock_);
+    CompleteRowLocked(j, number);
+    // Counting out and taking the next row happen in one step, so the rows
+    // in flight never exceed the limit and go out in list order.
+    --activeWorkers_;
+    if (!TakeNextRowLocked(id)) {
+      if (activeWorkers_ == 0) changed_.notify_all();
+      return;
+    }
   }
 }
 
-void QueryRun::QueryOneRow(TextTable::RowId id) {
+RowJudgement QueryRun::QueryOneRow(TextTable::RowId id, std::string& number) {
   const DateTime started = clock_.Now();
   {
     std::lock_guard lock(lock_);
     ++counters_.Queried;
   }
-  const std::string number = list_.CellById(id, kColNumber);
+  number = list_.CellById(id, kColNumber);
   const std::string code = inputs_.Get()->courierCode;
   std::string result;
   try {
@@ -239,14 +238,12 @@ void QueryRun::QueryOneRow(TextTable::RowId id) {
     result = kRequestFailedText;
   }
   const std::shared_ptr<const RunInputs> in = inputs_.Get();
-  const RowJudgement j = ClassifyRow(number, result, *in, started, clock_.Now());
+  RowJudgement j = ClassifyRow(number, result, *in, started, clock_.Now());
   list_.SetCells(id, j.cells);
-  std::lock_guard lock(lock_);
-  CompleteRowLocked(j, number, /*workerStaysIdle=*/true);
+  return j;
 }
 
-void QueryRun::CompleteRowLocked(const RowJudgement& j, const std::string& number,
-                                 bool workerStaysIdle) {
+void QueryRun::CompleteRowLocked(const RowJudgement& j, const std::string& number) {
   if (j.registered) {
     ++counters_.Registered;
     view_.SetLabelText(kRegisteredLabel, CounterText(kRegisteredTitle, counters_.Registered));
@@ -272,11 +269,6 @@ void QueryRun::CompleteRowLocked(const RowJudgement& j, const std::string& numbe
                                         std::to_string(q) + kProgress3 + number + kProgress4 +
                                         std::to_string(n - q) + kProgress5);
   view_.SetProgress(n, ++progressPosition_);
-  // Counting out and becoming free happen in one step, so the dispatcher
-  // never starts a thread beside one that is about to wait for a row.
-  --activeWorkers_;
-  if (workerStaysIdle) ++idleWorkers_;
-  changed_.notify_all();
 }
 
 void QueryRun::FinishQueryRun() {

@@ -7,15 +7,14 @@
 // Threads: Start() is called on the UI thread and returns at once; a run
 // thread resets the run, dispatches rows and finishes the run. Each handed-out
 // row has one worker; a worker thread that finishes its row takes the next
-// row handed out, so a run starts at most the thread limit of threads. The
-// dispatcher sleeps on a condition variable between rows; it never spins.
+// row itself, so a run starts at most the thread limit of threads. The
+// dispatcher starts the workers and then sleeps until the last one is done.
 // No call here blocks the UI thread for longer than it takes to start a thread.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -98,14 +97,16 @@ class QueryRun {
   void StartQueryRun(const std::string& threadCountText);
   void DispatchQueryThreads();
   void FinishQueryRun();
-  // A worker thread of the run: queries `first`, then every row handed to it
-  // while it is free, until the run closes its threads.
+  // Hands the next row in list order to a worker, counting it in; false
+  // when every row has been handed out.
+  bool TakeNextRowLocked(TextTable::RowId& id);
+  // A worker thread of the run: queries `first`, then takes the next row
+  // itself while rows are left.
   void WorkerMain(TextTable::RowId first);
-  void QueryOneRow(TextTable::RowId id);
-  // Raises the counters of a judged row and counts its worker out (and marks
-  // the worker free for the next row when it has a thread to go on with).
-  void CompleteRowLocked(const RowJudgement& judgement, const std::string& number,
-                         bool workerStaysIdle);
+  // Queries and judges one row and writes its cells; `number` gets its number.
+  RowJudgement QueryOneRow(TextTable::RowId id, std::string& number);
+  // Raises the counters of a judged row and shows them.
+  void CompleteRowLocked(const RowJudgement& judgement, const std::string& number);
 
   TextTable& list_;
   RunInputsStore& inputs_;
@@ -123,11 +124,7 @@ class QueryRun {
   int32_t peakActive_ = 0;
   int32_t progressPosition_ = 0;
   RunCounters counters_;
-  mutable std::condition_variable workAvailable_;
-  std::vector<std::thread> pool_;          // this run's worker threads, never more than the limit
-  std::deque<TextTable::RowId> handedOut_;  // rows handed to a free worker, in list order
-  int32_t idleWorkers_ = 0;                // pool threads without a row
-  bool closingPool_ = false;
+  std::vector<std::thread> pool_;  // this run's worker threads, never more than the limit
   mutable std::mutex elapsedLock_;  // the caption timer's values, apart from the run's lock
   bool timing_ = false;
   int64_t startBase_ = 0;  // steady ms at start less the elapsed time

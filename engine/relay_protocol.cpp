@@ -68,7 +68,7 @@ std::optional<std::string_view> TraceListFailure(std::string_view text) {
 
 std::string QuotedList(const std::vector<std::string>& lines, std::string* staging) {
   std::string list;
-  for (const std::string& line : lines) list += "\"" + EscapeJsonText(line) + "\",";
+  for (const std::string& line : lines) list.append("\"").append(EscapeJsonText(line)).append("\",");
   if (staging) *staging = list;
   if (!list.empty()) list.pop_back();
   return list;
@@ -204,10 +204,14 @@ std::string JudgeSearchReply(std::string_view replyBody) {
 
   bool stripped = false;
   if (json.GetText("Success") != "1") {
-    text = RemoveLineBreaks(text);
-    whole = text;
-    parsed = json.Parse(text);
-    if (auto failure = TraceListFailure(text)) return std::string(*failure);
+    std::string flat = RemoveLineBreaks(text);
+    // Without line breaks to remove the text reads as it did: no second parse.
+    if (flat.size() != text.size()) {
+      text = std::move(flat);
+      whole = text;
+      parsed = json.Parse(text);
+      if (auto failure = TraceListFailure(text)) return std::string(*failure);
+    }
     stripped = true;
   }
 

@@ -203,6 +203,65 @@ std::string UnescapeStep(const std::vector<ScriptChar>& s) {
   return out;
 }
 
+// A "%uXXXX" or "%XX" at t[i] (a character start holding "%"): its unit and
+// length. Hex digits are ASCII, so bytes and characters line up here.
+bool PercentUnitAt(std::string_view t, size_t i, char16_t& unit, size_t& used) {
+  auto hex = [&t](size_t k) { return static_cast<unsigned char>(t[k]) < 0x80 ? HexValue(t[k]) : -1; };
+  if (i + 5 < t.size() && t[i + 1] == 'u' && hex(i + 2) >= 0 && hex(i + 3) >= 0 && hex(i + 4) >= 0 &&
+      hex(i + 5) >= 0) {
+    unit = static_cast<char16_t>(hex(i + 2) << 12 | hex(i + 3) << 8 | hex(i + 4) << 4 | hex(i + 5));
+    used = 6;
+    return true;
+  }
+  if (i + 2 < t.size() && hex(i + 1) >= 0 && hex(i + 2) >= 0) {
+    unit = static_cast<char16_t>(hex(i + 1) << 4 | hex(i + 2));
+    used = 3;
+    return true;
+  }
+  return false;
+}
+
+// Both steps at once for a text without backslashes or line breaks, where
+// the string step keeps every character as it is: runs of plain characters
+// are copied whole instead of character by character.
+std::string UnescapePlainText(std::string_view t) {
+  std::string out;
+  out.reserve(t.size());
+  std::u16string pending;
+  auto flush = [&]() {
+    if (!pending.empty()) {
+      out += Utf16ToGbk(pending);
+      pending.clear();
+    }
+  };
+  const size_t n = t.size();
+  size_t i = 0;
+  while (i < n) {
+    const size_t runStart = i;
+    char16_t unit = 0;
+    size_t used = 0;
+    bool decoded = false;
+    while (i < n) {
+      const auto c = static_cast<unsigned char>(t[i]);
+      if (c == '%' && PercentUnitAt(t, i, unit, used)) {
+        decoded = true;
+        break;
+      }
+      i += (c >= 0x80 && i + 1 < n) ? 2 : 1;
+    }
+    if (i > runStart) {
+      flush();
+      out.append(t.substr(runStart, i - runStart));
+    }
+    if (!decoded) break;
+    if (unit == 0) break;  // a decoded zero ends the text
+    pending.push_back(unit);
+    i += used;
+  }
+  flush();
+  return out;
+}
+
 }  // namespace
 
 std::string ConvertCharset(std::string_view bytes, std::string* sourceCharset, std::string* targetCharset,
@@ -282,7 +341,8 @@ std::string UnescapeUnicodeText(std::string_view text) {
   t = ReplaceText(t, "'", kQuoteMarker);
 
   std::string r;
-  if (auto chars = StringStep(t)) r = UnescapeStep(*chars);
+  if (t.find_first_of("\\\r\n") == std::string::npos) r = UnescapePlainText(t);
+  else if (auto chars = StringStep(t)) r = UnescapeStep(*chars);
   if (r.empty()) r = DecodePercentU(t);
 
   r = ReplaceText(r, kQuoteMarker, "'");

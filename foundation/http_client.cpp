@@ -71,8 +71,22 @@ void BuildHeaderBlock(std::string& block, const HttpRequest& request, Variant va
 struct CurlListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+// One handle per thread, kept between requests: its connection cache lets the
+// next request to the same server go out on the open connection instead of a
+// new one (a query run sends thousands of small requests to one relay).
+class ThreadCurlHandle {
+ public:
+  ~ThreadCurlHandle() {
+    if (handle_) curl_easy_cleanup(handle_);
+  }
+  // The thread's handle, every option at its default; null when curl cannot make one.
+  CURL* Get() {
+    if (!handle_) handle_ = curl_easy_init();
+    return handle_;
+  }
+
+ private:
+  CURL* handle_ = nullptr;
 };
 
 struct Transfer {
@@ -174,9 +188,14 @@ HttpReply Request(HttpRequest& request, Variant variant) {
   const std::string target = std::string(secure ? "https://" : "http://") + host +
                              (defaultPort ? "" : ":" + std::to_string(port)) + path;
 
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return fail(HttpError::Transfer, "no curl handle");
-  CURL* h = curl.get();
+  thread_local ThreadCurlHandle threadHandle;
+  CURL* h = threadHandle.Get();
+  if (!h) return fail(HttpError::Transfer, "no curl handle");
+  // The options below point at this call's locals: none may outlive it.
+  struct ResetOnReturn {
+    CURL* handle;
+    ~ResetOnReturn() { curl_easy_reset(handle); }
+  } resetOnReturn{h};
 
   const std::string agent = UserAgent(request.headers, variant);
   BuildHeaderBlock(request.headers, request, variant);

@@ -37,11 +37,27 @@ std::string FormatBytesAsHex(std::string_view bytes, bool compact) {
   return out;
 }
 
+namespace {
+
+// The digest by name, looked up once: a lookup per call goes through the
+// crypto library's shared method store and its locks, which every worker
+// thread of a query run would otherwise queue on for each request.
+const EVP_MD* FetchedDigest(const char* name) {
+  EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  return md;  // kept for the life of the process
+}
+
+}  // namespace
+
 std::string HashBytesWithCryptoApi(std::string_view bytes, int type) {
   const EVP_MD* md = nullptr;
   switch (type) {
     case 0:
-    case 1: md = EVP_md5(); break;
+    case 1: {
+      static const EVP_MD* const md5 = FetchedDigest("MD5");
+      md = md5;
+      break;
+    }
     case 2: return {};  // MD2 is not offered by the crypto library
     case 3: md = EVP_md4(); break;
     case 4: md = EVP_sha1(); break;

@@ -78,13 +78,30 @@ namespace {
 // second byte of a pair), so between the last such byte and a candidate all
 // bytes pair up, and the distance's parity tells whether the candidate starts
 // a character. `boundary` only moves forward, so the text is walked once.
+// The next place at or after `pos` where the needle's bytes stand. The
+// needle's first byte is looked for with memchr (vectorised), which is far
+// quicker than memmem on the short needles and long replies this program
+// searches, where that byte is mostly rare.
+const char* NextOccurrence(std::string_view text, size_t pos, std::string_view needle) {
+  const char* const end = text.data() + text.size();
+  const char* const lastStart = end - needle.size();
+  const char* p = text.data() + pos;
+  while (p <= lastStart) {
+    p = static_cast<const char*>(memchr(p, needle[0], static_cast<size_t>(lastStart - p) + 1));
+    if (p == nullptr) return nullptr;
+    if (memcmp(p + 1, needle.data() + 1, needle.size() - 1) == 0) return p;
+    ++p;
+  }
+  return nullptr;
+}
+
 int FindExact(std::string_view text, std::string_view needle, size_t from) {
   size_t boundary = from;
   size_t pos = from;
   while (pos + needle.size() <= text.size()) {
-    const void* hit = memmem(text.data() + pos, text.size() - pos, needle.data(), needle.size());
+    const char* hit = NextOccurrence(text, pos, needle);
     if (hit == nullptr) return -1;
-    size_t candidate = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    size_t candidate = static_cast<size_t>(hit - text.data());
     size_t start = candidate;
     while (start > boundary && static_cast<unsigned char>(text[start - 1]) >= 0x80) --start;
     if ((candidate - start) % 2 == 0) return static_cast<int>(candidate + 1);
@@ -111,17 +128,15 @@ std::string ReplaceText(std::string_view text, std::string_view from, std::strin
   if (from.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  size_t i = 0;
+  size_t i = 0;  // always a character start: the text's start, or just past a replaced match
   while (i < text.size()) {
-    if (StartsWith(text, i, from)) {
-      out.append(to);
-      i += from.size();
-      continue;
-    }
-    size_t len = GbkCharLength(text, i);
-    out.append(text.substr(i, len));
-    i += len;
+    const int found = FindExact(text, from, i);
+    if (found < 0) break;
+    const size_t at = static_cast<size_t>(found - 1);
+    out.append(text.substr(i, at - i)).append(to);
+    i = at + from.size();
   }
+  if (i < text.size()) out.append(text.substr(i));
   return out;
 }
 

@@ -65,6 +65,27 @@ TEST(UnescapeUnicodeText, FallsBackToPercentUWhenTheStringCannotBeRead) {
   for (const auto& c : cases) EXPECT_EQ(UnescapeUnicodeText(c.input), c.expected) << c.name;
 }
 
+// Texts without backslashes take a quicker road than texts with them. An
+// escaped "/" at the end sends a text down the general road without changing
+// what comes before it, so both roads must give the same text plus "/".
+TEST(UnescapeUnicodeText, PlainTextsReadAsTheyWouldWithAnEscapeAfterThem) {
+  const unsigned char alphabet[] = {'%', 'u', 'U', '4', 'E', 'e', '2', 'D', 'F', 'a', '1', 'x', ' ', '\'',
+                                    '{', '$', '}', 0xD6, 0xD0, 0x81, 0xA1, 0xAF, 0x95, 'z'};
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const size_t length = next() % 20;
+    for (size_t i = 0; i < length; ++i) text.push_back(static_cast<char>(alphabet[next() % sizeof alphabet]));
+    // An ASCII end, so that the backslash added below starts a character of its own.
+    text.push_back('a');
+    ASSERT_EQ(UnescapeUnicodeText(text + "\\/"), UnescapeUnicodeText(text) + "/") << "round " << round;
+  }
+}
+
 TEST(DecodeUrlText, DecodesPercentPairsOnly) {
   EXPECT_EQ(DecodeUrlText("%E4%B8%AD", true), kZhongGbk);
   EXPECT_EQ(DecodeUrlText("%E4%B8%AD"), kZhongUtf8);

@@ -229,6 +229,21 @@ int FindByWalking(std::string_view text, std::string_view needle, int start) {
   return -1;
 }
 
+std::string ReplaceByWalking(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text.compare(i, from.size(), from) == 0) {
+      out.append(to);
+      i += from.size();
+      continue;
+    }
+    size_t length = GbkCharLength(text, i);
+    out.append(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
 TEST(FindTextAgreement, JumpingSearchMatchesTheCharacterWalk) {
   const unsigned char alphabet[] = {'1', '2', 'A', '[', ']', 0x81, 0xB0, 0xA1, 0x5B, 0x40, 0xFE};
   uint32_t seed = 12345;
@@ -245,6 +260,8 @@ TEST(FindTextAgreement, JumpingSearchMatchesTheCharacterWalk) {
     int start = 1 + static_cast<int>(next() % 4);
     ASSERT_EQ(FindText(text, needle, start), FindByWalking(text, needle, start))
         << "round " << round << " start " << start;
+    // The replacement resumes right after each match, where the walk resumes too.
+    ASSERT_EQ(ReplaceText(text, needle, "<>"), ReplaceByWalking(text, needle, "<>")) << "round " << round;
   }
 }
 

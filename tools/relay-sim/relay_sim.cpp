@@ -201,6 +201,10 @@ std::optional<int> Server::Start(int port) {
   const int threads = m.options.threads > 0 ? m.options.threads : 1;
   m.http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
   m.http.set_keep_alive_timeout(1);
+  // Clients keep their connection open between requests; without NODELAY the
+  // reply's second write waits for the client's delayed ACK (about 40 ms).
+  m.http.set_tcp_nodelay(true);
+  m.http.set_keep_alive_max_count(1000);
   // The library listens with a backlog of 5, too few for a run that opens dozens of connections at
   // once; the socket is noted here and listened on again with a full backlog once it is bound.
   m.http.set_socket_options([&m](int sock) {
