@@ -134,10 +134,11 @@ int Main(int argc, char** argv) {
     }
   });
   const int64_t started = clock.SteadyMilliseconds();
-  window->QueryRuns().RequeryMenu_Selected();  // rebuilds the rows and starts the run, as the menu does
+  // The command itself runs on the UI thread: its time counts as the first gap.
   sinceTick.start();
   sinceStart.start();
   probe.start();
+  window->QueryRuns().RequeryMenu_Selected();  // rebuilds the rows and starts the run, as the menu does
   while (window->QueryRuns().Busy()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
