@@ -33,17 +33,6 @@ class NoCouriers : public CourierListSource {
   void LoadInto(TextTable&) override {}
 };
 
-class SilentRunView : public RunView {
- public:
-  void SetStatusText(int, const std::string&) override {}
-  void SetLabelText(const std::string&, const std::string&) override {}
-  void SetProgressVisible(bool) override {}
-  void SetProgress(int, int) override {}
-  void SetControlsEnabled(bool) override {}
-  void SetElapsedTimerRunning(bool) override {}
-  void ShowMessage(const std::string&, const std::string&) override {}
-};
-
 double PeakRssMb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

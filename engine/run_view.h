@@ -29,4 +29,17 @@ class RunView {
   virtual void ShowMessage(const std::string& text, const std::string& title) = 0;
 };
 
+// A run view that shows nothing: for runs driven without a window, whose
+// results are read from the list and the counters afterwards.
+class SilentRunView : public RunView {
+ public:
+  void SetStatusText(int, const std::string&) override {}
+  void SetLabelText(const std::string&, const std::string&) override {}
+  void SetProgressVisible(bool) override {}
+  void SetProgress(int, int) override {}
+  void SetControlsEnabled(bool) override {}
+  void SetElapsedTimerRunning(bool) override {}
+  void ShowMessage(const std::string&, const std::string&) override {}
+};
+
 }  // namespace zentrova

@@ -108,7 +108,9 @@ TEST_F(RegisterImportTest, FailuresNameTheirMessage) {
   for (const Case& c : cases) {
     fs::remove_all(dir_ / "in.xls");
     if (!c.sheets.empty()) Workbook(c.sheets);
-    if (!c.fileBytes.empty()) ASSERT_TRUE(WriteWholeFile(dir_ / "in.xls", c.fileBytes));
+    if (!c.fileBytes.empty()) {
+      ASSERT_TRUE(WriteWholeFile(dir_ / "in.xls", c.fileBytes));
+    }
     RegisterSheetRows rows = ReadRegisterSheet(dir_ / "in.xls");
     EXPECT_EQ(rows.error, c.error) << c.name;
     EXPECT_TRUE(rows.entries.empty()) << c.name;

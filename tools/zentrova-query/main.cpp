@@ -29,18 +29,6 @@ constexpr const char* kUsage =
     "usage: zentrova-query --folder DIR --code CODE --name NAME [--threads TEXT] [--delay TEXT]\n"
     "                      [--rules FILE] [--scope latest|all] [--register FILE] NUMBERS_FILE\n";
 
-// The run shows nothing here; the list and the counters are printed at the end.
-class SilentRunView : public RunView {
- public:
-  void SetStatusText(int, const std::string&) override {}
-  void SetLabelText(const std::string&, const std::string&) override {}
-  void SetProgressVisible(bool) override {}
-  void SetProgress(int, int) override {}
-  void SetControlsEnabled(bool) override {}
-  void SetElapsedTimerRunning(bool) override {}
-  void ShowMessage(const std::string&, const std::string&) override {}
-};
-
 int BadArguments(const std::string& message) {
   std::fprintf(stderr, "zentrova-query: %s\n%s", message.c_str(), kUsage);
   return 2;
