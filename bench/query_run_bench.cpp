@@ -7,6 +7,8 @@
 // CPU time and memory are this process's own; the relay runs in its own process.
 // --engine-only puts an in-process stand-in that only waits L ms in place of
 // the relay, to tell the engine's own cost from the HTTP exchange's.
+// --exchange-only sends each row's signed request but leaves the reply unread
+// (every row then reads as not signed): the cost of the exchange alone.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 
 #include "engine/query_run.h"
 #include "engine/relay_client.h"
+#include "engine/relay_protocol.h"
 #include "foundation/clock.h"
 #include "relay_sim_fixture.h"
 
@@ -44,16 +47,21 @@ double PeakRssMb() {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: query_run_bench --rows R --threads T --latency-ms L [--engine-only]\n");
+  std::fprintf(stderr, "usage: query_run_bench --rows R --threads T --latency-ms L [--engine-only | --exchange-only]\n");
   return 2;
 }
 
 int Main(int argc, char** argv) {
   long rows = -1, threads = -1, latency = -1;
   bool engineOnly = false;
+  bool exchangeOnly = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--engine-only")) {
       engineOnly = true;
+      continue;
+    }
+    if (!std::strcmp(argv[i], "--exchange-only")) {
+      exchangeOnly = true;
       continue;
     }
     if (i + 1 >= argc) return Usage();
@@ -92,6 +100,11 @@ int Main(int argc, char** argv) {
                [&](const std::string& code, const std::string& number) -> std::string {
                  if (engineOnly) {
                    std::this_thread::sleep_for(std::chrono::milliseconds(latency));
+                   return standIn;
+                 }
+                 if (exchangeOnly) {
+                   const SignedRequest signature = client.Sign(BuildSearchData(code, number));
+                   client.Post(BuildSearchBody(code, number, signature.signature));
                    return standIn;
                  }
                  return client.QueryTracking(code, number);
