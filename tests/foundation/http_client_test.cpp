@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 #include "support/local_http_server.h"
 
 namespace zentrova {
@@ -145,6 +148,63 @@ TEST(RequestHttpBytes, MethodsAndVerbs) {
     EXPECT_EQ(seen.body, c.body ? "pq" : "") << c.method;
     EXPECT_EQ(request.postBytes, c.method == 1 || c.method == 2 ? "pq" : "") << c.method;
   }
+}
+
+// Requests of one thread go out on one kept connection; nothing of a request
+// (its verb, body or headers) may reach the next one on it.
+TEST(RequestHttpBytes, KeptConnectionCarriesNothingOver) {
+  struct Seen {
+    std::string method, body, cookie;
+    int port;
+  };
+  std::mutex mutex;
+  std::vector<Seen> seen;
+  LocalHttpServer server;
+  auto record = [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    seen.push_back({req.method, req.body, req.get_header_value("Cookie"), req.remote_port});
+    res.set_content("ok", "text/plain");
+  };
+  server.server.Post("/k", record);
+  server.server.Get("/k", record);
+  server.Start();
+
+  HttpRequest post;
+  post.url = server.Url("/k");
+  post.method = 1;
+  post.postText = "a=1";
+  post.cookies = "s=1";
+  ASSERT_TRUE(RequestHttpBytes(post).Succeeded());
+  HttpRequest get;
+  get.url = server.Url("/k");
+  get.method = 0;
+  const HttpReply reply = RequestHttpBytes(get);
+  ASSERT_TRUE(reply.Succeeded()) << reply.errorText;
+  EXPECT_EQ(reply.body, "ok");
+
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].body, "a=1");
+  EXPECT_EQ(seen[0].cookie, "s=1");
+  EXPECT_EQ(seen[1].method, "GET");
+  EXPECT_EQ(seen[1].body, "");
+  EXPECT_EQ(seen[1].cookie, "");
+  EXPECT_EQ(seen[1].port, seen[0].port) << "the second request opened a new connection";
+}
+
+// A server may close a connection the client keeps for its next request: the
+// next request then goes out on a new one instead of failing.
+TEST(RequestHttpBytes, ConnectionClosedByTheServerIsNoFailure) {
+  // No "Connection: close": the client takes the connection for reusable, but
+  // the server ends it after each reply.
+  RawHttpServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  for (int i = 0; i < 3; ++i) {
+    const HttpReply reply = RequestHttpBytes(server.Url("/r"));
+    EXPECT_TRUE(reply.Succeeded()) << i << " " << reply.errorText;
+    EXPECT_EQ(reply.body, "ok") << i;
+  }
+  EXPECT_EQ(server.Requests().size(), 3u);
 }
 
 TEST(RequestHttpBytes, ErrorStatusKeepsItsBody) {

@@ -40,6 +40,9 @@ size_t ContentLength(const std::string& head) {
 }  // namespace
 
 void LocalHttpServer::Start() {
+  // Clients keep their connection for the next request; stopping waits for
+  // each kept connection's idle time to run out, so keep that short.
+  server.set_keep_alive_timeout(1);
   port_ = server.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("httplib bind");
   thread_ = std::thread([this] { server.listen_after_bind(); });
