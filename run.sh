@@ -25,16 +25,8 @@ cleanup() {
 trap cleanup EXIT
 
 # The server takes the key from the relay.cfg the build placed (its key= line).
-"$build/tools/relay-sim/relay-sim" --port 0 --key-file "$cfg" --exit-after 43200 >"$sim_out" &
-sim_pid=$!
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n '1s/^listening on 127\.0\.0\.1:\([0-9]\+\)$/\1/p' "$sim_out")
-  [[ -n "$port" ]] && break
-  kill -0 "$sim_pid" 2>/dev/null || { echo "relay-sim did not start" >&2; exit 1; }
-  sleep 0.1
-done
-[[ -n "$port" ]] || { echo "relay-sim did not report its port" >&2; exit 1; }
+source tools/relay-sim/start.sh
+start_relay_sim "$build/tools/relay-sim/relay-sim" "$cfg" "$sim_out" --exit-after 43200
 echo "relay-sim listening on 127.0.0.1:$port"
 
 key_line=$(grep -m1 '^key=' "$cfg")

@@ -67,16 +67,8 @@ if [[ "$mode" == run ]]; then
   key=$(od -An -N8 -tu8 /dev/urandom | tr -dc 0-9 | head -c 16)
   while [[ ${#key} -lt 16 ]]; do key="${key}7"; done
   (umask 077; printf 'key=%s\n' "$key" >"$work/key.cfg")
-  "$sim" --port 0 --key-file "$work/key.cfg" --latency-ms 40 --exit-after 600 >"$work/sim.out" &
-  sim_pid=$!
-  port=""
-  for _ in $(seq 100); do
-    port=$(sed -n '1s/^listening on 127\.0\.0\.1:\([0-9]\+\)$/\1/p' "$work/sim.out")
-    [[ -n "$port" ]] && break
-    kill -0 "$sim_pid" 2>/dev/null || { echo "relay-sim did not start" >&2; exit 1; }
-    sleep 0.1
-  done
-  [[ -n "$port" ]] || { echo "relay-sim did not report its port" >&2; exit 1; }
+  source "$(dirname "$0")/relay-sim/start.sh"
+  start_relay_sim "$sim" "$work/key.cfg" "$work/sim.out" --latency-ms 40 --exit-after 600
   (umask 077; printf 'host=127.0.0.1\nport=%s\ntable_port=%s\nkey=%s\n' "$port" "$port" "$key" >"$folder/relay.cfg")
   printf '8' >"$folder/settingxcs1.cfg"
   DISPLAY="$display" "$driver" "$folder" "$rows" "$out"

@@ -29,8 +29,16 @@ TextTableModel::TextTableModel(std::shared_ptr<TextTable> table, QObject* parent
     QMetaObject::invokeMethod(model, [model] { model->ScheduleRefresh(); }, Qt::QueuedConnection);
   });
   table_->TakeChanges();
+  ReadStructure();
+}
+
+void TextTableModel::ReadStructure() {
+  titles_.clear();
   for (auto& title : table_->ColumnTitles()) titles_.push_back(FromGbk(title));
   columns_ = static_cast<int>(titles_.size());
+  // Ids are read one by one; a worker may delete rows meanwhile, which only
+  // marks the structure dirty again for the next refresh.
+  ids_.clear();
   size_t count = table_->RowCount();
   ids_.reserve(count);
   for (size_t i = 0; i < count; ++i) {
@@ -69,20 +77,7 @@ void TextTableModel::Refresh() {
   TableChanges changes = table_->TakeChanges();
   if (changes.structure) {
     beginResetModel();
-    titles_.clear();
-    for (auto& title : table_->ColumnTitles()) titles_.push_back(FromGbk(title));
-    columns_ = static_cast<int>(titles_.size());
-    // Ids are read one by one; a worker may delete rows meanwhile, which only
-    // marks the structure dirty again for the next refresh.
-    ids_.clear();
-    size_t count = table_->RowCount();
-    ids_.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-      TextTable::RowId id = table_->IdAt(i);
-      if (id == TextTable::kNoRow) break;
-      ids_.push_back(id);
-    }
-    rows_ = static_cast<int>(ids_.size());
+    ReadStructure();
     endResetModel();
     return;
   }

@@ -45,6 +45,8 @@ class TextTableModel : public QAbstractTableModel {
   struct Bridge;
   void ScheduleRefresh();
   void Refresh();
+  // Titles and row ids as the table holds them now.
+  void ReadStructure();
 
   std::shared_ptr<TextTable> table_;
   std::shared_ptr<Bridge> bridge_;
