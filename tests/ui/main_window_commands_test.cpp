@@ -29,11 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoCouriers : public CourierListSource {
- public:
-  void LoadInto(TextTable&) override {}
-};
-
 // Records, at the moment each message shows, what the clipboard and the
 // status bar held, so tests see the order of the steps.
 class OrderedMessages : public MessageBoxService {
@@ -74,7 +69,7 @@ class MainWindowCommandsTest : public ::testing::Test {
     messages->clipboard = fakes.clipboard;
     UiServices services = fakes.Services();
     services.messages = messages;
-    program = std::make_unique<ProgramContext>(folder, services, std::make_shared<NoCouriers>());
+    program = std::make_unique<ProgramContext>(folder, services, std::make_shared<fakes::FakeCourierSource>());
     InstallProgramWindows(*program);
     OpenMainWindows(*program);
     window = program->windows.main.As<MainWindow>();
@@ -297,7 +292,7 @@ TEST(MainWindowDeleteDuringRunTest, RefusedWithTheStatusText) {
   test_support::RelaySimProcess relay(options);
   ASSERT_TRUE(relay.ok()) << relay.error();
   fakes::FakeServices fakes;
-  ProgramContext program(relay.folder(), fakes.Services(), std::make_shared<NoCouriers>());
+  ProgramContext program(relay.folder(), fakes.Services(), std::make_shared<fakes::FakeCourierSource>());
   InstallProgramWindows(program);
   OpenMainWindows(program);
   auto* window = program.windows.main.As<MainWindow>();
@@ -567,7 +562,7 @@ TEST(ProgramEndTest, ClosingTheMainWindowEndsTheLoopWhileASideWindowRefusesToClo
   UiServices services = fakes.Services();
   services.processEnd = MakeQtServices().processEnd;
   {
-    ProgramContext program(folder, services, std::make_shared<NoCouriers>());
+    ProgramContext program(folder, services, std::make_shared<fakes::FakeCourierSource>());
     InstallProgramWindows(program);
     program.windows.statistics.SetFactory([] { return std::make_unique<SideWindow>("StatisticsWindow", true); });
     OpenMainWindows(program);

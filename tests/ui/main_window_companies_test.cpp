@@ -17,14 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RowsCourierSource : public CourierListSource {
- public:
-  void LoadInto(TextTable& list) override {
-    for (const auto& row : rows) list.AppendRow(row);
-  }
-  std::vector<TextTable::Row> rows;
-};
-
 class MainWindowCompaniesTest : public ::testing::Test {
  protected:
   MainWindowCompaniesTest() {
@@ -33,7 +25,7 @@ class MainWindowCompaniesTest : public ::testing::Test {
               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder);
     fs::create_directories(folder);
-    auto couriers = std::make_shared<RowsCourierSource>();
+    auto couriers = std::make_shared<fakes::FakeCourierSource>();
     couriers->rows = {{"yuantong", Gbk("圆通速递")}, {"shunfeng", Gbk("顺丰速运")}, {"ems", Gbk("中国邮政EMS")}};
     program = std::make_unique<ProgramContext>(folder, fakes.Services(), couriers);
     InstallProgramWindows(*program);

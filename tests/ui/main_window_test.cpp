@@ -27,16 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeCourierSource : public CourierListSource {
- public:
-  void LoadInto(TextTable& list) override {
-    ++loads;
-    for (const auto& row : rows) list.AppendRow(row);
-  }
-  std::vector<TextTable::Row> rows;
-  int loads = 0;
-};
-
 // A program in a fresh temporary folder, with fakes for the desktop services.
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -46,7 +36,7 @@ class MainWindowTest : public ::testing::Test {
               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder);
     fs::create_directories(folder);
-    couriers = std::make_shared<FakeCourierSource>();
+    couriers = std::make_shared<fakes::FakeCourierSource>();
     program = std::make_unique<ProgramContext>(folder, fakes.Services(), couriers);
     InstallProgramWindows(*program);
   }
@@ -66,7 +56,7 @@ class MainWindowTest : public ::testing::Test {
 
   fs::path folder;
   fakes::FakeServices fakes;
-  std::shared_ptr<FakeCourierSource> couriers;
+  std::shared_ptr<fakes::FakeCourierSource> couriers;
   std::unique_ptr<ProgramContext> program;
 };
 

@@ -25,11 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoCouriers : public CourierListSource {
- public:
-  void LoadInto(TextTable&) override {}
-};
-
 // Serves the UI thread's events until `done` holds; false after 20 s.
 bool ServeUntil(const std::function<bool()>& done) {
   QElapsedTimer waited;
@@ -50,7 +45,7 @@ class QueryRunWindowTest : public ::testing::Test {
     relay = std::make_unique<test_support::RelaySimProcess>(options);
     ASSERT_TRUE(relay->ok()) << relay->error();
     program = std::make_unique<ProgramContext>(relay->folder(), fakes.Services(),
-                                               std::make_shared<NoCouriers>());
+                                               std::make_shared<fakes::FakeCourierSource>());
     InstallProgramWindows(*program);
     OpenMainWindows(*program);
     window = program->windows.main.As<MainWindow>();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/controls/services.h"
+#include "ui/courier_list_source.h"
 
 namespace zentrova::fakes {
 
@@ -71,6 +72,18 @@ struct FakeServices {
   std::shared_ptr<FakeClock> clock;
   std::shared_ptr<FakeProcessEnd> processEnd;
   UiServices Services() const;
+};
+
+// A company list with the rows a test gives it (none by default), counting
+// how often a window loaded it.
+class FakeCourierSource : public CourierListSource {
+ public:
+  void LoadInto(TextTable& list) override {
+    ++loads;
+    for (const auto& row : rows) list.AppendRow(row);
+  }
+  std::vector<TextTable::Row> rows;
+  int loads = 0;
 };
 
 }  // namespace zentrova::fakes
