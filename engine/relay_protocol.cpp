@@ -123,13 +123,27 @@ std::string EscapeJsonText(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// A data text (a JSON object) with the signature as its last member.
+std::string WithKey(std::string data, std::string_view signature) {
+  data.pop_back();  // the closing brace
+  data.append(",\"key\":\"").append(signature).append("\"}");
+  return data;
+}
+
+std::string PushManyText(std::string_view code, const std::vector<std::string>& lines, std::string* staging) {
+  return std::string(kPushManyHead) + EscapeJsonText(code) + "\",\"no\":[" + QuotedList(lines, staging) + "]}";
+}
+
+}  // namespace
+
 std::string BuildSearchData(std::string_view code, std::string_view number) {
   return std::string(kSearchHead) + EscapeJsonText(code) + "\",\"no\":\"" + EscapeJsonText(number) + "\"}";
 }
 
 std::string BuildSearchBody(std::string_view code, std::string_view number, std::string_view signature) {
-  return std::string(kSearchHead) + EscapeJsonText(code) + "\",\"no\":\"" + EscapeJsonText(number) +
-         "\",\"key\":\"" + std::string(signature) + "\"}";
+  return WithKey(BuildSearchData(code, number), signature);
 }
 
 std::string BuildPushData(std::string_view code, std::string_view number) {
@@ -137,21 +151,19 @@ std::string BuildPushData(std::string_view code, std::string_view number) {
 }
 
 std::string BuildPushBody(std::string_view code, std::string_view number, std::string_view signature) {
-  return std::string(kPushHead) + EscapeJsonText(code) + "\",\"no\":\"" + EscapeJsonText(number) +
-         "\",\"key\":\"" + std::string(signature) + "\"}";
+  return WithKey(BuildPushData(code, number), signature);
 }
 
 std::string BuildPushManyData(std::string_view code, const std::vector<std::string>& lines, std::string* staging) {
   if (staging) staging->clear();
   if (lines.size() > kPushManyMaxNumbers) return std::string(kPushManyLimitText);
-  return std::string(kPushManyHead) + EscapeJsonText(code) + "\",\"no\":[" + QuotedList(lines, staging) + "]}";
+  return PushManyText(code, lines, staging);
 }
 
 std::string BuildPushManyRequest(std::string_view code, const std::vector<std::string>& lines,
                                  std::string_view signature, std::string* staging) {
   if (staging) staging->clear();
-  return std::string(kPushManyHead) + EscapeJsonText(code) + "\",\"no\":[" + QuotedList(lines, staging) +
-         "],\"key\":\"" + std::string(signature) + "\"}";
+  return WithKey(PushManyText(code, lines, staging), signature);
 }
 
 std::string TraceText(std::string_view time, std::string_view description) {
