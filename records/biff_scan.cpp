@@ -3,21 +3,16 @@
 #include <algorithm>
 
 #include "records/compound_file.h"
+#include "records/little_endian.h"
 
 namespace zentrova::biff_scan {
 namespace {
 
+using little_endian::Get16;
+using little_endian::Get32;
+
 constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kBoundSheet = 0x0085, kBoolErr = 0x0205;
 constexpr uint16_t kSst = 0x00FC, kContinue = 0x003C, kLabelSst = 0x00FD;
-
-uint16_t Get16(std::string_view in, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(in[at]) |
-                               (static_cast<unsigned char>(in[at + 1]) << 8));
-}
-
-uint32_t Get32(std::string_view in, size_t at) {
-  return Get16(in, at) | (static_cast<uint32_t>(Get16(in, at + 2)) << 16);
-}
 
 // Reads the shared-string table across its SST and CONTINUE records. Where
 // a string's characters go on in the next record, that record starts with a
