@@ -44,6 +44,10 @@ void PutDirectoryEntry(std::string& out, size_t at, std::string_view name, uint8
 
 }  // namespace
 
+bool HasCompoundFileSignature(std::string_view bytes) {
+  return bytes.size() >= sizeof kSignature && std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
+}
+
 std::string BuildCompoundFile(std::string_view stream_name, std::string_view stream) {
   const size_t stream_size = stream.size() < kMiniStreamCutoff ? kMiniStreamCutoff : stream.size();
   const size_t stream_sectors = CeilDiv(stream_size, kSectorSize);
@@ -129,7 +133,7 @@ class CompoundReader {
   explicit CompoundReader(std::string_view file) : file_(file) {}
 
   bool Load() {
-    if (file_.size() < 512 || std::memcmp(file_.data(), kSignature, sizeof kSignature) != 0) return false;
+    if (file_.size() < 512 || !HasCompoundFileSignature(file_)) return false;
     uint16_t shift = Get16(file_, 30);
     if (shift != 9 && shift != 12) return false;
     sector_size_ = size_t{1} << shift;

@@ -11,6 +11,7 @@
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
 #include "records/biff_scan.h"
+#include "records/compound_file.h"
 #include "records/freexl_child.h"
 
 namespace zentrova {
@@ -144,7 +145,6 @@ XlsWorkbook XlsWorkbook::Open(const std::filesystem::path& path) {
   {
     // A file that is no compound file at all is told apart from a damaged
     // workbook by its first bytes.
-    static constexpr char kSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
     char head[8] = {};
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
@@ -153,7 +153,7 @@ XlsWorkbook XlsWorkbook::Open(const std::filesystem::path& path) {
     }
     size_t got = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
-    if (got != sizeof head || std::memcmp(head, kSignature, sizeof head) != 0) {
+    if (!HasCompoundFileSignature(std::string_view(head, got))) {
       book.error_ = book.Fail(XlsReadError::kNotWorkbook, "not an Excel 97-2003 workbook: " + path.string());
       return book;
     }
