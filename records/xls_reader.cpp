@@ -10,6 +10,7 @@
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
+#include "foundation/text.h"
 #include "records/biff_scan.h"
 #include "records/compound_file.h"
 #include "records/freexl_child.h"
@@ -46,22 +47,6 @@ std::optional<DateTime> ParseDateTime(const char* text, int type) {
   return v;
 }
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-    // The second byte of a two-byte character is never folded.
-    if (static_cast<unsigned char>(a[i]) >= 0x80 && i + 1 < a.size()) {
-      ++i;
-      if (a[i] != b[i]) return false;
-    }
-  }
-  return true;
-}
-
 const XlsCell kEmptyCell;
 
 }  // namespace
@@ -81,7 +66,7 @@ std::vector<std::string> XlsSheet::Titles() const {
 
 int XlsSheet::FindColumn(std::string_view title) const {
   for (size_t c = 0; c < column_count; ++c) {
-    if (EqualsIgnoringAsciiCase(CellText(0, c), title)) return static_cast<int>(c);
+    if (EqualsText(CellText(0, c), title, true)) return static_cast<int>(c);
   }
   return -1;
 }
@@ -171,7 +156,7 @@ XlsWorkbook XlsWorkbook::Open(const std::filesystem::path& path) {
 XlsReadError XlsWorkbook::ReadSheet(std::string_view name, XlsSheet& sheet) {
   if (!ok()) return error_;
   for (size_t i = 0; i < sheet_names_.size(); ++i) {
-    if (EqualsIgnoringAsciiCase(sheet_names_[i], name)) return ReadSheet(i, sheet);
+    if (EqualsText(sheet_names_[i], name, true)) return ReadSheet(i, sheet);
   }
   return Fail(XlsReadError::kNoSuchSheet, "no such sheet in " + path_.string());
 }
