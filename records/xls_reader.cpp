@@ -206,9 +206,9 @@ XlsReadError XlsWorkbook::ReadSheet(size_t index, XlsSheet& sheet) {
     return Fail(XlsReadError::kDamaged, "cannot read sheet " + std::to_string(index + 1) + " of " +
                                             path_.string() + " (FreeXL error " + std::to_string(report.sheet_rc) + ")");
   }
-  // An Excel 97-2003 sheet has at most 65,536 rows and 256 columns; a larger
-  // used range is a damaged or forged size, not a reason to allocate for it.
-  if (report.rows > 65536 || report.columns > 256) {
+  // A used range beyond the format's sheet size is a damaged or forged size,
+  // not a reason to allocate for it.
+  if (report.rows > kXlsMaxRows || report.columns > kXlsMaxColumns) {
     return Fail(XlsReadError::kDamaged, "sheet " + std::to_string(index + 1) + " of " + path_.string() +
                                             " claims more rows or columns than the format holds");
   }
