@@ -23,20 +23,19 @@ class SstReader {
 
   // With `keep`, every string of the table in order; without, none. Says
   // whether some string is longer than kLongText.
-  bool Read(bool keep_all, std::vector<std::u16string>& found) {
+  bool Read(bool keep, std::vector<std::u16string>& found) {
     bool has_long = false;
     uint32_t unique = 0;
     if (!Skip(4) || !U32(unique)) return false;
     for (uint32_t i = 0; i < unique; ++i) {
       uint16_t length = 0;
       uint8_t flags = 0;
-      if (!U16(length) || !U8(flags)) break;
+      if (!U16(length) || !Byte(flags)) break;
       uint16_t runs = 0;
       uint32_t extended = 0;
       if ((flags & 0x08) && !U16(runs)) break;
       if ((flags & 0x04) && !U32(extended)) break;
       bool wide = flags & 0x01;
-      const bool keep = keep_all;
       if (length > kLongText) has_long = true;
       std::u16string text;
       size_t done = 0;
@@ -45,7 +44,7 @@ class SstReader {
         if (at_ == Current().size()) {
           // The characters go on in the next record, after their width byte.
           uint8_t width = 0;
-          if (!Next() || !U8(width)) { ok = false; break; }
+          if (!Next() || !Byte(width)) { ok = false; break; }
           wide = width & 0x01;
         }
         size_t available = (Current().size() - at_) / (wide ? 2 : 1);
@@ -84,7 +83,6 @@ class SstReader {
     value = static_cast<uint8_t>(Current()[at_++]);
     return true;
   }
-  bool U8(uint8_t& value) { return Byte(value); }
   bool U16(uint16_t& value) {
     uint8_t a = 0, b = 0;
     if (!Byte(a) || !Byte(b)) return false;

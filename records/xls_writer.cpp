@@ -39,9 +39,7 @@ class Bytes {
   Bytes& U8(uint8_t v) { data_.push_back(static_cast<char>(v)); return *this; }
   Bytes& U16(uint16_t v) { return U8(v & 0xFF).U8(v >> 8); }
   Bytes& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-  Bytes& Raw(std::string_view v) { data_.append(v); return *this; }
   const std::string& str() const { return data_; }
-  size_t size() const { return data_.size(); }
  private:
   std::string data_;
 };
