@@ -354,18 +354,12 @@ std::string DecodePercentU(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    if (text[i] == '%') {
-      if (i + 5 < text.size() && text[i + 1] == 'u' && HexValue(text[i + 2]) >= 0 && HexValue(text[i + 3]) >= 0 &&
-          HexValue(text[i + 4]) >= 0 && HexValue(text[i + 5]) >= 0) {
-        out += UnitToGbk(static_cast<char16_t>(ParseHexInteger(text.substr(i + 2, 4))));
-        i += 6;
-        continue;
-      }
-      if (i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-        out += UnitToGbk(static_cast<char16_t>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-        i += 3;
-        continue;
-      }
+    char16_t unit = 0;
+    size_t used = 0;
+    if (text[i] == '%' && PercentUnitAt(text, i, unit, used)) {
+      out += UnitToGbk(unit);
+      i += used;
+      continue;
     }
     out.push_back(text[i]);
     ++i;

@@ -128,15 +128,15 @@ std::optional<std::string> ConvertEncoding(std::string_view bytes, const std::st
 }
 
 std::string Utf16ToGbk(std::u16string_view utf16) {
+  bool ascii = true;
+  for (char16_t u : utf16) ascii = ascii && u < 0x80;
+  if (ascii) return std::string(utf16.begin(), utf16.end());
   std::string bytes;
   bytes.reserve(utf16.size() * 2);
-  bool ascii = true;
   for (char16_t u : utf16) {
-    if (u >= 0x80) ascii = false;
     bytes.push_back(static_cast<char>(u & 0xFF));
     bytes.push_back(static_cast<char>(u >> 8));
   }
-  if (ascii) return std::string(utf16.begin(), utf16.end());
   // A bad unit (lone surrogate, unmapped character) is two input bytes.
   return Utf16ToGbkConverter().Run(bytes.data(), bytes.size(), "?", 2);
 }

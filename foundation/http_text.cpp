@@ -17,23 +17,6 @@ std::string Join(const std::vector<std::string>& items, std::string_view separat
   return out;
 }
 
-// Every match of `word` (at character starts, ASCII case ignored) replaced by `replacement`.
-std::string ReplaceTextIgnoringCase(std::string_view text, std::string_view word,
-                                    std::string_view replacement) {
-  std::string out;
-  size_t from = 0;
-  while (from < text.size()) {
-    int found = FindText(text, word, static_cast<int>(from) + 1, true);
-    if (found < 0) break;
-    size_t at = static_cast<size_t>(found - 1);
-    out.append(text.substr(from, at - from));
-    out.append(replacement);
-    from = at + word.size();
-  }
-  if (from < text.size()) out.append(text.substr(from));
-  return out;
-}
-
 std::string LowerAscii(std::string_view text) {
   std::string out(text);
   for (size_t pos = 0; pos < out.size();) {
@@ -152,7 +135,7 @@ std::string MergeCookies(std::string& oldCookies, std::string& newCookies) {
 }
 
 std::string NormalizeSetCookieCase(std::string_view rawHeaders) {
-  return ReplaceTextIgnoringCase(rawHeaders, "Set-Cookie", "Set-Cookie");
+  return ReplaceText(rawHeaders, "Set-Cookie", "Set-Cookie", /*ignoreCase=*/true);
 }
 
 std::string CookiesFromRawHeaders(std::string_view rawHeaders, bool keepValueWithoutSemicolon) {
@@ -163,7 +146,7 @@ std::string CookiesFromRawHeaders(std::string_view rawHeaders, bool keepValueWit
     if (FindText(line, ";") >= 0) {
       cookie = TrimText(GetTextBetween(line, "Set-Cookie:", ";"));
     } else if (keepValueWithoutSemicolon) {
-      cookie = TrimText(ReplaceTextIgnoringCase(line, "Set-Cookie:", ""));
+      cookie = TrimText(ReplaceText(line, "Set-Cookie:", "", /*ignoreCase=*/true));
     }
     cookies.append(cookie).append("; ");
   }

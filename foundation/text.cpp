@@ -128,13 +128,14 @@ bool EqualsText(std::string_view a, std::string_view b, bool ignoreCase) {
   return a.size() == b.size() && MatchesAt(a, 0, b, ignoreCase);
 }
 
-std::string ReplaceText(std::string_view text, std::string_view from, std::string_view to) {
+std::string ReplaceText(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase) {
   if (from.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
   size_t i = 0;  // always a character start: the text's start, or just past a replaced match
   while (i < text.size()) {
-    const int found = FindExact(text, from, i);
+    const int found =
+        ignoreCase ? FindText(text, from, static_cast<int>(i) + 1, true) : FindExact(text, from, i);
     if (found < 0) break;
     const size_t at = static_cast<size_t>(found - 1);
     out.append(text.substr(i, at - i)).append(to);

@@ -26,8 +26,10 @@ int FindText(std::string_view text, std::string_view needle, int start = 1, bool
 bool EqualsText(std::string_view a, std::string_view b, bool ignoreCase);
 
 // Every match of `from` (at character starts, left to right, never
-// overlapping) replaced by `to`. An empty `from` leaves the text as it is.
-std::string ReplaceText(std::string_view text, std::string_view from, std::string_view to);
+// overlapping; ASCII letters folded when `ignoreCase`) replaced by `to`. An
+// empty `from` leaves the text as it is.
+std::string ReplaceText(std::string_view text, std::string_view from, std::string_view to,
+                        bool ignoreCase = false);
 
 // Pieces between separators (CR LF for lines). An empty text gives no piece;
 // empty leading and inner pieces stay; a final separator adds no empty piece.

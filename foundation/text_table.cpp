@@ -12,11 +12,6 @@ std::vector<std::string> TextTable::ColumnTitles() const {
   return titles_;
 }
 
-size_t TextTable::ColumnCount() const {
-  std::lock_guard lock(mutex_);
-  return titles_.size();
-}
-
 std::string TextTable::ColumnTitle(size_t column) const {
   std::lock_guard lock(mutex_);
   return column < titles_.size() ? titles_[column] : std::string();
@@ -51,18 +46,9 @@ void TextTable::MarkRowLocked(size_t index) {
 }
 
 TextTable::RowId TextTable::AppendRow(Row cells) {
-  RowId id;
-  {
-    std::lock_guard lock(mutex_);
-    NormaliseLocked(cells);
-    id = nextId_++;
-    rows_.push_back(std::move(cells));
-    ids_.push_back(id);
-    index_.emplace(id, rows_.size() - 1);
-    changes_.structure = true;
-  }
-  Notify();
-  return id;
+  std::vector<Row> one;
+  one.push_back(std::move(cells));
+  return AppendRows(std::move(one)).front();
 }
 
 std::vector<TextTable::RowId> TextTable::AppendRows(std::vector<Row> rows) {
@@ -70,7 +56,8 @@ std::vector<TextTable::RowId> TextTable::AppendRows(std::vector<Row> rows) {
   ids.reserve(rows.size());
   {
     std::lock_guard lock(mutex_);
-    rows_.reserve(rows_.size() + rows.size());
+    // Room for a batch at once; single rows keep the vector's own growth.
+    if (rows.size() > 1) rows_.reserve(rows_.size() + rows.size());
     for (auto& cells : rows) {
       NormaliseLocked(cells);
       RowId id = nextId_++;

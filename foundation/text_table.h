@@ -35,7 +35,6 @@ class TextTable {
   TextTable& operator=(const TextTable&) = delete;
 
   std::vector<std::string> ColumnTitles() const;
-  size_t ColumnCount() const;
   std::string ColumnTitle(size_t column) const;  // empty past the last column
   void SetColumnTitles(std::vector<std::string> titles);
 

@@ -72,6 +72,10 @@ TEST(EqualsText, FoldsOnlySingleByteLettersWhenAsked) {
 TEST(ReplaceText, ReplacesAtCharacterStartsOnly) {
   EXPECT_EQ(ReplaceText("a\r\nb\r\n", "\r\n", "{$}"), "a{$}b{$}");
   EXPECT_EQ(ReplaceText("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(ReplaceText("set-cookie: a\r\nSET-COOKIE: b", "Set-Cookie", "Set-Cookie", true),
+            "Set-Cookie: a\r\nSet-Cookie: b");
+  EXPECT_EQ(ReplaceText("set-cookie", "Set-Cookie", "x"), "set-cookie");
+  EXPECT_EQ(ReplaceText("abc", "", "x", true), "abc");
   EXPECT_EQ(ReplaceText("\x95\x5Cu\\u", "\\u", "%u"), "\x95\x5Cu%u");
   EXPECT_EQ(ReplaceText("abc", "", "x"), "abc");
   EXPECT_EQ(ReplaceText("", "a", "x"), "");
