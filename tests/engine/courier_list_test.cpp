@@ -10,6 +10,7 @@
 
 #include "engine/relay_client.h"
 #include "foundation/gbk.h"
+#include "local_http_server.h"
 #include "relay_sim_fixture.h"
 #include "replies.h"
 
@@ -67,28 +68,21 @@ TEST(LoadCourierCompanyList, ReadsTheRelaySimTableConvertedOnce) {
 class TableServer {
  public:
   TableServer(int status, std::string body, std::string contentType) {
-    server_.Get("/Com.txt", [=](const httplib::Request&, httplib::Response& res) {
+    server_.server.Get("/Com.txt", [=](const httplib::Request&, httplib::Response& res) {
       res.status = status;
       res.set_content(body, contentType.c_str());
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    folder_ = std::filesystem::temp_directory_path() / ("zentrova_table_" + std::to_string(port_));
+    server_.Start();
+    folder_ = std::filesystem::temp_directory_path() / ("zentrova_table_" + std::to_string(server_.port()));
     std::filesystem::create_directories(folder_);
-    std::ofstream(folder_ / "relay.cfg") << "host=127.0.0.1\nport=1\ntable_port=" << port_ << "\nkey=0000000000000000\n";
+    std::ofstream(folder_ / "relay.cfg") << "host=127.0.0.1\nport=1\ntable_port=" << server_.port()
+                                         << "\nkey=0000000000000000\n";
   }
-  ~TableServer() {
-    server_.stop();
-    thread_.join();
-    std::filesystem::remove_all(folder_);
-  }
+  ~TableServer() { std::filesystem::remove_all(folder_); }
   std::vector<CourierCompany> Load() const { return LoadCourierCompanyList(RelayClient(folder_)); }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  test::LocalHttpServer server_;
   std::filesystem::path folder_;
 };
 

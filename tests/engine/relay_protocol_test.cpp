@@ -12,6 +12,7 @@
 
 #include "engine/relay_client.h"
 #include "foundation/gbk.h"
+#include "local_http_server.h"
 #include "relay_sim.h"
 #include "replies.h"
 
@@ -307,22 +308,18 @@ TEST(QueryTracking, NoConnectionIsAFailureOfItsOwn) {
 
 TEST(QueryTracking, AnEmptyOrZeroLeadingBodyIsAFailureOfItsOwn) {
   for (const std::string& body : {std::string(), std::string("\0{\"Success\":\"1\"}", 16)}) {
-    httplib::Server server;
-    server.Post(std::string(kRelayPath), [&body](const httplib::Request&, httplib::Response& res) {
+    test::LocalHttpServer server;
+    server.server.Post(std::string(kRelayPath), [&body](const httplib::Request&, httplib::Response& res) {
       res.set_content(body, "text/html");
     });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&server] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server.Start();
     RelaySettings settings;
     settings.host = "127.0.0.1";
-    settings.port = port;
+    settings.port = server.port();
     settings.key = AccessKey::FromText(kKey);
     const RelayClient client(settings);
     EXPECT_EQ(client.QueryTracking("QINGWU", "773012345678"), kQueryFailedText) << body.size();
     EXPECT_EQ(client.PushSubscription("QINGWU", "773012345678"), kSubscribeFailedText);
-    server.stop();
-    serving.join();
   }
 }
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "support/local_http_server.h"
+#include "local_http_server.h"
 
 namespace zentrova {
 namespace {

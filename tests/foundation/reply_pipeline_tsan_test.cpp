@@ -9,7 +9,7 @@
 #include "foundation/codec.h"
 #include "foundation/http_client.h"
 #include "foundation/json_object.h"
-#include "support/local_http_server.h"
+#include "local_http_server.h"
 
 namespace zentrova {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/local_http_server.h"
+#include "local_http_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
