@@ -131,13 +131,6 @@ StatisticsWindow::StatisticsWindow(std::filesystem::path programFolder, UiServic
   exportAction_->setEnabled(false);
   closeAction_ = menu_->addAction(FromGbk(Gbk("关闭")));
 
-  // It follows the main window wherever that goes, minimised included.
-  if (auto* main = qobject_cast<Window*>(mainWindow)) {
-    connect(main, &Window::PositionChangedSignal, this, [this] {
-      if (mainWindow_) DockBeside(mainWindow_->frameGeometry());
-    });
-  }
-
   connect(rulesBox_, &MultiLineEditBox::Changed, this, &StatisticsWindow::KeywordRulesBox_TextChanged);
   connect(delayBox_, &EditBox::Changed, this, &StatisticsWindow::DelayHoursBox_TextChanged);
   connect(delayBox_, &EditBox::FocusLost, this, &StatisticsWindow::DelayHoursBox_LostFocus);

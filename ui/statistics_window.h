@@ -44,8 +44,8 @@ class StatisticsWindow : public Window {
                    QWidget* mainWindow = nullptr);
   ~StatisticsWindow() override;
 
-  // Moves the window to its place beside the main window (creation and every
-  // move of the main window).
+  // Moves the window to its place beside the main window. It docks itself at
+  // creation; afterwards the main window places it on each of its moves.
   void DockBeside(const QRect& mainFrame);
 
   // Counter labels, by control name ("透明标签_统计未签收" ...); GBK.

@@ -22,7 +22,7 @@ void Window::closeEvent(QCloseEvent* event) {
 
 void Window::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  if (loaded_) NotifyPositionChanged();
+  if (loaded_) PositionChanged();
   if (userMovable_) return;
   if (!event->spontaneous()) {
     keptPlace_ = pos();  // the program placed it
@@ -44,12 +44,7 @@ void Window::KeepAt(const QPoint& place) {
 
 void Window::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (loaded_ && event->type() == QEvent::WindowStateChange) NotifyPositionChanged();
-}
-
-void Window::NotifyPositionChanged() {
-  PositionChanged();
-  emit PositionChangedSignal();
+  if (loaded_ && event->type() == QEvent::WindowStateChange) PositionChanged();
 }
 
 WindowSlot::WindowSlot(Factory factory) : factory_(std::move(factory)) {}
@@ -82,7 +77,7 @@ Window* WindowSlot::Load(Mode mode) {
   window->Created();
   if (!Get()) return nullptr;  // the created event unloaded its own window
   window->loaded_ = true;
-  window->NotifyPositionChanged();
+  window->PositionChanged();
   if (!Get()) return nullptr;
   if (mode == Mode::NotModal) {
     if (visible) window->show();

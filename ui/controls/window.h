@@ -25,9 +25,6 @@ class Window : public QWidget {
   // Whether a load shows the window (unless the slot was told otherwise).
   void SetVisibleAtLoad(bool visible) { visibleAtLoad_ = visible; }
 
- signals:
-  void PositionChangedSignal();
-
  protected:
   // The created event; runs inside the load.
   virtual void Created() {}
@@ -48,7 +45,6 @@ class Window : public QWidget {
 
  private:
   friend class WindowSlot;
-  void NotifyPositionChanged();
 
   bool loaded_ = false;
   bool closed_ = false;
