@@ -61,8 +61,6 @@ EditBox* HiddenBox(QWidget* parent, const char* name) {
   return box;
 }
 
-std::vector<std::string> CompanyColumns() { return {Gbk("快递公司代码"), Gbk("请选择快递公司")}; }
-
 }  // namespace
 
 MainWindow::MainWindow(ProgramContext& program) : program_(program) {
@@ -110,13 +108,11 @@ void MainWindow::BuildLayout() {
   ui_.queryStrip = Place(new QLabel(panel), "图片框1", 297, 148, 66, 3);
   ui_.queryStrip->setPixmap(PictureStrip(66, 3));
 
-  for (ReportList** list : {&ui_.companyList, &ui_.companySearchList}) {
-    *list = new ReportList(std::make_shared<TextTable>(), panel);
-    (*list)->SetColumns(CompanyColumns(), {0, 140});
-  }
-  Place(ui_.companyList, "超级列表框_快递公司列表", 11, 168, 168, 239);
-  Place(ui_.companySearchList, "超级列表框_快递公司列表搜索显示", 11, 168, 168, 239);
-  ui_.companySearchList->hide();  // shown only while the initials box holds a search
+  ui_.companyList = Place(new ReportList(std::make_shared<TextTable>(), panel), "超级列表框_快递公司列表", 11, 168,
+                          168, 239);
+  ui_.companySearchList = new ReportList(std::make_shared<TextTable>(), panel);
+  ui_.companySearchList->setObjectName(QString::fromUtf8("超级列表框_快递公司列表搜索显示"));
+  CompanyPicker::SetUpLists(ui_.companyList, ui_.companySearchList);
 
   ui_.numberBox = Place(new MultiLineEditBox(panel), "编辑框4", 182, 167, 183, 240);
   ui_.numberBox->setContextMenuPolicy(Qt::PreventContextMenu);  // the window's own menu opens instead
