@@ -155,7 +155,7 @@ void StatisticsWindow::Created() {
   const SettingText delay = ReadSettingFile(folder_, kDelayHoursSettingFile);
   keepDelayFile_ = delay.unreadable;
   delayBox_->SetText(delay.text);
-  if (ReadSettingFile(folder_, kDelayHoursSettingFile).text.empty()) delayBox_->SetText(kDefaultDelayHours);
+  if (delay.text.empty()) delayBox_->SetText(kDefaultDelayHours);
   keepDelayFile_ = false;
 
   RuleScope_Changed();
