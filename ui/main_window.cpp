@@ -148,9 +148,8 @@ void MainWindow::BuildMenus() {
   };
   ui_.resultMenu = build("菜单2", kResultMenuItems);
   ui_.numberMenu = build("菜单3", kNumberMenuItems);
-  for (QAction* action : ui_.resultMenu->actions()) {
-    if (action->text() == QString::fromUtf8("显示所有")) action->setEnabled(false);
-  }
+  // It restores a filtered list, and no list is filtered at creation.
+  if (QAction* showAll = MenuEntry(ui_.resultMenu, "显示所有")) showAll->setEnabled(false);
 }
 
 void MainWindow::ConnectCommands() {
