@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "engine/result_columns.h"
-#include "foundation/file_io.h"
+#include "engine/statistics_settings.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/pictures.h"
 #include "ui/query_run_controller.h"
@@ -170,10 +170,7 @@ void MainWindow::Created() {
   // The skin of the original desktop is not carried: the set-up starts with the place.
   move(250, 150);
 
-  auto saved = ReadWholeFile(program_.programFolder / kThreadCountFile);
-  std::string threadCount = saved ? *saved : std::string();
-  threadCount = threadCount.substr(0, threadCount.find('\0'));
-  ui_.threadCountBox->SetText(threadCount);
+  ui_.threadCountBox->SetText(ReadSettingFile(program_.programFolder, kThreadCountFile).text);
   if (ui_.threadCountBox->Text().empty()) ui_.threadCountBox->SetText("2");
 
   setWindowTitle(FromGbk(Gbk("Zentrova（多线程）20160806 - 状态更准确,更方便! 官网：http://www.example.com")));
@@ -202,7 +199,7 @@ bool MainWindow::CanBeClosed() {
 
 void MainWindow::ThreadCountBox_TextChanged() {
   // A failed write is not reported; the box keeps its text.
-  WriteWholeFile(program_.programFolder / kThreadCountFile, ui_.threadCountBox->Text());
+  WriteSettingFile(program_.programFolder, kThreadCountFile, ui_.threadCountBox->Text());
 }
 
 }  // namespace zentrova
