@@ -16,9 +16,7 @@ QPoint ImportWindow::DockPlace(const QRect& mainFrame) {
 ImportWindow::ImportWindow(ProgramContext& program) : program_(program) {
   setObjectName(QStringLiteral("ImportWindow"));
   SetUserMovable(false);
-  QFont designFont = font();
-  designFont.setPixelSize(12);
-  setFont(designFont);
+  UseDesignFont();
   setWindowTitle(FromGbk(Gbk("导入Excel数据到超级列表框")));
   setFixedSize(kSize);
   setAttribute(Qt::WA_QuitOnClose, false);

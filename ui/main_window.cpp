@@ -67,10 +67,7 @@ MainWindow::MainWindow(ProgramContext& program) : program_(program) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("Zentrova"));
   setWindowIcon(ProgramIcon());
-  // The designs use a 9-point face: 12 pixels on a 96-dpi screen.
-  QFont designFont = font();
-  designFont.setPixelSize(12);
-  setFont(designFont);
+  UseDesignFont();
   move(50, 50);
   resize(kClientWidth, kClientHeight);
   BuildLayout();

@@ -67,9 +67,7 @@ RegisterWindow::RegisterWindow(ProgramContext& program, std::shared_ptr<RunInput
     : program_(program), runInputs_(std::move(runInputs)), register_(program.programFolder) {
   setObjectName(QStringLiteral("RegisterWindow"));
   SetUserMovable(false);
-  QFont designFont = font();
-  designFont.setPixelSize(12);
-  setFont(designFont);
+  UseDesignFont();
   setWindowTitle(FromGbk(Gbk("是否开启疑难件登记窗口")));
   setFixedSize(kPromptSize);
   // It lives as long as the program, which ends with the main window.

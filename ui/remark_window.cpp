@@ -16,9 +16,7 @@ RemarkWindow::RemarkWindow(std::shared_ptr<TextTable> results, TextTable::RowId 
     : Window(owner), results_(std::move(results)), row_(row), messages_(std::move(messages)) {
   setObjectName(QStringLiteral("RemarkWindow"));
   setWindowTitle(QString::fromUtf8("添加/修改备注"));
-  QFont designFont = font();
-  designFont.setPixelSize(12);
-  setFont(designFont);
+  UseDesignFont();
   setFixedSize(310, 72);
 
   auto* label = new TransparentLabel(this);

@@ -70,10 +70,7 @@ StatisticsWindow::StatisticsWindow(std::filesystem::path programFolder, UiServic
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowTitle(QString());
   setFixedSize(kWidth, kHeight);
-  // The designs use a 9-point face: 12 pixels on a 96-dpi screen.
-  QFont designFont = font();
-  designFont.setPixelSize(12);
-  setFont(designFont);
+  UseDesignFont();
   // It lives as long as the program, which ends with the main window.
   setAttribute(Qt::WA_QuitOnClose, false);
 

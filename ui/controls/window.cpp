@@ -42,6 +42,13 @@ void Window::KeepAt(const QPoint& place) {
   move(place);
 }
 
+void Window::UseDesignFont() {
+  // The designs use a 9-point face: 12 pixels on a 96-dpi screen.
+  QFont designFont = font();
+  designFont.setPixelSize(12);
+  setFont(designFont);
+}
+
 void Window::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (loaded_ && event->type() == QEvent::WindowStateChange) PositionChanged();

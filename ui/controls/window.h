@@ -38,6 +38,8 @@ class Window : public QWidget {
   void SetUserMovable(bool movable) { userMovable_ = movable; }
   // Moves the window to `place` and keeps it there.
   void KeepAt(const QPoint& place);
+  // Gives the window the face size its layout was designed for.
+  void UseDesignFont();
 
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
