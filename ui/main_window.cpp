@@ -10,6 +10,7 @@
 
 #include "engine/result_columns.h"
 #include "engine/statistics_settings.h"
+#include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/pictures.h"
 #include "ui/query_run_controller.h"
@@ -35,17 +36,6 @@ const char* const kResultMenuItems[] = {
     "导出Excel1",     "导出Excel2",     "导出HTML文件",   "添加/修改备注",  "----------------------",
     "保存本次查询记录", "删除上次保存记录"};
 const char* const kNumberMenuItems[] = {"输入首尾单号", "粘贴", "复制全部", "清空单号"};
-
-template <class W>
-W* Place(W* widget, const char* name, int left, int top, int width, int height) {
-  widget->setObjectName(QString::fromUtf8(name));
-  widget->setGeometry(left, top, width, height);
-  return widget;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* text, int left, int top, int width, int height) {
-  return Place(new QPushButton(QString::fromUtf8(text), parent), name, left, top, width, height);
-}
 
 TransparentLabel* Label(QWidget* parent, const char* name, const char* text, int left, int top, int width,
                         int height) {
