@@ -40,13 +40,7 @@ RemarkWindow::RemarkWindow(std::shared_ptr<TextTable> results, TextTable::RowId 
 
 void RemarkWindow::Created() { remarkBox_->SetText(results_->CellById(row_, kRemarkColumn)); }
 
-void RemarkWindow::RemarkBox_EnterPressed() {
-  if (remarkBox_->Text().empty()) {
-    messages_->Show(this, Gbk(kEmptyRemarkText));
-    return;
-  }
-  ApplyButton_Clicked();
-}
+void RemarkWindow::RemarkBox_EnterPressed() { ApplyButton_Clicked(); }
 
 // The apply step is short and touches one cell: it runs here on the UI
 // thread, which gives the same result as a thread of its own.
