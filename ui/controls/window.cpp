@@ -78,7 +78,7 @@ Window* WindowSlot::Load(Mode mode) {
   Window* window = built.release();
   window_ = window;
   if (pendingPlace_) window->move(*pendingPlace_);
-  bool visible = pendingVisible_.value_or(window->visibleAtLoad_);
+  bool visible = pendingVisible_.value_or(true);
   pendingPlace_.reset();
   pendingVisible_.reset();
   window->Created();

@@ -22,8 +22,6 @@ class Window : public QWidget {
   bool IsLoaded() const { return loaded_; }
   // Side windows that the user may not close (the close button does nothing).
   void SetRefuseClose(bool refuse) { refuseClose_ = refuse; }
-  // Whether a load shows the window (unless the slot was told otherwise).
-  void SetVisibleAtLoad(bool visible) { visibleAtLoad_ = visible; }
 
  protected:
   // The created event; runs inside the load.
@@ -51,7 +49,6 @@ class Window : public QWidget {
   bool loaded_ = false;
   bool closed_ = false;
   bool refuseClose_ = false;
-  bool visibleAtLoad_ = true;
   bool userMovable_ = true;
   std::optional<QPoint> keptPlace_;
   bool snapping_ = false;
@@ -68,8 +65,6 @@ class WindowSlot {
   WindowSlot& operator=(const WindowSlot&) = delete;
 
   void SetFactory(Factory factory) { factory_ = std::move(factory); }
-  // Whether the slot has a window to load (a window whose unit is built).
-  bool HasFactory() const { return static_cast<bool>(factory_); }
 
   // Loads the window (or restores / raises the loaded one) and returns it.
   // Modal: returns when the window has closed (then nullptr) and blocks input
