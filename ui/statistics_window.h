@@ -83,7 +83,6 @@ class StatisticsWindow : public Window {
   std::shared_ptr<RunInputsStore> runInputs_;
   std::shared_ptr<TextTable> results_;
   QPointer<QWidget> mainWindow_;
-  // The place the program last gave the window; a move by the user is undone.
   // Set while the window loads a settings file that exists but could not be
   // read: the load must not replace that file with an empty text.
   bool keepRulesFile_ = false;
