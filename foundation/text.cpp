@@ -124,6 +124,10 @@ int FindText(std::string_view text, std::string_view needle, int start, bool ign
   return -1;
 }
 
+bool EqualsText(std::string_view a, std::string_view b, bool ignoreCase) {
+  return a.size() == b.size() && MatchesAt(a, 0, b, ignoreCase);
+}
+
 std::string ReplaceText(std::string_view text, std::string_view from, std::string_view to) {
   if (from.empty()) return std::string(text);
   std::string out;

@@ -21,6 +21,10 @@ namespace zentrova {
 // when any text remains from `start`, else -1.
 int FindText(std::string_view text, std::string_view needle, int start = 1, bool ignoreCase = false);
 
+// Whether the two texts are the same, with ASCII letters compared without
+// case when `ignoreCase`; the bytes of two-byte characters always compare exactly.
+bool EqualsText(std::string_view a, std::string_view b, bool ignoreCase);
+
 // Every match of `from` (at character starts, left to right, never
 // overlapping) replaced by `to`. An empty `from` leaves the text as it is.
 std::string ReplaceText(std::string_view text, std::string_view from, std::string_view to);

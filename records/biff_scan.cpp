@@ -3,21 +3,16 @@
 #include <algorithm>
 
 #include "records/compound_file.h"
+#include "records/little_endian.h"
 
 namespace zentrova::biff_scan {
 namespace {
 
+using little_endian::Get16;
+using little_endian::Get32;
+
 constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kBoundSheet = 0x0085, kBoolErr = 0x0205;
 constexpr uint16_t kSst = 0x00FC, kContinue = 0x003C, kLabelSst = 0x00FD;
-
-uint16_t Get16(std::string_view in, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(in[at]) |
-                               (static_cast<unsigned char>(in[at + 1]) << 8));
-}
-
-uint32_t Get32(std::string_view in, size_t at) {
-  return Get16(in, at) | (static_cast<uint32_t>(Get16(in, at + 2)) << 16);
-}
 
 // Reads the shared-string table across its SST and CONTINUE records. Where
 // a string's characters go on in the next record, that record starts with a
@@ -28,20 +23,19 @@ class SstReader {
 
   // With `keep`, every string of the table in order; without, none. Says
   // whether some string is longer than kLongText.
-  bool Read(bool keep_all, std::vector<std::u16string>& found) {
+  bool Read(bool keep, std::vector<std::u16string>& found) {
     bool has_long = false;
     uint32_t unique = 0;
     if (!Skip(4) || !U32(unique)) return false;
     for (uint32_t i = 0; i < unique; ++i) {
       uint16_t length = 0;
       uint8_t flags = 0;
-      if (!U16(length) || !U8(flags)) break;
+      if (!U16(length) || !Byte(flags)) break;
       uint16_t runs = 0;
       uint32_t extended = 0;
       if ((flags & 0x08) && !U16(runs)) break;
       if ((flags & 0x04) && !U32(extended)) break;
       bool wide = flags & 0x01;
-      const bool keep = keep_all;
       if (length > kLongText) has_long = true;
       std::u16string text;
       size_t done = 0;
@@ -50,7 +44,7 @@ class SstReader {
         if (at_ == Current().size()) {
           // The characters go on in the next record, after their width byte.
           uint8_t width = 0;
-          if (!Next() || !U8(width)) { ok = false; break; }
+          if (!Next() || !Byte(width)) { ok = false; break; }
           wide = width & 0x01;
         }
         size_t available = (Current().size() - at_) / (wide ? 2 : 1);
@@ -89,7 +83,6 @@ class SstReader {
     value = static_cast<uint8_t>(Current()[at_++]);
     return true;
   }
-  bool U8(uint8_t& value) { return Byte(value); }
   bool U16(uint16_t& value) {
     uint8_t a = 0, b = 0;
     if (!Byte(a) || !Byte(b)) return false;

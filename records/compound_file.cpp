@@ -4,8 +4,15 @@
 #include <cstring>
 #include <vector>
 
+#include "records/little_endian.h"
+
 namespace zentrova {
 namespace {
+
+using little_endian::Get16;
+using little_endian::Get32;
+using little_endian::Put16;
+using little_endian::Put32;
 
 constexpr uint32_t kFreeSector = 0xFFFFFFFF;
 constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
@@ -18,26 +25,6 @@ constexpr size_t kHeaderDifatEntries = 109;
 constexpr size_t kMiniStreamCutoff = 4096;
 constexpr size_t kDirectoryEntrySize = 128;
 constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-
-void Put16(std::string& out, size_t at, uint16_t v) {
-  out[at] = static_cast<char>(v & 0xFF);
-  out[at + 1] = static_cast<char>(v >> 8);
-}
-
-void Put32(std::string& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-uint16_t Get16(std::string_view in, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(in[at]) |
-                               (static_cast<unsigned char>(in[at + 1]) << 8));
-}
-
-uint32_t Get32(std::string_view in, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(in[at + i]);
-  return v;
-}
 
 size_t CeilDiv(size_t a, size_t b) { return (a + b - 1) / b; }
 
@@ -56,6 +43,10 @@ void PutDirectoryEntry(std::string& out, size_t at, std::string_view name, uint8
 }
 
 }  // namespace
+
+bool HasCompoundFileSignature(std::string_view bytes) {
+  return bytes.size() >= sizeof kSignature && std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
+}
 
 std::string BuildCompoundFile(std::string_view stream_name, std::string_view stream) {
   const size_t stream_size = stream.size() < kMiniStreamCutoff ? kMiniStreamCutoff : stream.size();
@@ -142,7 +133,7 @@ class CompoundReader {
   explicit CompoundReader(std::string_view file) : file_(file) {}
 
   bool Load() {
-    if (file_.size() < 512 || std::memcmp(file_.data(), kSignature, sizeof kSignature) != 0) return false;
+    if (file_.size() < 512 || !HasCompoundFileSignature(file_)) return false;
     uint16_t shift = Get16(file_, 30);
     if (shift != 9 && shift != 12) return false;
     sector_size_ = size_t{1} << shift;

@@ -14,6 +14,9 @@ namespace zentrova {
 // sector tables grow into extra (DIFAT) sectors when the stream needs them.
 std::string BuildCompoundFile(std::string_view stream_name, std::string_view stream);
 
+// Whether `bytes` begin with the eight bytes every compound file starts with.
+bool HasCompoundFileSignature(std::string_view bytes);
+
 // The bytes of the first stream named `stream_name` (ASCII, case-sensitive),
 // or nullopt when `file` is not a readable compound file or holds no such
 // stream. Every offset and chain is checked against the file's size, so a

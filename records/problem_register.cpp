@@ -25,14 +25,6 @@ std::string TextBetween(std::string_view text, std::string_view start, std::stri
   return std::string(text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(j - from)));
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 std::string CollapseBlankLines(std::string text) {
@@ -56,7 +48,6 @@ bool ProblemRegister::Load(std::string* error) {
     if (error) *error = "cannot inspect " + path.string() + ": " + ec.message();
     return false;
   }
-  RegisterOutcome ignored;
   if (!std::filesystem::exists(status)) {
     savingEnabled_ = true;
     text_.clear();
@@ -142,11 +133,11 @@ RegisterOutcome ProblemRegister::AddEntries(const std::vector<RegisterEntryInput
 }
 
 void ProblemRegister::DeleteOne(std::string_view number, RegisterOutcome& outcome) {
-  const std::string marker = RegisterNumberMarker(number);
-  if (FindText(text_, marker) == -1) {
+  if (!IsNumberRegistered(text_, number)) {
     outcome.messages.push_back(NotFoundMessage(number));
     return;
   }
+  const std::string marker = RegisterNumberMarker(number);
   // Rebuild the entry from its markers, so an entry is removed whole wherever
   // it stands, even when a hand edit or an earlier delete joined lines.
   std::string percent = "%";
@@ -157,9 +148,9 @@ void ProblemRegister::DeleteOne(std::string_view number, RegisterOutcome& outcom
   const std::string entry = percent + date + markerColon + reason + marker;
   std::string text = CollapseBlankLines(ReplaceText(text_, entry, ""));
   // A text that both begins and ends with a line break loses one at each end.
-  while (StartsWith(text, kCrLf) && EndsWith(text, kCrLf)) {
+  while (text.starts_with(kCrLf) && text.ends_with(kCrLf)) {
     text.erase(0, kCrLf.size());
-    if (EndsWith(text, kCrLf)) text.erase(text.size() - kCrLf.size());
+    if (text.ends_with(kCrLf)) text.erase(text.size() - kCrLf.size());
   }
   Change(std::move(text));
 }

@@ -2,12 +2,17 @@
 // turns any cell value into the program's text (GBK), as every importer shows it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "foundation/date_time.h"
 
 namespace zentrova {
+
+// The most rows (the title row included) and columns an Excel 97-2003 sheet holds.
+constexpr size_t kXlsMaxRows = 65536;
+constexpr size_t kXlsMaxColumns = 256;
 
 enum class XlsCellType : uint8_t { Empty, Text, Number, Boolean, DateTime };
 

@@ -10,7 +10,9 @@
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
+#include "foundation/text.h"
 #include "records/biff_scan.h"
+#include "records/compound_file.h"
 #include "records/freexl_child.h"
 
 namespace zentrova {
@@ -45,22 +47,6 @@ std::optional<DateTime> ParseDateTime(const char* text, int type) {
   return v;
 }
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-    // The second byte of a two-byte character is never folded.
-    if (static_cast<unsigned char>(a[i]) >= 0x80 && i + 1 < a.size()) {
-      ++i;
-      if (a[i] != b[i]) return false;
-    }
-  }
-  return true;
-}
-
 const XlsCell kEmptyCell;
 
 }  // namespace
@@ -80,7 +66,7 @@ std::vector<std::string> XlsSheet::Titles() const {
 
 int XlsSheet::FindColumn(std::string_view title) const {
   for (size_t c = 0; c < column_count; ++c) {
-    if (EqualsIgnoringAsciiCase(CellText(0, c), title)) return static_cast<int>(c);
+    if (EqualsText(CellText(0, c), title, true)) return static_cast<int>(c);
   }
   return -1;
 }
@@ -144,7 +130,6 @@ XlsWorkbook XlsWorkbook::Open(const std::filesystem::path& path) {
   {
     // A file that is no compound file at all is told apart from a damaged
     // workbook by its first bytes.
-    static constexpr char kSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
     char head[8] = {};
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
@@ -153,7 +138,7 @@ XlsWorkbook XlsWorkbook::Open(const std::filesystem::path& path) {
     }
     size_t got = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
-    if (got != sizeof head || std::memcmp(head, kSignature, sizeof head) != 0) {
+    if (!HasCompoundFileSignature(std::string_view(head, got))) {
       book.error_ = book.Fail(XlsReadError::kNotWorkbook, "not an Excel 97-2003 workbook: " + path.string());
       return book;
     }
@@ -171,7 +156,7 @@ XlsWorkbook XlsWorkbook::Open(const std::filesystem::path& path) {
 XlsReadError XlsWorkbook::ReadSheet(std::string_view name, XlsSheet& sheet) {
   if (!ok()) return error_;
   for (size_t i = 0; i < sheet_names_.size(); ++i) {
-    if (EqualsIgnoringAsciiCase(sheet_names_[i], name)) return ReadSheet(i, sheet);
+    if (EqualsText(sheet_names_[i], name, true)) return ReadSheet(i, sheet);
   }
   return Fail(XlsReadError::kNoSuchSheet, "no such sheet in " + path_.string());
 }
@@ -221,9 +206,9 @@ XlsReadError XlsWorkbook::ReadSheet(size_t index, XlsSheet& sheet) {
     return Fail(XlsReadError::kDamaged, "cannot read sheet " + std::to_string(index + 1) + " of " +
                                             path_.string() + " (FreeXL error " + std::to_string(report.sheet_rc) + ")");
   }
-  // An Excel 97-2003 sheet has at most 65,536 rows and 256 columns; a larger
-  // used range is a damaged or forged size, not a reason to allocate for it.
-  if (report.rows > 65536 || report.columns > 256) {
+  // A used range beyond the format's sheet size is a damaged or forged size,
+  // not a reason to allocate for it.
+  if (report.rows > kXlsMaxRows || report.columns > kXlsMaxColumns) {
     return Fail(XlsReadError::kDamaged, "sheet " + std::to_string(index + 1) + " of " + path_.string() +
                                             " claims more rows or columns than the format holds");
   }

@@ -7,6 +7,7 @@
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
 #include "records/compound_file.h"
+#include "records/little_endian.h"
 
 namespace zentrova {
 namespace {
@@ -38,9 +39,7 @@ class Bytes {
   Bytes& U8(uint8_t v) { data_.push_back(static_cast<char>(v)); return *this; }
   Bytes& U16(uint16_t v) { return U8(v & 0xFF).U8(v >> 8); }
   Bytes& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-  Bytes& Raw(std::string_view v) { data_.append(v); return *this; }
   const std::string& str() const { return data_; }
-  size_t size() const { return data_.size(); }
  private:
   std::string data_;
 };
@@ -50,10 +49,6 @@ void PutRecord(std::string& out, uint16_t type, std::string_view data) {
   header.U16(type).U16(static_cast<uint16_t>(data.size()));
   out += header.str();
   out += data;
-}
-
-void Patch32(std::string& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 // A string as BIFF8 stores it: one byte per character when every character
@@ -314,7 +309,7 @@ XlsWriteResult BuildXlsWorkbook(const std::vector<XlsSheetData>& sheets, std::st
   for (const std::string& sheet : sheet_streams) total += sheet.size();
   if (total > 0x7FFFFFFF) return Fail(XlsWriteError::kTooLarge, "the workbook would pass 2 GiB");
   for (size_t s = 0; s < sheet_streams.size(); ++s) {
-    Patch32(stream, position_fields[s], static_cast<uint32_t>(stream.size()));
+    little_endian::Put32(stream, position_fields[s], static_cast<uint32_t>(stream.size()));
     stream += sheet_streams[s];
   }
   bytes = BuildCompoundFile("Workbook", stream);

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "records/xls_cell.h"
+
 namespace zentrova {
 
-// Limits of the format; a workbook beyond them is refused, not cut.
-constexpr size_t kXlsMaxRows = 65536;      // the title row included
-constexpr size_t kXlsMaxColumns = 256;
+// Limits of the format besides the sheet size (xls_cell.h); a workbook
+// beyond any of them is refused, not cut.
 constexpr size_t kXlsMaxCellChars = 32767;  // UTF-16 units
 constexpr size_t kXlsMaxSheetNameChars = 31;
 

@@ -48,6 +48,27 @@ TEST(FindText, MatchesOnlyAtCharacterStarts) {
   }
 }
 
+TEST(EqualsText, FoldsOnlySingleByteLettersWhenAsked) {
+  const struct {
+    std::string a, b;
+    bool ignoreCase, expected;
+  } cases[] = {
+      {"Sheet1", "Sheet1", false, true},
+      {"Sheet1", "sHEET1", false, false},
+      {"Sheet1", "sHEET1", true, true},
+      {"Sheet1", "Sheet", true, false},
+      {"", "", true, true},
+      {kZhong + "A", kZhong + "a", true, true},
+      {kZhong + "A", kZhong + "a", false, false},
+      // 0xD6 0x41 and 0xD6 0x61 are two different characters, never letters.
+      {"\xD6\x41", "\xD6\x61", true, false},
+      {"[", "{", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EqualsText(c.a, c.b, c.ignoreCase), c.expected) << c.a << " / " << c.b << " " << c.ignoreCase;
+  }
+}
+
 TEST(ReplaceText, ReplacesAtCharacterStartsOnly) {
   EXPECT_EQ(ReplaceText("a\r\nb\r\n", "\r\n", "{$}"), "a{$}b{$}");
   EXPECT_EQ(ReplaceText("aaa", "aa", "b"), "ba");

@@ -48,5 +48,17 @@ TEST(CompoundFile, RefusesDamagedContainers) {
   for (const std::string& c : cases) EXPECT_FALSE(ReadCompoundStream(c, "Workbook")) << c.size();
 }
 
+TEST(CompoundFile, SignatureIsTheFirstEightBytes) {
+  const std::string good = BuildCompoundFile("Workbook", "x");
+  std::string changed = good;
+  changed[7] = 0;
+  const struct {
+    std::string bytes;
+    bool expected;
+  } cases[] = {{good, true}, {good.substr(0, 8), true}, {good.substr(0, 7), false},
+               {changed, false}, {"", false}, {"not a compound file", false}};
+  for (const auto& c : cases) EXPECT_EQ(HasCompoundFileSignature(c.bytes), c.expected) << c.bytes.size();
+}
+
 }  // namespace
 }  // namespace zentrova
