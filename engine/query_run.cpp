@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/statistics_settings.h"
 #include "foundation/text.h"
 
 namespace zentrova {
@@ -23,16 +24,13 @@ const char* const kQueryRunBusyText =
 
 namespace {
 
-constexpr const char* kCount = " \xB8\xF6";  // " 个"
-// Counter label titles: 查询失败: / 登记疑难件: / 已签收: / 未签收: / 本次查询总计:
-constexpr const char* kFailedTitle = "\xB2\xE9\xD1\xAF\xCA\xA7\xB0\xDC:";
-constexpr const char* kRegisteredTitle = "\xB5\xC7\xBC\xC7\xD2\xC9\xC4\xD1\xBC\xFE:";
-constexpr const char* kSignedTitle = "\xD2\xD1\xC7\xA9\xCA\xD5:";
-constexpr const char* kNotSignedTitle = "\xCE\xB4\xC7\xA9\xCA\xD5:";
-constexpr const char* kTotalTitle = "\xB1\xBE\xB4\xCE\xB2\xE9\xD1\xAF\xD7\xDC\xBC\xC6:";
-// 本次查询总计:正在查询 个
-constexpr const char* kTotalRunning =
-    "\xB1\xBE\xB4\xCE\xB2\xE9\xD1\xAF\xD7\xDC\xBC\xC6:\xD5\xFD\xD4\xDA\xB2\xE9\xD1\xAF \xB8\xF6";
+// Counter label titles: 查询失败 / 登记疑难件 / 已签收 / 未签收 / 本次查询总计
+constexpr const char* kFailedTitle = "\xB2\xE9\xD1\xAF\xCA\xA7\xB0\xDC";
+constexpr const char* kRegisteredTitle = "\xB5\xC7\xBC\xC7\xD2\xC9\xC4\xD1\xBC\xFE";
+constexpr const char* kSignedTitle = "\xD2\xD1\xC7\xA9\xCA\xD5";
+constexpr const char* kNotSignedTitle = "\xCE\xB4\xC7\xA9\xCA\xD5";
+constexpr const char* kTotalTitle = "\xB1\xBE\xB4\xCE\xB2\xE9\xD1\xAF\xD7\xDC\xBC\xC6";
+constexpr const char* kRunning = "\xD5\xFD\xD4\xDA\xB2\xE9\xD1\xAF";  // 正在查询
 constexpr const char* kFailurePartTitle = "\xCA\xA7\xB0\xDC:";                  // 失败:
 constexpr const char* kFailureRecord = "\xB2\xE9\xD1\xAF\xCA\xA7\xB0\xDC\xBC\xC7\xC2\xBC";  // 查询失败记录
 // 本次导入 n 个，正在查询第 q 个，单号：number 剩余： r 个，请勿操作！
@@ -48,9 +46,7 @@ constexpr const char* kClosing1 =
 constexpr const char* kClosing2 = " \xB8\xF6\xA3\xAC\xD0\xBB\xD0\xBB\xCA\xB9\xD3\xC3\xA3\xA1";
 constexpr const char* kNoRemark = "\xCE\xDE";  // 无
 
-std::string CounterText(const char* title, int32_t n) {
-  return std::string(title) + std::to_string(n) + kCount;
-}
+std::string CounterText(const char* title, int32_t n) { return CounterLabelText(title, std::to_string(n)); }
 
 }  // namespace
 
@@ -147,7 +143,6 @@ void QueryRun::StartQueryRun(const std::string& threadCountText) {
     nextRow_ = 0;
     activeWorkers_ = 0;
     peakActive_ = 0;
-    progressPosition_ = 0;
     threadLimit_ = limit;
   }
   view_.SetStatusText(kFailurePart, kFailureRecord);
@@ -160,7 +155,7 @@ void QueryRun::StartQueryRun(const std::string& threadCountText) {
   }
   view_.SetElapsedTimerRunning(true);
   view_.SetLabelText(kRegisteredLabel, CounterText(kRegisteredTitle, 0));
-  view_.SetLabelText(kTotalLabel, kTotalRunning);
+  view_.SetLabelText(kTotalLabel, CounterLabelText(kTotalTitle, kRunning));
   view_.SetLabelText(kSignedLabel, CounterText(kSignedTitle, 0));
   view_.SetLabelText(kNotSignedLabel, CounterText(kNotSignedTitle, 0));
   view_.SetLabelText(kFailedLabel, CounterText(kFailedTitle, 0));
@@ -180,10 +175,11 @@ void QueryRun::DispatchQueryThreads() {
   std::unique_lock lock(lock_);
   // Start workers up to the limit; each takes its next row itself once it is
   // done with one, so no thread stands between a free worker and its next row.
+  std::vector<std::thread> pool;  // never more than the limit
   TextTable::RowId id{};
-  while (static_cast<int32_t>(pool_.size()) < threadLimit_ && TakeNextRowLocked(id)) {
+  while (static_cast<int32_t>(pool.size()) < threadLimit_ && TakeNextRowLocked(id)) {
     try {
-      pool_.push_back(startThread_([this, id] { WorkerMain(id); }));
+      pool.push_back(startThread_([this, id] { WorkerMain(id); }));
     } catch (...) {
       // No thread for this row: it fails like a request that got no answer,
       // and it is counted out so the run still ends.
@@ -200,8 +196,6 @@ void QueryRun::DispatchQueryThreads() {
     return activeWorkers_ == 0 && static_cast<size_t>(nextRow_) >= list_.RowCount();
   });
   // Every row is done and every worker has found no row left to take.
-  std::vector<std::thread> pool = std::move(pool_);
-  pool_.clear();
   lock.unlock();
   for (std::thread& t : pool) t.join();
 }
@@ -268,7 +262,7 @@ void QueryRun::CompleteRowLocked(const RowJudgement& j, const std::string& numbe
   view_.SetStatusText(kMessagePart, kProgress1 + std::to_string(n) + kProgress2 +
                                         std::to_string(q) + kProgress3 + number + kProgress4 +
                                         std::to_string(n - q) + kProgress5);
-  view_.SetProgress(n, ++progressPosition_);
+  view_.SetProgress(n, counters_.Failed + counters_.Signed + counters_.NotSigned);
 }
 
 void QueryRun::FinishQueryRun() {
@@ -282,42 +276,38 @@ void QueryRun::FinishQueryRun() {
   }
   const std::string n = std::to_string(list_.RowCount());
   view_.SetStatusText(kMessagePart, kClosing1 + n + kClosing2);
-  view_.SetLabelText(kTotalLabel, kTotalTitle + n + kCount);
+  view_.SetLabelText(kTotalLabel, CounterLabelText(kTotalTitle, n));
   std::lock_guard lock(lock_);
-  nextRow_ = 0;
   running_ = false;
   changed_.notify_all();
 }
 
-std::vector<TextTable::Row> RowsForNumbers(std::string_view numbers) {
-  std::vector<TextTable::Row> rows;
-  for (std::string& number : SplitText(numbers, "\r\n")) {
-    TextTable::Row row(kResultColumnCount);
-    row[kColSerial] = std::to_string(rows.size() + 1);
-    row[kColNumber] = std::move(number);
-    row[kColRemark] = kNoRemark;
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
+namespace {
 
-std::vector<TextTable::Row> RowsForRequery(const TextTable& list) {
-  std::string numbers;
-  for (const TextTable::Row& row : list.Rows()) {
-    if (row.size() > kColNumber) numbers += row[kColNumber];
-    numbers += "\r\n";
-  }
+// One row per CR LF line of `numbers`; a line left empty keeps only its
+// position when `emptyKeepsPositionOnly`.
+std::vector<TextTable::Row> RowsForLines(std::string_view numbers, bool emptyKeepsPositionOnly) {
   std::vector<TextTable::Row> rows;
   for (std::string& number : SplitText(numbers, "\r\n")) {
     TextTable::Row row(kResultColumnCount);
     row[kColSerial] = std::to_string(rows.size() + 1);
-    if (!number.empty()) {
+    if (!number.empty() || !emptyKeepsPositionOnly) {
       row[kColNumber] = std::move(number);
       row[kColRemark] = kNoRemark;
     }
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+}  // namespace
+
+std::vector<TextTable::Row> RowsForNumbers(std::string_view numbers) {
+  return RowsForLines(numbers, /*emptyKeepsPositionOnly=*/false);
+}
+
+std::vector<TextTable::Row> RowsForRequery(const TextTable& list) {
+  return RowsForLines(CollectResultNumbers(list), /*emptyKeepsPositionOnly=*/true);
 }
 
 }  // namespace zentrova

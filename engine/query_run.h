@@ -122,9 +122,7 @@ class QueryRun {
   int32_t nextRow_ = 0;
   int32_t activeWorkers_ = 0;
   int32_t peakActive_ = 0;
-  int32_t progressPosition_ = 0;
   RunCounters counters_;
-  std::vector<std::thread> pool_;  // this run's worker threads, never more than the limit
   mutable std::mutex elapsedLock_;  // the caption timer's values, apart from the run's lock
   bool timing_ = false;
   int64_t startBase_ = 0;  // steady ms at start less the elapsed time

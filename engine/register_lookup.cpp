@@ -1,6 +1,7 @@
 #include "engine/register_lookup.h"
 
 #include "engine/run_inputs.h"
+#include "foundation/http_text.h"
 #include "foundation/text.h"
 
 namespace zentrova {
@@ -25,25 +26,30 @@ bool IsNumberRegistered(std::string_view registerText, std::string_view number) 
   return FindText(registerText, RegisterNumberMarker(number)) != -1;
 }
 
-std::string RegisterReason(std::string_view registerText, std::string_view number) {
+namespace {
+
+// The reason of the first entry of `number` at or after `startPos` (from 1).
+std::string ReasonFrom(std::string_view registerText, std::string_view number, int startPos) {
   const std::string marker = RegisterNumberMarker(number);
-  const std::string open = marker + std::string(kReasonOpen);
-  const std::string close = std::string(kReasonClose) + marker;
-  const int start = FindText(registerText, open);
-  if (start == -1) return {};
-  const int from = start + static_cast<int>(open.size());
-  const int end = FindText(registerText, close, from);
-  if (end == -1 || end - from <= 0) return {};
-  return std::string(registerText.substr(static_cast<size_t>(from - 1),
-                                         static_cast<size_t>(end - from)));
+  return GetTextBetween(registerText, marker + std::string(kReasonOpen), std::string(kReasonClose) + marker,
+                        startPos);
+}
+
+}  // namespace
+
+std::string RegisterReason(std::string_view registerText, std::string_view number) {
+  return ReasonFrom(registerText, number, 0);
 }
 
 std::optional<std::string> LookUpRegisterRemark(std::string_view switchText,
                                                 std::string_view registerText,
                                                 std::string_view number) {
   if (switchText != kRegisterOnChoice) return std::nullopt;
-  if (!IsNumberRegistered(registerText, number)) return std::nullopt;
-  return RegisterReason(registerText, number);
+  const int at = FindText(registerText, RegisterNumberMarker(number));
+  if (at == -1) return std::nullopt;
+  // The reason's opening marker starts with the number's marker, so its first
+  // place is not before the marker's: the search goes on from there.
+  return ReasonFrom(registerText, number, at);
 }
 
 std::string BuildRegisterLine(std::string_view number, std::string_view date,

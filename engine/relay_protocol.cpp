@@ -15,13 +15,7 @@ constexpr std::string_view kSearchHead = "{\"action\":\"search\",\"code\":\"";
 constexpr std::string_view kPushHead = "{\"action\":\"push\",\"code\":\"";
 constexpr std::string_view kPushManyHead = "{\"action\":\"pushmany\",\"code\":\"";
 
-// The relay's missing-code answer arrives as plain UTF-8 and is looked for in those bytes.
-constexpr std::string_view kMissingCodeUtf8 =
-    "\xE7\xBC\xBA\xE5\xB0\x91" "Code" "\xE6\x88\x96" "Item" "\xE4\xBF\xA1\xE6\x81\xAF";
-constexpr std::string_view kNotPushedMarker = "\xCE\xB4\xCD\xC6\xCB\xCD";  // "未推送"
 constexpr std::string_view kAlreadyPushedMarker = "\xD2\xD1\xCD\xC6\xCB\xCD";  // "已推送"
-constexpr std::string_view kTracesNull = "\"Traces\":null";
-constexpr std::string_view kTracesEmpty = "\"Traces\":[]";
 constexpr std::string_view kTracesFalse = "Traces\":false";
 
 constexpr std::string_view kPhotoQuoted =  // "运单资料&签收图" in double quotes
@@ -31,11 +25,6 @@ constexpr std::string_view kLeftBracket = "\xA1\xBE";   // "【"
 constexpr std::string_view kRightBracket = "\xA1\xBF";  // "】"
 
 bool Contains(std::string_view text, std::string_view word) { return FindText(text, word) >= 0; }
-
-std::string UpToFirstZero(std::string_view bytes) {
-  const std::size_t zero = bytes.find('\0');
-  return std::string(zero == std::string_view::npos ? bytes : bytes.substr(0, zero));
-}
 
 }  // namespace
 
@@ -134,13 +123,27 @@ std::string EscapeJsonText(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// A data text (a JSON object) with the signature as its last member.
+std::string WithKey(std::string data, std::string_view signature) {
+  data.pop_back();  // the closing brace
+  data.append(",\"key\":\"").append(signature).append("\"}");
+  return data;
+}
+
+std::string PushManyText(std::string_view code, const std::vector<std::string>& lines, std::string* staging) {
+  return std::string(kPushManyHead) + EscapeJsonText(code) + "\",\"no\":[" + QuotedList(lines, staging) + "]}";
+}
+
+}  // namespace
+
 std::string BuildSearchData(std::string_view code, std::string_view number) {
   return std::string(kSearchHead) + EscapeJsonText(code) + "\",\"no\":\"" + EscapeJsonText(number) + "\"}";
 }
 
 std::string BuildSearchBody(std::string_view code, std::string_view number, std::string_view signature) {
-  return std::string(kSearchHead) + EscapeJsonText(code) + "\",\"no\":\"" + EscapeJsonText(number) +
-         "\",\"key\":\"" + std::string(signature) + "\"}";
+  return WithKey(BuildSearchData(code, number), signature);
 }
 
 std::string BuildPushData(std::string_view code, std::string_view number) {
@@ -148,21 +151,19 @@ std::string BuildPushData(std::string_view code, std::string_view number) {
 }
 
 std::string BuildPushBody(std::string_view code, std::string_view number, std::string_view signature) {
-  return std::string(kPushHead) + EscapeJsonText(code) + "\",\"no\":\"" + EscapeJsonText(number) +
-         "\",\"key\":\"" + std::string(signature) + "\"}";
+  return WithKey(BuildPushData(code, number), signature);
 }
 
 std::string BuildPushManyData(std::string_view code, const std::vector<std::string>& lines, std::string* staging) {
   if (staging) staging->clear();
   if (lines.size() > kPushManyMaxNumbers) return std::string(kPushManyLimitText);
-  return std::string(kPushManyHead) + EscapeJsonText(code) + "\",\"no\":[" + QuotedList(lines, staging) + "]}";
+  return PushManyText(code, lines, staging);
 }
 
 std::string BuildPushManyRequest(std::string_view code, const std::vector<std::string>& lines,
                                  std::string_view signature, std::string* staging) {
   if (staging) staging->clear();
-  return std::string(kPushManyHead) + EscapeJsonText(code) + "\",\"no\":[" + QuotedList(lines, staging) +
-         "],\"key\":\"" + std::string(signature) + "\"}";
+  return WithKey(PushManyText(code, lines, staging), signature);
 }
 
 std::string TraceText(std::string_view time, std::string_view description) {
@@ -184,54 +185,57 @@ std::string TraceDigest(std::string_view state, std::string_view firstTrace, std
 }
 
 std::string JudgePushReply(std::string_view replyBody) {
-  const std::string text = UnescapeUnicodeText(UpToFirstZero(replyBody));
+  const std::string text = UnescapeUnicodeText(replyBody);  // reads up to the first zero byte
   if (Contains(text, "true")) return std::string(kSubscribedText);
   if (Contains(text, kAlreadyPushedMarker)) return std::string(kAlreadySubscribedText);
   return std::string(kSubscribeFailedText);
 }
 
-std::string JudgeSearchReply(std::string_view replyBody) {
-  const std::string raw = UpToFirstZero(replyBody);
-  std::string text = FixUpReplyQuotes(UnescapeUnicodeText(raw));
-  std::string whole = text;
-  JsonObject json;
-  bool parsed = json.Parse(text);
+RelayReply::RelayReply(std::string_view body)
+    : body_(body), text_(FixUpReplyQuotes(UnescapeUnicodeText(body))), json_(std::make_unique<JsonObject>()) {}
 
+RelayReply::~RelayReply() = default;
+
+bool RelayReply::Flatten() {
+  parsed_ = json_->Parse(text_);
+  if (json_->GetText("Success") == "1") return false;
+  stripped_ = true;
+  std::string flat = RemoveLineBreaks(text_);
+  // Without line breaks to remove the text reads as it did: no second parse.
+  if (flat.size() == text_.size()) return false;
+  text_ = std::move(flat);
+  parsed_ = json_->Parse(text_);
+  return true;
+}
+
+const JsonObject& RelayReply::Document() {
+  if (parsed_) return *json_;
+  if (!rawJson_) {
+    rawJson_ = std::make_unique<JsonObject>();
+    fromRaw_ = rawJson_->Parse(body_);
+  }
+  return fromRaw_ ? *rawJson_ : *json_;
+}
+
+std::string RelayReply::Clean(std::string value) const {
+  if (!fromRaw_) return value;
+  value = FixUpReplyQuotes(std::move(value));
+  return stripped_ ? RemoveLineBreaks(value) : value;
+}
+
+std::string JudgeSearchReply(std::string_view replyBody) {
+  RelayReply reply(replyBody);
+  const std::string& text = reply.Text();
   if (Contains(text, kErrorKeyText)) return std::string(kErrorKeyText);
   if (Contains(text, kMissingCodeUtf8)) return std::string(kMissingCodeText);
   if (Contains(text, kNotPushedMarker)) return std::string(kNotYetPushedText);
   if (auto failure = TraceListFailure(text)) return std::string(*failure);
-
-  bool stripped = false;
-  if (json.GetText("Success") != "1") {
-    std::string flat = RemoveLineBreaks(text);
-    // Without line breaks to remove the text reads as it did: no second parse.
-    if (flat.size() != text.size()) {
-      text = std::move(flat);
-      whole = text;
-      parsed = json.Parse(text);
-      if (auto failure = TraceListFailure(text)) return std::string(*failure);
-    }
-    stripped = true;
+  if (reply.Flatten()) {
+    if (auto failure = TraceListFailure(reply.Text())) return std::string(*failure);
   }
-
-  ReplyValues values;
-  if (parsed) {
-    values = ReadValues(json, [](std::string s) { return s; });
-  } else {
-    // Unescaping turns an escaped quote inside a value into a bare one, which ends the JSON string
-    // early; the raw reply still reads, so its values are taken from there.
-    JsonObject rawJson;
-    if (rawJson.Parse(raw)) {
-      values = ReadValues(rawJson, [stripped](std::string s) {
-        s = FixUpReplyQuotes(std::move(s));
-        return stripped ? RemoveLineBreaks(s) : s;
-      });
-    } else {
-      values = ReadValues(json, [](std::string s) { return s; });
-    }
-  }
-  return TraceDigest(values.state, values.firstTrace, values.latestTrace, whole);
+  const ReplyValues values =
+      ReadValues(reply.Document(), [&reply](std::string s) { return reply.Clean(std::move(s)); });
+  return TraceDigest(values.state, values.firstTrace, values.latestTrace, reply.Text());
 }
 
 }  // namespace zentrova

@@ -3,11 +3,14 @@
 // relay_client.h sends the requests.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zentrova {
+
+class JsonObject;
 
 // Texts the judges return (GBK).
 inline constexpr std::string_view kErrorKeyText = "Error-Key";
@@ -27,6 +30,14 @@ inline constexpr std::string_view kSubscribeFailedText = "\xB6\xA9\xD4\xC4\xCA\x
 inline constexpr std::string_view kPushManyLimitText =  // "每次订阅不能超过100个单号"
     "\xC3\xBF\xB4\xCE\xB6\xA9\xD4\xC4\xB2\xBB\xC4\xDC\xB3\xAC\xB9\xFD" "100" "\xB8\xF6\xB5\xA5\xBA\xC5";
 inline constexpr std::size_t kPushManyMaxNumbers = 100;
+
+// Words the judging looks for in an unescaped reply. The missing-code answer
+// arrives as plain UTF-8 and is looked for in those bytes.
+inline constexpr std::string_view kMissingCodeUtf8 =
+    "\xE7\xBC\xBA\xE5\xB0\x91" "Code" "\xE6\x88\x96" "Item" "\xE4\xBF\xA1\xE6\x81\xAF";
+inline constexpr std::string_view kNotPushedMarker = "\xCE\xB4\xCD\xC6\xCB\xCD";  // "未推送"
+inline constexpr std::string_view kTracesNull = "\"Traces\":null";
+inline constexpr std::string_view kTracesEmpty = "\"Traces\":[]";
 
 // `text` as the inside of a JSON string: `"`, `\` and control characters escaped, two-byte GBK
 // characters (whose second byte may be 0x5C) and every other byte unchanged.
@@ -60,6 +71,39 @@ std::string JudgePushReply(std::string_view replyBody);
 std::string FixUpReplyQuotes(std::string text);
 // The text without its CR and LF bytes.
 std::string RemoveLineBreaks(std::string_view text);
+
+// A search reply as the run's judging and the detail lookup both read it: the
+// body up to its first zero byte, unescaped and with its quotes fixed up;
+// parsed by Flatten(), which also drops CR and LF and parses again when
+// "Success" does not read 1. An escaped quote inside a value turns into a bare
+// one by the unescaping and ends the JSON text early; the values then come
+// from the reply as it came, cleaned as the text was.
+// `body` must outlive the object.
+class RelayReply {
+ public:
+  explicit RelayReply(std::string_view body);
+  RelayReply(const RelayReply&) = delete;
+  RelayReply& operator=(const RelayReply&) = delete;
+  ~RelayReply();
+
+  const std::string& Text() const { return text_; }
+  // Parses the text; when "Success" does not read 1 removes its line breaks
+  // and parses it again. True when that changed the text.
+  bool Flatten();
+  // After Flatten(): the document the values are read from.
+  const JsonObject& Document();
+  // A value read from Document(), cleaned as the text was.
+  std::string Clean(std::string value) const;
+
+ private:
+  std::string_view body_;
+  std::string text_;
+  std::unique_ptr<JsonObject> json_;
+  std::unique_ptr<JsonObject> rawJson_;  // read from the body when the text does not parse
+  bool parsed_ = false;
+  bool stripped_ = false;
+  bool fromRaw_ = false;
+};
 
 // "%State%" + state + "%发出物流信息%" + first trace + "%最新物流信息%" + latest trace + "%全部%" +
 // whole reply + "%"; values go in as they are.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/register_lookup.h"
+#include "engine/relay_protocol.h"
 #include "foundation/http_text.h"
 #include "foundation/text.h"
 
@@ -17,15 +18,6 @@ constexpr std::string_view kLatestStart = "\xD7\xEE\xD0\xC2\xCE\xEF\xC1\xF7\xD0\
 constexpr std::string_view kLatestEnd = "%\xC8\xAB\xB2\xBF";
 constexpr std::string_view kWholeStart = "\xC8\xAB\xB2\xBF%";
 constexpr std::string_view kStateEnd = "%\xB7\xA2\xB3\xF6\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2";
-
-// Failure results of the relay query and the texts a failed row shows.
-constexpr std::string_view kNotPushed = "\xD4\xDD\xCE\xB4\xCD\xC6\xCB\xCD";  // 暂未推送
-constexpr std::string_view kMissingCodeOrItem =
-    "\xC8\xB1\xC9\xD9" "Code\xBB\xF2Item\xD0\xC5\xCF\xA2";  // 缺少Code或Item信息
-constexpr std::string_view kKeyRefused = "Error-Key";
-constexpr std::string_view kNoTraces = "\xCE\xDE\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2";  // 无物流信息
-constexpr std::string_view kPushFailed = "\xCD\xC6\xCB\xCD\xCA\xA7\xB0\xDC";        // 推送失败
-
 
 // Cell texts.
 constexpr std::string_view kSignedText = "\xD2\xD1\xC7\xA9\xCA\xD5";     // 已签收
@@ -67,10 +59,6 @@ bool Contains(std::string_view text, std::string_view needle) {
   return FindText(text, needle) != -1;
 }
 
-std::string TwoDigits(int value) {
-  std::string text = std::to_string(value);
-  return text.size() == 1 ? "0" + text : text;
-}
 
 }  // namespace
 
@@ -88,11 +76,11 @@ DigestValues ReadDigest(std::string_view digest) {
 }
 
 std::string RowFailureText(std::string_view queryResult) {
-  if (queryResult == kNotPushed || queryResult == kMissingCodeOrItem || queryResult == kKeyRefused) {
-    return std::string(kNotPushed);
+  if (queryResult == kNotYetPushedText || queryResult == kMissingCodeText || queryResult == kErrorKeyText) {
+    return std::string(kNotYetPushedText);
   }
-  if (queryResult == kNoTraces) return std::string(kNoTraces);
-  if (queryResult == kPushFailed) return std::string(kPushFailed);
+  if (queryResult == kNoTracesText) return std::string(kNoTracesText);
+  if (queryResult == kPushFailedText) return std::string(kPushFailedText);
   if (queryResult == kRequestFailedText) return kRequestFailedText;
   return {};
 }
@@ -137,8 +125,7 @@ std::pair<std::string, std::string> SplitTimeText(std::string_view timeText) {
 }
 
 std::string FormatQueryTime(const DateTime& at) {
-  return FormatDateIso(at) + " " + TwoDigits(at.hour) + ":" + TwoDigits(at.minute) + ":" +
-         TwoDigits(at.second);
+  return FormatDateIso(at) + " " + FormatClock(at);
 }
 
 std::string DelayText(int32_t hoursSinceLatest, std::string_view delayHoursText) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/relay_protocol.h"
 #include "engine/result_columns.h"
 #include "engine/run_inputs.h"
 #include "foundation/date_time.h"
@@ -21,8 +22,8 @@ namespace zentrova {
 
 // What the relay query gives for a request that got no usable answer (no
 // connection, time-out, error status, empty body): a failed row, never a
-// parcel that is not signed. GBK of "查询失败".
-inline constexpr const char* kRequestFailedText = "\xB2\xE9\xD1\xAF\xCA\xA7\xB0\xDC";
+// parcel that is not signed. The relay client's own failure text.
+inline constexpr const char* kRequestFailedText = kQueryFailedText.data();
 
 enum class RowClass { kFailed, kSigned, kNotSigned };
 

@@ -17,12 +17,6 @@ std::shared_ptr<const RunInputs> RunInputsStore::Get() const {
   return current_;
 }
 
-void RunInputsStore::Set(RunInputs inputs) {
-  auto next = std::make_shared<const RunInputs>(std::move(inputs));
-  std::lock_guard lock(mutex_);
-  current_ = std::move(next);
-}
-
 template <typename Change>
 void RunInputsStore::Update(Change change) {
   // Copy-on-write under the lock so two setters on different threads never

@@ -42,7 +42,6 @@ class RunInputsStore {
       : current_(std::make_shared<const RunInputs>(std::move(initial))) {}
 
   std::shared_ptr<const RunInputs> Get() const;
-  void Set(RunInputs inputs);
 
   void SetCourier(std::string code, std::string name);
   void SetRemarkRules(std::string rules);

@@ -48,7 +48,7 @@ std::string JoinStatisticsLines(const std::vector<std::string>& lines) {
 std::string CollectResultNumbers(const TextTable& results) {
   std::string text;
   for (const TextTable::Row& row : results.Rows()) {
-    if (row.size() > kResultNumberColumn) text += row[kResultNumberColumn];
+    if (row.size() > kColNumber) text += row[kColNumber];
     text += "\r\n";
   }
   return text;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/result_columns.h"
 #include "foundation/text_table.h"
 
 namespace zentrova {
@@ -17,8 +18,6 @@ inline constexpr char kKeywordRulesSettingFile[] = "setting.cfg";
 inline constexpr char kDelayHoursSettingFile[] = "settingyanwu.cfg";
 inline constexpr char kDefaultDelayHours[] = "24";
 
-// The column of a result row that holds the tracking number.
-inline constexpr size_t kResultNumberColumn = 2;
 
 // A settings file as read at window creation: its text up to the first zero
 // byte (empty when missing), and whether it exists but could not be read, so

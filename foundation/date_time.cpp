@@ -74,6 +74,10 @@ std::string FormatDateChinese(const DateTime& date) {
          "\xC8\xD5";
 }
 
+std::string FormatClock(const DateTime& at) {
+  return TwoDigits(at.hour) + ":" + TwoDigits(at.minute) + ":" + TwoDigits(at.second);
+}
+
 std::string FormatSecondsAsClock(int32_t seconds) {
   if (seconds < 0) seconds = 0;
   const int32_t hours = seconds / 3600;

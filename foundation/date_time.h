@@ -37,6 +37,8 @@ DateTime DateTimeFromSeconds(int64_t seconds);
 std::string FormatDateIso(const DateTime& date);
 // 2016年08月06日 (GBK bytes).
 std::string FormatDateChinese(const DateTime& date);
+// 13:01:02: the time of day, each part two digits.
+std::string FormatClock(const DateTime& at);
 // Whole seconds as hours:minutes:seconds, each at least two digits; hours grow
 // past 99 as needed (360000 gives 100:00:00). A negative count gives 00:00:00.
 std::string FormatSecondsAsClock(int32_t seconds);

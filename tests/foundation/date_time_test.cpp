@@ -30,6 +30,8 @@ TEST(DateTimeValidity, ChecksCalendarAndClock) {
 TEST(DateTexts, IsoAndChineseDates) {
   EXPECT_EQ(FormatDateIso({2016, 8, 6, 13, 1, 2}), "2016-08-06");
   EXPECT_EQ(FormatDateIso({2016, 12, 31, 0, 0, 0}), "2016-12-31");
+  EXPECT_EQ(FormatClock({2016, 8, 6, 13, 1, 2}), "13:01:02");
+  EXPECT_EQ(FormatClock({2016, 12, 31, 0, 0, 0}), "00:00:00");
   // 2017年01月01日
   EXPECT_EQ(FormatDateChinese({2017, 1, 1, 0, 0, 0}), "2017\xC4\xEA" "01\xD4\xC2" "01\xC8\xD5");
 }

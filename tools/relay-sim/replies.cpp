@@ -132,7 +132,6 @@ struct Rng {
   std::int64_t Range(std::int64_t lo, std::int64_t hi) {
     return lo + static_cast<std::int64_t>(Next() % static_cast<std::uint64_t>(hi - lo + 1));
   }
-  bool Percent(int p) { return Range(0, 99) < p; }
   template <class T, std::size_t N>
   const T& Pick(const std::array<T, N>& a) {
     return a[static_cast<std::size_t>(Range(0, N - 1))];
