@@ -52,7 +52,7 @@ class Writer {
   std::string buffer_;
 };
 
-[[noreturn]] void ChildMain(int fd, const char* path, std::optional<unsigned> sheet) {
+[[noreturn]] void ChildMain(int fd, const char* path, const SheetChooser& choose) {
   Writer out(fd);
   out.PutRaw(kMagic, sizeof kMagic);
   const void* xls = nullptr;
@@ -60,8 +60,9 @@ class Writer {
   out.Put<int32_t>(rc);
   if (rc == FREEXL_OK) {
     unsigned int info = 0;
-    out.Put<uint8_t>(freexl_get_info(xls, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
-                     info == FREEXL_BIFF_OBFUSCATED);
+    const bool obfuscated =
+        freexl_get_info(xls, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED;
+    out.Put<uint8_t>(obfuscated);
     unsigned int count = 0;
     int names_rc = freexl_get_info(xls, FREEXL_BIFF_SHEET_COUNT, &count);
     if (names_rc != FREEXL_OK || count > 0xFFFF) count = 0;
@@ -73,11 +74,18 @@ class Writer {
     }
     out.Put<int32_t>(names_rc);
     out.Put<uint32_t>(names_rc == FREEXL_OK ? static_cast<uint32_t>(names.size()) : 0);
+    std::optional<unsigned> sheet;
     if (names_rc == FREEXL_OK) {
       for (const char* name : names) out.PutText(name);
+      if (!obfuscated && choose) {
+        std::vector<std::string> texts;
+        for (const char* name : names) texts.emplace_back(name != nullptr ? name : "");
+        sheet = choose(texts);
+      }
     }
     out.Put<uint8_t>(sheet.has_value());
     if (sheet) {
+      out.Put<uint32_t>(*sheet);
       unsigned int rows = 0;
       unsigned short columns = 0;
       int sheet_rc = freexl_select_active_worksheet(xls, static_cast<unsigned short>(*sheet));
@@ -143,8 +151,7 @@ class Reader {
   size_t at_ = 0;
 };
 
-bool Parse(std::string_view data, bool sheet_asked, const std::function<void(const Cell&)>& on_cell,
-           Report& report) {
+bool Parse(std::string_view data, const std::function<void(const Cell&)>& on_cell, Report& report) {
   Reader in(data);
   if (data.substr(0, sizeof kMagic) != std::string_view(kMagic, sizeof kMagic) || !in.Skip(sizeof kMagic)) {
     return false;
@@ -163,9 +170,11 @@ bool Parse(std::string_view data, bool sheet_asked, const std::function<void(con
       if (!in.GetText(name)) return false;
       report.sheet_names.push_back(std::move(name));
     }
-    if (!in.Get(has_sheet) || (has_sheet != 0) != sheet_asked) return false;
+    if (!in.Get(has_sheet) || has_sheet > 1) return false;
     if (has_sheet) {
-      if (!in.Get(report.rows) || !in.Get(report.columns)) return false;
+      uint32_t sheet = 0;
+      if (!in.Get(sheet) || !in.Get(report.rows) || !in.Get(report.columns)) return false;
+      report.sheet = sheet;
       for (;;) {
         uint8_t tag = 0;
         if (!in.Get(tag)) return false;
@@ -197,7 +206,7 @@ bool Parse(std::string_view data, bool sheet_asked, const std::function<void(con
 
 }  // namespace
 
-Report Run(const std::filesystem::path& path, std::optional<unsigned> sheet,
+Report Run(const std::filesystem::path& path, const SheetChooser& choose,
            const std::function<void(const Cell&)>& on_cell, int stall_seconds) {
   Report report;
   int fds[2];
@@ -216,7 +225,7 @@ Report Run(const std::filesystem::path& path, std::optional<unsigned> sheet,
   if (pid == 0) {
     close(fds[0]);
     signal(SIGPIPE, SIG_DFL);
-    ChildMain(fds[1], path_text.c_str(), sheet);
+    ChildMain(fds[1], path_text.c_str(), choose);
   }
   close(fds[1]);
 
@@ -249,7 +258,7 @@ Report Run(const std::filesystem::path& path, std::optional<unsigned> sheet,
   } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     report.failure = "the workbook reader failed on this file (exit " +
                      std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
-  } else if (!Parse(data, sheet.has_value(), on_cell, report)) {
+  } else if (!Parse(data, on_cell, report)) {
     report.failure = "the workbook reader's report was incomplete";
   } else {
     report.completed = true;

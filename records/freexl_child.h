@@ -28,16 +28,24 @@ struct Report {
   bool obfuscated = false;  // password-protected
   int names_rc = 0;        // first failure while counting or naming the sheets, else 0
   std::vector<std::string> sheet_names;  // UTF-8
-  int sheet_rc = 0;        // first failure while reading the asked sheet, else 0
+  std::optional<unsigned> sheet;  // the sheet the chooser picked; nothing below is set without one
+  int sheet_rc = 0;        // first failure while reading that sheet, else 0
   uint32_t rows = 0;
   uint16_t columns = 0;
 };
 
-// Opens `path` with FreeXL in a child, lists the sheets and, with `sheet`,
-// reads that sheet's used range and hands each non-empty cell to `on_cell`
-// (in the parent, row by row). A child that stops making progress for
+// Picks the sheet to read (0 = the first) from the sheet names (UTF-8, in
+// workbook order), or none; an empty chooser picks none. It runs in the
+// child, so it may only compute.
+using SheetChooser = std::function<std::optional<unsigned>(const std::vector<std::string>& names)>;
+
+// Opens `path` with FreeXL in a child and lists the sheets. When the sheet
+// names were read and the workbook is not password-protected, `choose` picks
+// a sheet; the child reads that sheet's used range and `on_cell` gets each
+// non-empty cell (in the parent, row by row). One run, one child, however
+// the sheet is picked. A child that stops making progress for
 // `stall_seconds` is ended.
-Report Run(const std::filesystem::path& path, std::optional<unsigned> sheet,
+Report Run(const std::filesystem::path& path, const SheetChooser& choose,
            const std::function<void(const Cell&)>& on_cell, int stall_seconds = 60);
 
 }  // namespace zentrova::freexl_child

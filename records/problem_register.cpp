@@ -15,7 +15,9 @@ constexpr std::string_view kCrLfCrLf = "\r\n\r\n";
 constexpr std::string_view kColon = "\xA3\xBA";
 
 // The text between the first `start` and the next `end` after it; empty when
-// either is missing.
+// either is missing. Not GetTextBetween (http_text.h): there "#引号" in a
+// marker stands for a double quote, and these markers hold a number the user
+// typed, which may contain those characters.
 std::string TextBetween(std::string_view text, std::string_view start, std::string_view end) {
   const int i = FindText(text, start);
   if (i == -1) return {};

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <functional>
 #include <optional>
 #include <system_error>
 
@@ -87,6 +87,8 @@ XlsReadError XlsWorkbook::Fail(XlsReadError error, std::string message) {
 
 namespace {
 
+using Failure = std::pair<XlsReadError, std::string>;
+
 // The failure a FreeXL result code stands for.
 XlsReadError OpenError(int rc) {
   switch (rc) {
@@ -102,19 +104,121 @@ XlsReadError OpenError(int rc) {
   }
 }
 
+// A file that is missing, or no compound file at all, is told apart from a
+// damaged workbook before the reader runs: the first by the file system, the
+// second by its first bytes.
+std::optional<Failure> MissingFailure(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  return Failure(XlsReadError::kMissing, "no such file: " + path.string());
+}
+
+Failure CannotOpen(const std::filesystem::path& path) {
+  return Failure(XlsReadError::kMissing, "cannot open " + path.string());
+}
+
+std::optional<Failure> SignatureFailure(std::string_view head, const std::filesystem::path& path) {
+  if (HasCompoundFileSignature(head)) return std::nullopt;
+  return Failure(XlsReadError::kNotWorkbook, "not an Excel 97-2003 workbook: " + path.string());
+}
+
 // Checks what a run of the reader says about the workbook as a whole.
-std::optional<std::pair<XlsReadError, std::string>> WorkbookFailure(const freexl_child::Report& report,
-                                                                    const std::filesystem::path& path) {
-  if (!report.completed) return std::pair(XlsReadError::kDamaged, report.failure + ": " + path.string());
+std::optional<Failure> WorkbookFailure(const freexl_child::Report& report, const std::filesystem::path& path) {
+  if (!report.completed) return Failure(XlsReadError::kDamaged, report.failure + ": " + path.string());
   if (report.open_rc != FREEXL_OK) {
-    return std::pair(OpenError(report.open_rc), "cannot read workbook " + path.string() + " (FreeXL error " +
-                                                    std::to_string(report.open_rc) + ")");
+    return Failure(OpenError(report.open_rc), "cannot read workbook " + path.string() + " (FreeXL error " +
+                                                  std::to_string(report.open_rc) + ")");
   }
-  if (report.obfuscated) return std::pair(XlsReadError::kDamaged, "workbook is password-protected: " + path.string());
+  if (report.obfuscated) return Failure(XlsReadError::kDamaged, "workbook is password-protected: " + path.string());
   if (report.names_rc != FREEXL_OK) {
-    return std::pair(XlsReadError::kDamaged, "cannot read the sheet names of " + path.string());
+    return Failure(XlsReadError::kDamaged, "cannot read the sheet names of " + path.string());
   }
   return std::nullopt;
+}
+
+// Puts one cell the reader handed over into the sheet's rows.
+void PutCell(XlsSheet& sheet, const freexl_child::Cell& value) {
+  XlsCell cell;
+  switch (value.type) {
+    case FREEXL_CELL_INT:
+      cell.type = XlsCellType::Number;
+      cell.number = value.int_value;
+      break;
+    case FREEXL_CELL_DOUBLE:
+      cell.type = XlsCellType::Number;
+      cell.number = value.double_value;
+      break;
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+      cell.type = XlsCellType::Text;
+      cell.text = Utf8ToGbk(value.text);
+      break;
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME:
+    case FREEXL_CELL_TIME:
+      if (std::optional<DateTime> when = ParseDateTime(value.text.c_str(), value.type)) {
+        cell.type = XlsCellType::DateTime;
+        cell.date_time = *when;
+      }
+      break;
+    default:
+      break;
+  }
+  if (cell.type == XlsCellType::Empty) return;
+  if (sheet.rows.size() <= value.row) sheet.rows.resize(value.row + 1);
+  std::vector<XlsCell>& row = sheet.rows[value.row];
+  if (row.size() <= value.column) row.resize(value.column + 1);
+  row[value.column] = std::move(cell);
+}
+
+// Checks how the reader read sheet `index` (0-based) and sets the sheet's used range.
+std::optional<Failure> FinishSheet(const freexl_child::Report& report, size_t index,
+                                   const std::filesystem::path& path, XlsSheet& sheet) {
+  if (report.sheet_rc != FREEXL_OK) {
+    return Failure(XlsReadError::kDamaged, "cannot read sheet " + std::to_string(index + 1) + " of " +
+                                               path.string() + " (FreeXL error " + std::to_string(report.sheet_rc) +
+                                               ")");
+  }
+  // A used range beyond the format's sheet size is a damaged or forged size,
+  // not a reason to allocate for it.
+  if (report.rows > kXlsMaxRows || report.columns > kXlsMaxColumns) {
+    return Failure(XlsReadError::kDamaged, "sheet " + std::to_string(index + 1) + " of " + path.string() +
+                                               " claims more rows or columns than the format holds");
+  }
+  sheet.row_count = report.rows;
+  sheet.column_count = report.columns;
+  sheet.rows.resize(report.rows);
+  return std::nullopt;
+}
+
+// Booleans and error values, and texts after a very long one, are taken from
+// the scan of the workbook stream (see biff_scan.h). Only when the scan sees
+// as many sheets as the reader (`sheet_count`) is a cell's place trusted.
+void ApplyScan(const std::optional<biff_scan::Workbook>& scan, size_t sheet_count, size_t index, XlsSheet& sheet) {
+  if (!scan || scan->sheets.size() != sheet_count) return;
+  const biff_scan::SheetExtras& extras = scan->sheets[index];
+  for (const auto& [key, value] : extras.bool_err) {
+    size_t r = key >> 16, c = key & 0xFFFF;
+    if (r >= sheet.rows.size() || c >= sheet.rows[r].size()) continue;
+    XlsCell& cell = sheet.rows[r][c];
+    if (cell.type != XlsCellType::Number) continue;
+    if (value == 2) {
+      cell = XlsCell();
+    } else {
+      cell.type = XlsCellType::Boolean;
+      cell.boolean = value == 1;
+    }
+  }
+  const std::vector<std::u16string>& strings = scan->shared_strings;
+  for (const auto& [key, string_index] : extras.shared_cells) {
+    size_t r = key >> 16, c = key & 0xFFFF;
+    if (r >= sheet.rows.size() || c >= sheet.rows[r].size() || string_index >= strings.size()) continue;
+    XlsCell& cell = sheet.rows[r][c];
+    if (cell.type == XlsCellType::Text) cell.text = Utf16ToGbk(strings[string_index]);
+  }
+  for (std::vector<XlsCell>& row : sheet.rows) {
+    while (!row.empty() && row.back().type == XlsCellType::Empty) row.pop_back();
+  }
 }
 
 }  // namespace
@@ -122,32 +226,21 @@ std::optional<std::pair<XlsReadError, std::string>> WorkbookFailure(const freexl
 XlsWorkbook XlsWorkbook::Open(const std::filesystem::path& path) {
   XlsWorkbook book;
   book.path_ = path;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    book.error_ = book.Fail(XlsReadError::kMissing, "no such file: " + path.string());
-    return book;
-  }
+  auto fail = [&book](const Failure& failure) {
+    book.error_ = book.Fail(failure.first, failure.second);
+    return std::move(book);
+  };
+  if (auto failure = MissingFailure(path)) return fail(*failure);
   {
-    // A file that is no compound file at all is told apart from a damaged
-    // workbook by its first bytes.
     char head[8] = {};
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-      book.error_ = book.Fail(XlsReadError::kMissing, "cannot open " + path.string());
-      return book;
-    }
+    if (f == nullptr) return fail(CannotOpen(path));
     size_t got = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
-    if (!HasCompoundFileSignature(std::string_view(head, got))) {
-      book.error_ = book.Fail(XlsReadError::kNotWorkbook, "not an Excel 97-2003 workbook: " + path.string());
-      return book;
-    }
+    if (auto failure = SignatureFailure(std::string_view(head, got), path)) return fail(*failure);
   }
-  freexl_child::Report report = freexl_child::Run(path, std::nullopt, [](const freexl_child::Cell&) {});
-  if (auto failure = WorkbookFailure(report, path)) {
-    book.error_ = book.Fail(failure->first, failure->second);
-    return book;
-  }
+  freexl_child::Report report = freexl_child::Run(path, nullptr, [](const freexl_child::Cell&) {});
+  if (auto failure = WorkbookFailure(report, path)) return fail(*failure);
   for (const std::string& name : report.sheet_names) book.sheet_names_.push_back(Utf8ToGbk(name));
   book.handle_ = std::make_unique<Handle>();
   return book;
@@ -167,115 +260,81 @@ XlsReadError XlsWorkbook::ReadSheet(size_t index, XlsSheet& sheet) {
 
   XlsSheet result;
   result.name = sheet_names_[index];
-  auto on_cell = [&](const freexl_child::Cell& value) {
-    XlsCell cell;
-    switch (value.type) {
-      case FREEXL_CELL_INT:
-        cell.type = XlsCellType::Number;
-        cell.number = value.int_value;
-        break;
-      case FREEXL_CELL_DOUBLE:
-        cell.type = XlsCellType::Number;
-        cell.number = value.double_value;
-        break;
-      case FREEXL_CELL_TEXT:
-      case FREEXL_CELL_SST_TEXT:
-        cell.type = XlsCellType::Text;
-        cell.text = Utf8ToGbk(value.text);
-        break;
-      case FREEXL_CELL_DATE:
-      case FREEXL_CELL_DATETIME:
-      case FREEXL_CELL_TIME:
-        if (std::optional<DateTime> when = ParseDateTime(value.text.c_str(), value.type)) {
-          cell.type = XlsCellType::DateTime;
-          cell.date_time = *when;
-        }
-        break;
-      default:
-        break;
-    }
-    if (cell.type == XlsCellType::Empty) return;
-    if (result.rows.size() <= value.row) result.rows.resize(value.row + 1);
-    std::vector<XlsCell>& row = result.rows[value.row];
-    if (row.size() <= value.column) row.resize(value.column + 1);
-    row[value.column] = std::move(cell);
-  };
-  freexl_child::Report report = freexl_child::Run(path_, static_cast<unsigned>(index), on_cell);
+  freexl_child::Report report = freexl_child::Run(
+      path_, [index](const std::vector<std::string>&) { return std::optional<unsigned>(static_cast<unsigned>(index)); },
+      [&result](const freexl_child::Cell& cell) { PutCell(result, cell); });
   if (auto failure = WorkbookFailure(report, path_)) return Fail(failure->first, failure->second);
-  if (report.sheet_rc != FREEXL_OK) {
-    return Fail(XlsReadError::kDamaged, "cannot read sheet " + std::to_string(index + 1) + " of " +
-                                            path_.string() + " (FreeXL error " + std::to_string(report.sheet_rc) + ")");
+  if (auto failure = FinishSheet(report, index, path_, result)) return Fail(failure->first, failure->second);
+  if (!handle_->scanned) {
+    handle_->scanned = true;
+    if (std::optional<std::string> bytes = ReadWholeFile(path_)) handle_->extras = biff_scan::Scan(*bytes);
   }
-  // A used range beyond the format's sheet size is a damaged or forged size,
-  // not a reason to allocate for it.
-  if (report.rows > kXlsMaxRows || report.columns > kXlsMaxColumns) {
-    return Fail(XlsReadError::kDamaged, "sheet " + std::to_string(index + 1) + " of " + path_.string() +
-                                            " claims more rows or columns than the format holds");
-  }
-  result.row_count = report.rows;
-  result.column_count = report.columns;
-  result.rows.resize(report.rows);
-
-  // Booleans and error values, and texts after a very long one, are taken
-  // from the scan of the workbook stream (see biff_scan.h).
-  {
-    if (!handle_->scanned) {
-      handle_->scanned = true;
-      if (std::optional<std::string> bytes = ReadWholeFile(path_)) handle_->extras = biff_scan::Scan(*bytes);
-    }
-    // Only when both readers see the same sheets is a cell's place trusted.
-    if (handle_->extras && handle_->extras->sheets.size() == sheet_names_.size()) {
-      const biff_scan::SheetExtras& extras = handle_->extras->sheets[index];
-      for (const auto& [key, value] : extras.bool_err) {
-        size_t r = key >> 16, c = key & 0xFFFF;
-        if (r >= result.rows.size() || c >= result.rows[r].size()) continue;
-        XlsCell& cell = result.rows[r][c];
-        if (cell.type != XlsCellType::Number) continue;
-        if (value == 2) {
-          cell = XlsCell();
-        } else {
-          cell.type = XlsCellType::Boolean;
-          cell.boolean = value == 1;
-        }
-      }
-      const std::vector<std::u16string>& strings = handle_->extras->shared_strings;
-      for (const auto& [key, string_index] : extras.shared_cells) {
-        size_t r = key >> 16, c = key & 0xFFFF;
-        if (r >= result.rows.size() || c >= result.rows[r].size() || string_index >= strings.size()) continue;
-        XlsCell& cell = result.rows[r][c];
-        if (cell.type == XlsCellType::Text) cell.text = Utf16ToGbk(strings[string_index]);
-      }
-      for (std::vector<XlsCell>& row : result.rows) {
-        while (!row.empty() && row.back().type == XlsCellType::Empty) row.pop_back();
-      }
-    }
-  }
+  ApplyScan(handle_->extras, sheet_names_.size(), index, result);
   sheet = std::move(result);
   return XlsReadError::kNone;
 }
 
-XlsSheetResult ReadXlsFirstSheet(const std::filesystem::path& path) {
+namespace {
+
+// Reads one sheet with one run of the reader: the file is read once for its
+// signature and the scan, and `choose` picks the sheet from the sheet names
+// (GBK) in the reader's child. When it picks none the result is kNoSuchSheet
+// with `none` before the path.
+XlsSheetResult ReadOneSheet(const std::filesystem::path& path,
+                            const std::function<std::optional<size_t>(const std::vector<std::string>&)>& choose,
+                            std::string_view none) {
   XlsSheetResult result;
-  XlsWorkbook book = XlsWorkbook::Open(path);
-  if (!book.ok()) {
-    result.error = book.error();
-  } else if (book.SheetNames().empty()) {
-    result.error = XlsReadError::kNoSuchSheet;
-    result.message = "workbook has no sheet: " + path.string();
-    return result;
-  } else {
-    result.error = book.ReadSheet(size_t{0}, result.sheet);
+  auto fail = [&result](Failure failure) {
+    result.error = failure.first;
+    result.message = std::move(failure.second);
+    return std::move(result);
+  };
+  if (auto failure = MissingFailure(path)) return fail(*failure);
+  std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) return fail(CannotOpen(path));
+  if (auto failure = SignatureFailure(*bytes, path)) return fail(*failure);
+
+  XlsSheet sheet;
+  auto choose_by_gbk_name = [&choose](const std::vector<std::string>& names) -> std::optional<unsigned> {
+    std::vector<std::string> gbk_names;
+    for (const std::string& name : names) gbk_names.push_back(Utf8ToGbk(name));
+    std::optional<size_t> index = choose(gbk_names);
+    if (!index) return std::nullopt;
+    return static_cast<unsigned>(*index);
+  };
+  freexl_child::Report report = freexl_child::Run(
+      path, choose_by_gbk_name, [&sheet](const freexl_child::Cell& cell) { PutCell(sheet, cell); });
+  if (auto failure = WorkbookFailure(report, path)) return fail(*failure);
+  if (!report.sheet || *report.sheet >= report.sheet_names.size()) {
+    return fail(Failure(XlsReadError::kNoSuchSheet, std::string(none) + path.string()));
   }
-  result.message = book.message();
+  const size_t index = *report.sheet;
+  if (auto failure = FinishSheet(report, index, path, sheet)) return fail(*failure);
+  sheet.name = Utf8ToGbk(report.sheet_names[index]);
+  ApplyScan(biff_scan::Scan(*bytes), report.sheet_names.size(), index, sheet);
+  result.sheet = std::move(sheet);
   return result;
 }
 
+}  // namespace
+
+XlsSheetResult ReadXlsFirstSheet(const std::filesystem::path& path) {
+  return ReadOneSheet(
+      path,
+      [](const std::vector<std::string>& names) { return names.empty() ? std::nullopt : std::optional<size_t>(0); },
+      "workbook has no sheet: ");
+}
+
 XlsSheetResult ReadXlsSheet(const std::filesystem::path& path, std::string_view name) {
-  XlsSheetResult result;
-  XlsWorkbook book = XlsWorkbook::Open(path);
-  result.error = book.ok() ? book.ReadSheet(name, result.sheet) : book.error();
-  result.message = book.message();
-  return result;
+  return ReadOneSheet(
+      path,
+      [name](const std::vector<std::string>& names) -> std::optional<size_t> {
+        for (size_t i = 0; i < names.size(); ++i) {
+          if (EqualsText(names[i], name, true)) return i;
+        }
+        return std::nullopt;
+      },
+      "no such sheet in ");
 }
 
 }  // namespace zentrova

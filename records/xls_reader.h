@@ -2,7 +2,9 @@
 // sheet's used range and every cell as a typed value. Texts come back as GBK.
 // A file that is missing, is not a workbook or is damaged gives a failure,
 // never a crash: FreeXL reads the file in a child process (freexl_child.h).
-// Each Open and ReadSheet reads the file afresh.
+// Each Open and ReadSheet reads the file afresh. ReadXlsFirstSheet and
+// ReadXlsSheet read the file once and pick and read their sheet in a single
+// run of that child.
 #pragma once
 
 #include <cstddef>

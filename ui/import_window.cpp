@@ -16,9 +16,7 @@ QPoint ImportWindow::DockPlace(const QRect& mainFrame) {
 ImportWindow::ImportWindow(ProgramContext& program) : program_(program) {
   setObjectName(QStringLiteral("ImportWindow"));
   SetUserMovable(false);
-  QFont designFont = font();
-  designFont.setPixelSize(12);
-  setFont(designFont);
+  UseDesignFont();
   setWindowTitle(FromGbk(Gbk("导入Excel数据到超级列表框")));
   setFixedSize(kSize);
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -30,13 +28,13 @@ ImportWindow::ImportWindow(ProgramContext& program) : program_(program) {
   importOnly_ = new QPushButton(FromGbk(Gbk("导入不查询")), this);
   importOnly_->setObjectName(QString::fromUtf8("按钮_导入不查询"));
   importOnly_->setGeometry(97, 8, 82, 30);
-  templateLabel_ = new QLabel(FromGbk(Gbk("模板")), this);
-  templateLabel_->setObjectName(QString::fromUtf8("标签1"));
-  templateLabel_->setGeometry(8, 48, 40, 20);
+  auto* templateLabel = new QLabel(FromGbk(Gbk("模板")), this);
+  templateLabel->setObjectName(QString::fromUtf8("标签1"));
+  templateLabel->setGeometry(8, 48, 40, 20);
   // The import is not built yet: nothing here may look as if it worked.
   importAndQuery_->setEnabled(false);
   importOnly_->setEnabled(false);
-  templateLabel_->setEnabled(false);
+  templateLabel->setEnabled(false);
 }
 
 void ImportWindow::Created() {

@@ -11,7 +11,6 @@
 #include "ui/program_context.h"
 
 class QPushButton;
-class QLabel;
 
 namespace zentrova {
 
@@ -27,7 +26,6 @@ class ImportWindow : public Window {
   void DockBeside(const QRect& mainFrame);
   QPushButton* ImportAndQueryButton() const { return importAndQuery_; }  // "按钮_导入查询"
   QPushButton* ImportOnlyButton() const { return importOnly_; }          // "按钮_导入不查询"
-  QLabel* TemplateLabel() const { return templateLabel_; }              // "标签1"
 
  protected:
   void Created() override;
@@ -37,7 +35,6 @@ class ImportWindow : public Window {
   ProgramContext& program_;
   QPushButton* importAndQuery_ = nullptr;
   QPushButton* importOnly_ = nullptr;
-  QLabel* templateLabel_ = nullptr;
 };
 
 }  // namespace zentrova

@@ -9,7 +9,8 @@
 #include <system_error>
 
 #include "engine/result_columns.h"
-#include "foundation/file_io.h"
+#include "engine/statistics_settings.h"
+#include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/pictures.h"
 #include "ui/query_run_controller.h"
@@ -36,17 +37,6 @@ const char* const kResultMenuItems[] = {
     "保存本次查询记录", "删除上次保存记录"};
 const char* const kNumberMenuItems[] = {"输入首尾单号", "粘贴", "复制全部", "清空单号"};
 
-template <class W>
-W* Place(W* widget, const char* name, int left, int top, int width, int height) {
-  widget->setObjectName(QString::fromUtf8(name));
-  widget->setGeometry(left, top, width, height);
-  return widget;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* text, int left, int top, int width, int height) {
-  return Place(new QPushButton(QString::fromUtf8(text), parent), name, left, top, width, height);
-}
-
 TransparentLabel* Label(QWidget* parent, const char* name, const char* text, int left, int top, int width,
                         int height) {
   auto* label = Place(new TransparentLabel(parent), name, left, top, width, height);
@@ -61,18 +51,13 @@ EditBox* HiddenBox(QWidget* parent, const char* name) {
   return box;
 }
 
-std::vector<std::string> CompanyColumns() { return {Gbk("快递公司代码"), Gbk("请选择快递公司")}; }
-
 }  // namespace
 
 MainWindow::MainWindow(ProgramContext& program) : program_(program) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("Zentrova"));
   setWindowIcon(ProgramIcon());
-  // The designs use a 9-point face: 12 pixels on a 96-dpi screen.
-  QFont designFont = font();
-  designFont.setPixelSize(12);
-  setFont(designFont);
+  UseDesignFont();
   move(50, 50);
   resize(kClientWidth, kClientHeight);
   BuildLayout();
@@ -110,13 +95,11 @@ void MainWindow::BuildLayout() {
   ui_.queryStrip = Place(new QLabel(panel), "图片框1", 297, 148, 66, 3);
   ui_.queryStrip->setPixmap(PictureStrip(66, 3));
 
-  for (ReportList** list : {&ui_.companyList, &ui_.companySearchList}) {
-    *list = new ReportList(std::make_shared<TextTable>(), panel);
-    (*list)->SetColumns(CompanyColumns(), {0, 140});
-  }
-  Place(ui_.companyList, "超级列表框_快递公司列表", 11, 168, 168, 239);
-  Place(ui_.companySearchList, "超级列表框_快递公司列表搜索显示", 11, 168, 168, 239);
-  ui_.companySearchList->hide();  // shown only while the initials box holds a search
+  ui_.companyList = Place(new ReportList(std::make_shared<TextTable>(), panel), "超级列表框_快递公司列表", 11, 168,
+                          168, 239);
+  ui_.companySearchList = new ReportList(std::make_shared<TextTable>(), panel);
+  ui_.companySearchList->setObjectName(QString::fromUtf8("超级列表框_快递公司列表搜索显示"));
+  CompanyPicker::SetUpLists(ui_.companyList, ui_.companySearchList);
 
   ui_.numberBox = Place(new MultiLineEditBox(panel), "编辑框4", 182, 167, 183, 240);
   ui_.numberBox->setContextMenuPolicy(Qt::PreventContextMenu);  // the window's own menu opens instead
@@ -152,9 +135,8 @@ void MainWindow::BuildMenus() {
   };
   ui_.resultMenu = build("菜单2", kResultMenuItems);
   ui_.numberMenu = build("菜单3", kNumberMenuItems);
-  for (QAction* action : ui_.resultMenu->actions()) {
-    if (action->text() == QString::fromUtf8("显示所有")) action->setEnabled(false);
-  }
+  // It restores a filtered list, and no list is filtered at creation.
+  if (QAction* showAll = MenuEntry(ui_.resultMenu, "显示所有")) showAll->setEnabled(false);
 }
 
 void MainWindow::ConnectCommands() {
@@ -175,10 +157,7 @@ void MainWindow::Created() {
   // The skin of the original desktop is not carried: the set-up starts with the place.
   move(250, 150);
 
-  auto saved = ReadWholeFile(program_.programFolder / kThreadCountFile);
-  std::string threadCount = saved ? *saved : std::string();
-  threadCount = threadCount.substr(0, threadCount.find('\0'));
-  ui_.threadCountBox->SetText(threadCount);
+  ui_.threadCountBox->SetText(ReadSettingFile(program_.programFolder, kThreadCountFile).text);
   if (ui_.threadCountBox->Text().empty()) ui_.threadCountBox->SetText("2");
 
   setWindowTitle(FromGbk(Gbk("Zentrova（多线程）20160806 - 状态更准确,更方便! 官网：http://www.example.com")));
@@ -207,7 +186,7 @@ bool MainWindow::CanBeClosed() {
 
 void MainWindow::ThreadCountBox_TextChanged() {
   // A failed write is not reported; the box keeps its text.
-  WriteWholeFile(program_.programFolder / kThreadCountFile, ui_.threadCountBox->Text());
+  WriteSettingFile(program_.programFolder, kThreadCountFile, ui_.threadCountBox->Text());
 }
 
 }  // namespace zentrova

@@ -76,7 +76,6 @@ class MainWindow : public Window {
   // workers, filters and exports.
   const std::shared_ptr<TextTable>& ResultTable() const { return ui_.resultList->SharedTable(); }
   const std::shared_ptr<TextTable>& CompanyTable() const { return ui_.companyList->SharedTable(); }
-  const std::shared_ptr<TextTable>& CompanySearchTable() const { return ui_.companySearchList->SharedTable(); }
   // The courier choice of this window (initials search, both company lists).
   CompanyPicker& Companies() const { return *companyPicker_; }
   // The query run over the result list and its commands.

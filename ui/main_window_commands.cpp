@@ -86,11 +86,11 @@ void MainWindow::OpenPopup(QMenu* menu) { menu->popup(QCursor::pos() + QPoint(3,
 
 void MainWindow::PanelHoverTimer_Tick() {
   if (!widgetUnderMouse_) return;
-  if (widgetUnderMouse_() == ui_.foldButton) {
+  QWidget* const under = widgetUnderMouse_();
+  if (under == ui_.foldButton) {
     ui_.operationPanel->hide();
     ui_.unfoldButton->show();
-  }
-  if (widgetUnderMouse_() == ui_.unfoldButton) {
+  } else if (under == ui_.unfoldButton) {
     ui_.operationPanel->show();
     ui_.unfoldButton->hide();
   }

@@ -119,12 +119,11 @@ QueryRunController::QueryRunController(ProgramContext& program, MainWindow& wind
   const MainWindowControls& ui = window_.Controls();
   connect(ui.queryButton, &QPushButton::clicked, this, &QueryRunController::QueryButton_Clicked);
   connect(ui.elapsedTimer, &PeriodTimer::Tick, this, &QueryRunController::ElapsedTimer_Tick);
-  for (QAction* action : ui.resultMenu->actions()) {
-    if (action->text() == QString::fromUtf8("导入查询")) {
-      connect(action, &QAction::triggered, this, &QueryRunController::ImportQueryMenu_Selected);
-    } else if (action->text() == QString::fromUtf8("重新查询")) {
-      connect(action, &QAction::triggered, this, &QueryRunController::RequeryMenu_Selected);
-    }
+  if (QAction* action = MainWindow::MenuEntry(ui.resultMenu, "导入查询")) {
+    connect(action, &QAction::triggered, this, &QueryRunController::ImportQueryMenu_Selected);
+  }
+  if (QAction* action = MainWindow::MenuEntry(ui.resultMenu, "重新查询")) {
+    connect(action, &QAction::triggered, this, &QueryRunController::RequeryMenu_Selected);
   }
 }
 

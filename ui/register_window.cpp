@@ -12,6 +12,7 @@
 
 #include "foundation/date_time.h"
 #include "records/register_import.h"
+#include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/transparent_label.h"
 #include "ui/main_window.h"
@@ -19,18 +20,6 @@
 namespace zentrova {
 
 namespace {
-
-template <class W>
-W* Place(W* widget, const char* name, int left, int top, int width, int height) {
-  widget->setObjectName(QString::fromUtf8(name));
-  widget->setGeometry(left, top, width, height);
-  return widget;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* text, int left, int top, int width,
-                    int height) {
-  return Place(new QPushButton(FromGbk(Gbk(text)), parent), name, left, top, width, height);
-}
 
 // Labels without a size in the design take the size of their text.
 TransparentLabel* Label(QWidget* parent, const char* name, const char* text, int left, int top) {
@@ -67,9 +56,7 @@ RegisterWindow::RegisterWindow(ProgramContext& program, std::shared_ptr<RunInput
     : program_(program), runInputs_(std::move(runInputs)), register_(program.programFolder) {
   setObjectName(QStringLiteral("RegisterWindow"));
   SetUserMovable(false);
-  QFont designFont = font();
-  designFont.setPixelSize(12);
-  setFont(designFont);
+  UseDesignFont();
   setWindowTitle(FromGbk(Gbk("是否开启疑难件登记窗口")));
   setFixedSize(kPromptSize);
   // It lives as long as the program, which ends with the main window.

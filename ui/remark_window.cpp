@@ -16,9 +16,7 @@ RemarkWindow::RemarkWindow(std::shared_ptr<TextTable> results, TextTable::RowId 
     : Window(owner), results_(std::move(results)), row_(row), messages_(std::move(messages)) {
   setObjectName(QStringLiteral("RemarkWindow"));
   setWindowTitle(QString::fromUtf8("添加/修改备注"));
-  QFont designFont = font();
-  designFont.setPixelSize(12);
-  setFont(designFont);
+  UseDesignFont();
   setFixedSize(310, 72);
 
   auto* label = new TransparentLabel(this);
@@ -42,13 +40,7 @@ RemarkWindow::RemarkWindow(std::shared_ptr<TextTable> results, TextTable::RowId 
 
 void RemarkWindow::Created() { remarkBox_->SetText(results_->CellById(row_, kRemarkColumn)); }
 
-void RemarkWindow::RemarkBox_EnterPressed() {
-  if (remarkBox_->Text().empty()) {
-    messages_->Show(this, Gbk(kEmptyRemarkText));
-    return;
-  }
-  ApplyButton_Clicked();
-}
+void RemarkWindow::RemarkBox_EnterPressed() { ApplyButton_Clicked(); }
 
 // The apply step is short and touches one cell: it runs here on the UI
 // thread, which gives the same result as a thread of its own.

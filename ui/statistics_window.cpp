@@ -70,10 +70,7 @@ StatisticsWindow::StatisticsWindow(std::filesystem::path programFolder, UiServic
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowTitle(QString());
   setFixedSize(kWidth, kHeight);
-  // The designs use a 9-point face: 12 pixels on a 96-dpi screen.
-  QFont designFont = font();
-  designFont.setPixelSize(12);
-  setFont(designFont);
+  UseDesignFont();
   // It lives as long as the program, which ends with the main window.
   setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -131,13 +128,6 @@ StatisticsWindow::StatisticsWindow(std::filesystem::path programFolder, UiServic
   exportAction_->setEnabled(false);
   closeAction_ = menu_->addAction(FromGbk(Gbk("关闭")));
 
-  // It follows the main window wherever that goes, minimised included.
-  if (auto* main = qobject_cast<Window*>(mainWindow)) {
-    connect(main, &Window::PositionChangedSignal, this, [this] {
-      if (mainWindow_) DockBeside(mainWindow_->frameGeometry());
-    });
-  }
-
   connect(rulesBox_, &MultiLineEditBox::Changed, this, &StatisticsWindow::KeywordRulesBox_TextChanged);
   connect(delayBox_, &EditBox::Changed, this, &StatisticsWindow::DelayHoursBox_TextChanged);
   connect(delayBox_, &EditBox::FocusLost, this, &StatisticsWindow::DelayHoursBox_LostFocus);
@@ -162,7 +152,7 @@ void StatisticsWindow::Created() {
   const SettingText delay = ReadSettingFile(folder_, kDelayHoursSettingFile);
   keepDelayFile_ = delay.unreadable;
   delayBox_->SetText(delay.text);
-  if (ReadSettingFile(folder_, kDelayHoursSettingFile).text.empty()) delayBox_->SetText(kDefaultDelayHours);
+  if (delay.text.empty()) delayBox_->SetText(kDefaultDelayHours);
   keepDelayFile_ = false;
 
   RuleScope_Changed();

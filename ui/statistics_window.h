@@ -44,8 +44,8 @@ class StatisticsWindow : public Window {
                    QWidget* mainWindow = nullptr);
   ~StatisticsWindow() override;
 
-  // Moves the window to its place beside the main window (creation and every
-  // move of the main window).
+  // Moves the window to its place beside the main window. It docks itself at
+  // creation; afterwards the main window places it on each of its moves.
   void DockBeside(const QRect& mainFrame);
 
   // Counter labels, by control name ("透明标签_统计未签收" ...); GBK.
@@ -83,7 +83,6 @@ class StatisticsWindow : public Window {
   std::shared_ptr<RunInputsStore> runInputs_;
   std::shared_ptr<TextTable> results_;
   QPointer<QWidget> mainWindow_;
-  // The place the program last gave the window; a move by the user is undone.
   // Set while the window loads a settings file that exists but could not be
   // read: the load must not replace that file with an empty text.
   bool keepRulesFile_ = false;

@@ -11,9 +11,7 @@ TrackingDetailWindow::TrackingDetailWindow(std::string detailText, std::string n
     : Window(owner), detailText_(std::move(detailText)), number_(std::move(number)), clipboard_(std::move(clipboard)) {
   setObjectName(QStringLiteral("TrackingDetailWindow"));
   setWindowTitle(QString());
-  QFont designFont = font();
-  designFont.setPixelSize(12);
-  setFont(designFont);
+  UseDesignFont();
   setFixedSize(561, 322);
 
   detailBox_ = new MultiLineEditBox(this);

@@ -109,6 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
                      Entry("A") + Entry("B"),
                      {}},
         SequenceCase{"DeleteOnly", {{Op::kAdd, "A"}, {Op::kDelete, "A"}}, "", {}},
+        // "#引号" in a number is taken as it stands, never as a quote.
+        SequenceCase{"NumberHoldingQuoteWordDeletes",
+                     {{Op::kAdd, "A\r\nX#\xD2\xFD\xBA\xC5\r\nC"}, {Op::kDelete, "X#\xD2\xFD\xBA\xC5"}},
+                     Entry("A") + Entry("C"),
+                     {}},
         SequenceCase{"DeleteSeveralInOneClick",
                      {{Op::kAdd, "A\r\nB\r\nC"}, {Op::kDelete, "C\r\nA"}},
                      Entry("B", kReason, false),

@@ -88,6 +88,23 @@ TEST(XlsReader, FindsASheetByNameIgnoringAsciiCase) {
   EXPECT_EQ(ReadXlsSheet(DataFile("xlwt_typed_cells.xls"), "Sheet1").sheet.row_count, 2u);
 }
 
+TEST(XlsReader, OneSheetReadPicksTheSheetByName) {
+  const std::filesystem::path file = DataFile("xlwt_typed_cells.xls");
+  XlsSheetResult second = ReadXlsSheet(file, "sHEET1");
+  ASSERT_TRUE(second.ok()) << second.message;
+  EXPECT_EQ(second.sheet.name, "Sheet1");
+  EXPECT_EQ(second.sheet.CellText(1, 1), G("退回"));
+  XlsSheetResult first = ReadXlsSheet(file, G("运单"));
+  ASSERT_TRUE(first.ok()) << first.message;
+  EXPECT_EQ(first.sheet.name, G("运单"));
+  EXPECT_EQ(first.sheet.CellText(1, 2), G("真"));  // a boolean, taken from the scan
+  EXPECT_EQ(ReadXlsFirstSheet(file).sheet.CellText(1, 2), G("真"));
+
+  XlsSheetResult none = ReadXlsSheet(file, "Sheet9");
+  EXPECT_EQ(none.error, XlsReadError::kNoSuchSheet);
+  EXPECT_EQ(none.message, "no such sheet in " + file.string());
+}
+
 TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
   TempDir dir;
   std::string good;

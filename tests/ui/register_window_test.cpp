@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QPushButton>
 #include <filesystem>
@@ -151,6 +152,37 @@ TEST_F(RegisterWindowTest, ConfirmingOnOpensTheRegisterEditor) {
   ASSERT_NE(statistics, nullptr);
   EXPECT_EQ(statistics->pos(), StatisticsWindow::DockPlace(main));
   EXPECT_TRUE(program->runInputs->Get()->RegisterOn());
+}
+
+// The side windows the confirmation opens stay beside the main window as it
+// moves, whichever role the register window took.
+TEST_F(RegisterWindowTest, WindowsOpenedByTheConfirmationFollowTheMainWindow) {
+  for (int choice : {0, 1}) {
+    SCOPED_TRACE(choice);
+    RegisterWindow* window = Open();
+    window->Controls().switchBox->setCurrentIndex(choice);
+    window->Controls().confirmButton->click();
+    auto* import = program->windows.import.As<ImportWindow>();
+    auto* statistics = program->windows.statistics.As<StatisticsWindow>();
+    ASSERT_NE(import, nullptr);
+    ASSERT_NE(statistics, nullptr);
+    for (QPoint to : {QPoint(240, 130), QPoint(310, 205)}) {
+      Main()->move(to);
+      QCoreApplication::processEvents();
+      const QRect main = Main()->frameGeometry();
+      ASSERT_EQ(main.topLeft(), to);
+      if (window->isVisible()) {
+        EXPECT_EQ(window->pos(), RegisterWindow::DockPlace(main));
+      }
+      EXPECT_EQ(import->pos(), ImportWindow::DockPlace(main));
+      EXPECT_EQ(statistics->pos(), StatisticsWindow::DockPlace(main));
+    }
+    program->windows.statistics.Unload();
+    program->windows.import.Unload();
+    program->windows.registerWindow.Unload();
+    program->windows.main.Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(RegisterWindowTest, CloseIsRefusedInBothRoles) {

@@ -35,7 +35,6 @@ TextTableModel::TextTableModel(std::shared_ptr<TextTable> table, QObject* parent
 void TextTableModel::ReadStructure() {
   titles_.clear();
   for (auto& title : table_->ColumnTitles()) titles_.push_back(FromGbk(title));
-  columns_ = static_cast<int>(titles_.size());
   // Ids are read one by one; a worker may delete rows meanwhile, which only
   // marks the structure dirty again for the next refresh.
   ids_.clear();
@@ -46,7 +45,6 @@ void TextTableModel::ReadStructure() {
     if (id == TextTable::kNoRow) break;
     ids_.push_back(id);
   }
-  rows_ = static_cast<int>(ids_.size());
 }
 
 TextTableModel::~TextTableModel() {
@@ -81,15 +79,15 @@ void TextTableModel::Refresh() {
     endResetModel();
     return;
   }
-  if (changes.firstRow <= changes.lastRow && rows_ > 0 && columns_ > 0) {
-    int first = static_cast<int>(std::min<size_t>(changes.firstRow, rows_ - 1));
-    int last = static_cast<int>(std::min<size_t>(changes.lastRow, rows_ - 1));
-    emit dataChanged(index(first, 0), index(last, columns_ - 1), {Qt::DisplayRole});
+  if (changes.firstRow <= changes.lastRow && Rows() > 0 && Columns() > 0) {
+    int first = static_cast<int>(std::min<size_t>(changes.firstRow, Rows() - 1));
+    int last = static_cast<int>(std::min<size_t>(changes.lastRow, Rows() - 1));
+    emit dataChanged(index(first, 0), index(last, Columns() - 1), {Qt::DisplayRole});
   }
 }
 
 TextTable::RowId TextTableModel::AnnouncedId(int row) const {
-  return row >= 0 && row < rows_ ? ids_[static_cast<size_t>(row)] : TextTable::kNoRow;
+  return row >= 0 && row < Rows() ? ids_[static_cast<size_t>(row)] : TextTable::kNoRow;
 }
 
 int TextTableModel::AnnouncedIndex(TextTable::RowId id) const {
@@ -97,12 +95,12 @@ int TextTableModel::AnnouncedIndex(TextTable::RowId id) const {
   return it == ids_.end() ? -1 : static_cast<int>(it - ids_.begin());
 }
 
-int TextTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int TextTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Rows(); }
 
-int TextTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+int TextTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Columns(); }
 
 QVariant TextTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rows_) return {};
+  if (!index.isValid() || role != Qt::DisplayRole || index.row() >= Rows()) return {};
   // Read by the id the view announced: a row removed since the last refresh
   // reads as empty until the refresh that drops it, never as its neighbour.
   return FromGbk(table_->CellById(ids_[static_cast<size_t>(index.row())], static_cast<size_t>(index.column())));
@@ -110,7 +108,7 @@ QVariant TextTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant TextTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  if (section < 0 || section >= columns_) return {};
+  if (section < 0 || section >= Columns()) return {};
   return titles_[static_cast<size_t>(section)];
 }
 

@@ -52,8 +52,10 @@ class TextTableModel : public QAbstractTableModel {
   std::shared_ptr<Bridge> bridge_;
   QTimer refreshTimer_;
   QElapsedTimer sinceRefresh_;
-  int rows_ = 0;
-  int columns_ = 0;
+  // The rows and columns last announced: one title per column, one id per row.
+  int Rows() const { return static_cast<int>(ids_.size()); }
+  int Columns() const { return static_cast<int>(titles_.size()); }
+
   std::vector<QString> titles_;
   std::vector<TextTable::RowId> ids_;
 };

@@ -33,7 +33,6 @@ class UiPoster {
   UiPoster& operator=(const UiPoster&) = delete;
 
   Handle GetHandle() const { return handle_; }
-  bool Post(std::function<void()> work) const { return handle_.Post(std::move(work)); }
 
  private:
   Handle handle_;

@@ -22,7 +22,7 @@ void Window::closeEvent(QCloseEvent* event) {
 
 void Window::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  if (loaded_) NotifyPositionChanged();
+  if (loaded_) PositionChanged();
   if (userMovable_) return;
   if (!event->spontaneous()) {
     keptPlace_ = pos();  // the program placed it
@@ -42,14 +42,16 @@ void Window::KeepAt(const QPoint& place) {
   move(place);
 }
 
-void Window::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (loaded_ && event->type() == QEvent::WindowStateChange) NotifyPositionChanged();
+void Window::UseDesignFont() {
+  // The designs use a 9-point face: 12 pixels on a 96-dpi screen.
+  QFont designFont = font();
+  designFont.setPixelSize(12);
+  setFont(designFont);
 }
 
-void Window::NotifyPositionChanged() {
-  PositionChanged();
-  emit PositionChangedSignal();
+void Window::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (loaded_ && event->type() == QEvent::WindowStateChange) PositionChanged();
 }
 
 WindowSlot::WindowSlot(Factory factory) : factory_(std::move(factory)) {}
@@ -76,13 +78,13 @@ Window* WindowSlot::Load(Mode mode) {
   Window* window = built.release();
   window_ = window;
   if (pendingPlace_) window->move(*pendingPlace_);
-  bool visible = pendingVisible_.value_or(window->visibleAtLoad_);
+  bool visible = pendingVisible_.value_or(true);
   pendingPlace_.reset();
   pendingVisible_.reset();
   window->Created();
   if (!Get()) return nullptr;  // the created event unloaded its own window
   window->loaded_ = true;
-  window->NotifyPositionChanged();
+  window->PositionChanged();
   if (!Get()) return nullptr;
   if (mode == Mode::NotModal) {
     if (visible) window->show();

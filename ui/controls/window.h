@@ -22,11 +22,6 @@ class Window : public QWidget {
   bool IsLoaded() const { return loaded_; }
   // Side windows that the user may not close (the close button does nothing).
   void SetRefuseClose(bool refuse) { refuseClose_ = refuse; }
-  // Whether a load shows the window (unless the slot was told otherwise).
-  void SetVisibleAtLoad(bool visible) { visibleAtLoad_ = visible; }
-
- signals:
-  void PositionChangedSignal();
 
  protected:
   // The created event; runs inside the load.
@@ -41,6 +36,8 @@ class Window : public QWidget {
   void SetUserMovable(bool movable) { userMovable_ = movable; }
   // Moves the window to `place` and keeps it there.
   void KeepAt(const QPoint& place);
+  // Gives the window the face size its layout was designed for.
+  void UseDesignFont();
 
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -48,12 +45,10 @@ class Window : public QWidget {
 
  private:
   friend class WindowSlot;
-  void NotifyPositionChanged();
 
   bool loaded_ = false;
   bool closed_ = false;
   bool refuseClose_ = false;
-  bool visibleAtLoad_ = true;
   bool userMovable_ = true;
   std::optional<QPoint> keptPlace_;
   bool snapping_ = false;
@@ -70,8 +65,6 @@ class WindowSlot {
   WindowSlot& operator=(const WindowSlot&) = delete;
 
   void SetFactory(Factory factory) { factory_ = std::move(factory); }
-  // Whether the slot has a window to load (a window whose unit is built).
-  bool HasFactory() const { return static_cast<bool>(factory_); }
 
   // Loads the window (or restores / raises the loaded one) and returns it.
   // Modal: returns when the window has closed (then nullptr) and blocks input

@@ -1,0 +1,24 @@
+// Laying out a window's controls by the design's names and pixel places.
+#pragma once
+
+#include <QPushButton>
+#include <QString>
+
+namespace zentrova {
+
+// Gives `widget` its layout name (a UTF-8 literal) as objectName and its place
+// in its parent; returns it.
+template <class W>
+W* Place(W* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(QString::fromUtf8(name));
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+// A push button with its caption (a UTF-8 literal), placed as above.
+inline QPushButton* Button(QWidget* parent, const char* name, const char* text, int left, int top, int width,
+                           int height) {
+  return Place(new QPushButton(QString::fromUtf8(text), parent), name, left, top, width, height);
+}
+
+}  // namespace zentrova
