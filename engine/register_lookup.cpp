@@ -1,7 +1,6 @@
 #include "engine/register_lookup.h"
 
 #include "engine/run_inputs.h"
-#include "foundation/http_text.h"
 #include "foundation/text.h"
 
 namespace zentrova {
@@ -31,8 +30,10 @@ namespace {
 // The reason of the first entry of `number` at or after `startPos` (from 1).
 std::string ReasonFrom(std::string_view registerText, std::string_view number, int startPos) {
   const std::string marker = RegisterNumberMarker(number);
-  return GetTextBetween(registerText, marker + std::string(kReasonOpen), std::string(kReasonClose) + marker,
-                        startPos);
+  // Exact markers: the number is the user's and may hold what GetTextBetween
+  // would read as a quote.
+  return TextBetweenMarkers(registerText, marker + std::string(kReasonOpen), std::string(kReasonClose) + marker,
+                            startPos);
 }
 
 }  // namespace

@@ -31,14 +31,8 @@ std::string LowerAscii(std::string_view text) {
 
 std::string GetTextBetween(std::string_view text, std::string_view startMarker,
                            std::string_view endMarker, int startPos, bool ignoreCase) {
-  const std::string start = ReplaceText(startMarker, kQuoteWord, "\"");
-  const std::string end = ReplaceText(endMarker, kQuoteWord, "\"");
-  int i = FindText(text, start, startPos, ignoreCase);
-  if (i < 0) return {};
-  i += static_cast<int>(start.size());
-  int j = FindText(text, end, i, ignoreCase);
-  if (j < 0 || j - i <= 0) return {};
-  return std::string(text.substr(static_cast<size_t>(i - 1), static_cast<size_t>(j - i)));
+  return TextBetweenMarkers(text, ReplaceText(startMarker, kQuoteWord, "\""),
+                            ReplaceText(endMarker, kQuoteWord, "\""), startPos, ignoreCase);
 }
 
 std::string GetTextAfterColon(std::string_view text) {

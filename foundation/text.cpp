@@ -128,6 +128,16 @@ bool EqualsText(std::string_view a, std::string_view b, bool ignoreCase) {
   return a.size() == b.size() && MatchesAt(a, 0, b, ignoreCase);
 }
 
+std::string TextBetweenMarkers(std::string_view text, std::string_view start, std::string_view end,
+                               int startPos, bool ignoreCase) {
+  int i = FindText(text, start, startPos, ignoreCase);
+  if (i < 0) return {};
+  i += static_cast<int>(start.size());
+  const int j = FindText(text, end, i, ignoreCase);
+  if (j < 0 || j - i <= 0) return {};
+  return std::string(text.substr(static_cast<size_t>(i - 1), static_cast<size_t>(j - i)));
+}
+
 std::string ReplaceText(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase) {
   if (from.empty()) return std::string(text);
   std::string out;

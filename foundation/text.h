@@ -25,6 +25,12 @@ int FindText(std::string_view text, std::string_view needle, int start = 1, bool
 // case when `ignoreCase`; the bytes of two-byte characters always compare exactly.
 bool EqualsText(std::string_view a, std::string_view b, bool ignoreCase);
 
+// The text between the first `start` at or after `startPos` (from 1; below 1
+// means the beginning) and the next `end` after it, markers taken exactly as
+// given; empty when either is missing or nothing lies between them.
+std::string TextBetweenMarkers(std::string_view text, std::string_view start, std::string_view end,
+                               int startPos = 0, bool ignoreCase = false);
+
 // Every match of `from` (at character starts, left to right, never
 // overlapping; ASCII letters folded when `ignoreCase`) replaced by `to`. An
 // empty `from` leaves the text as it is.

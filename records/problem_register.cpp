@@ -14,19 +14,6 @@ constexpr std::string_view kCrLfCrLf = "\r\n\r\n";
 // "：" (full-width colon) that follows the number's marker.
 constexpr std::string_view kColon = "\xA3\xBA";
 
-// The text between the first `start` and the next `end` after it; empty when
-// either is missing. Not GetTextBetween (http_text.h): there "#引号" in a
-// marker stands for a double quote, and these markers hold a number the user
-// typed, which may contain those characters.
-std::string TextBetween(std::string_view text, std::string_view start, std::string_view end) {
-  const int i = FindText(text, start);
-  if (i == -1) return {};
-  const int from = i + static_cast<int>(start.size());
-  const int j = FindText(text, end, from);
-  if (j == -1 || j - from <= 0) return {};
-  return std::string(text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(j - from)));
-}
-
 }  // namespace
 
 std::string CollapseBlankLines(std::string text) {
@@ -145,8 +132,10 @@ void ProblemRegister::DeleteOne(std::string_view number, RegisterOutcome& outcom
   std::string percent = "%";
   percent.append(number).append("%");
   const std::string markerColon = marker + std::string(kColon);
-  const std::string date = TextBetween(text_, percent, markerColon);
-  const std::string reason = TextBetween(text_, markerColon, marker);
+  // Exact markers, not GetTextBetween (http_text.h): there "#引号" stands for
+  // a double quote, and these markers hold a number the user typed.
+  const std::string date = TextBetweenMarkers(text_, percent, markerColon);
+  const std::string reason = TextBetweenMarkers(text_, markerColon, marker);
   const std::string entry = percent + date + markerColon + reason + marker;
   std::string text = CollapseBlankLines(ReplaceText(text_, entry, ""));
   // A text that both begins and ends with a line break loses one at each end.

@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         // reason markers the reason is empty (the row then shows "[]").
         LookupCase{"BareMarker", "note [55] here", "55", true, ""},
         LookupCase{"ReasonCloseMissing", "[7]" + kOpen + "x", "7", true, ""},
+        // "#引号" in a number is taken as it stands, never as a quote.
+        LookupCase{"QuoteWordInNumber", BuildRegisterLine("X#\xD2\xFD\xBA\xC5", "2016-08-06", kDamaged),
+                   "X#\xD2\xFD\xBA\xC5", true, kDamaged},
         // The reason runs to the closing marker of the same number, across
         // a closing bracket that belongs to another number.
         LookupCase{"CloseOfOtherNumberSkipped",

@@ -69,6 +69,15 @@ TEST(EqualsText, FoldsOnlySingleByteLettersWhenAsked) {
   }
 }
 
+TEST(TextBetweenMarkers, TakesMarkersExactly) {
+  EXPECT_EQ(TextBetweenMarkers("time=12:00&&context=X&&", "time=", "&&context="), "12:00");
+  EXPECT_EQ(TextBetweenMarkers("a]b[c]", "[", "]"), "c");
+  EXPECT_EQ(TextBetweenMarkers("[]", "[", "]"), "");
+  EXPECT_EQ(TextBetweenMarkers("[a][b]", "[", "]", 4), "b");
+  EXPECT_EQ(TextBetweenMarkers("x#\xD2\xFD\xBA\xC5y#\xD2\xFD\xBA\xC5z", "#\xD2\xFD\xBA\xC5", "#\xD2\xFD\xBA\xC5"), "y");
+  EXPECT_EQ(TextBetweenMarkers("x\"y\"z", "#\xD2\xFD\xBA\xC5", "#\xD2\xFD\xBA\xC5"), "");
+}
+
 TEST(ReplaceText, ReplacesAtCharacterStartsOnly) {
   EXPECT_EQ(ReplaceText("a\r\nb\r\n", "\r\n", "{$}"), "a{$}b{$}");
   EXPECT_EQ(ReplaceText("aaa", "aa", "b"), "ba");
