@@ -9,8 +9,6 @@
 // the relay, to tell the engine's own cost from the HTTP exchange's.
 // --exchange-only sends each row's signed request but leaves the reply unread
 // (every row then reads as not signed): the cost of the exchange alone.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_support.h"
 #include "engine/query_run.h"
 #include "engine/relay_client.h"
 #include "engine/relay_protocol.h"
@@ -26,25 +25,6 @@
 
 namespace zentrova {
 namespace {
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double UserSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
-}
-
-double PeakRssMb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
-}
 
 int Usage() {
   std::fprintf(stderr, "usage: query_run_bench --rows R --threads T --latency-ms L [--engine-only | --exchange-only]\n");
@@ -88,8 +68,7 @@ int Main(int argc, char** argv) {
   }
 
   TextTable list(ResultColumnTitles());
-  std::string numbers;
-  for (long i = 0; i < rows; ++i) numbers += "YT" + std::to_string(9000000000L + i) + "\r\n";
+  const std::string numbers = bench::BenchNumbers(rows);
   list.ReplaceAll(RowsForNumbers(numbers));
   RunInputsStore inputs;
   inputs.SetCourier("yuantong", "YTO");
@@ -110,14 +89,14 @@ int Main(int argc, char** argv) {
                  return client.QueryTracking(code, number);
                });
 
-  const double cpuBefore = CpuSeconds();
-  const double userBefore = UserSeconds();
+  const double cpuBefore = bench::CpuSeconds();
+  const double userBefore = bench::UserSeconds();
   const int64_t started = clock.SteadyMilliseconds();
   if (!run.Start(std::to_string(threads))) return 1;
   run.Wait();
   const double wall = (clock.SteadyMilliseconds() - started) / 1000.0;
-  const double cpu = CpuSeconds() - cpuBefore;
-  const double user = UserSeconds() - userBefore;
+  const double cpu = bench::CpuSeconds() - cpuBefore;
+  const double user = bench::UserSeconds() - userBefore;
 
   const RunCounters c = run.Counters();
   std::fprintf(stderr, "signed=%d not_signed=%d failed=%d peak_workers=%d wall_s=%.3f user_s=%.3f system_s=%.3f\n",
@@ -128,7 +107,7 @@ int Main(int argc, char** argv) {
   std::printf(
       "rows=%ld threads=%ld latency_ms=%ld rows_per_s=%.1f ideal_rows_per_s=%.1f efficiency=%.3f "
       "cpu_s=%.3f peak_rss_mb=%.1f\n",
-      rows, threads, latency, rowsPerSecond, ideal, efficiency, cpu, PeakRssMb());
+      rows, threads, latency, rowsPerSecond, ideal, efficiency, cpu, bench::PeakRssMb());
   return 0;
 }
 

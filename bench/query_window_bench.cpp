@@ -6,8 +6,6 @@
 //   max_ui_block_ms=B peak_rss_mb=M
 // max_ui_block_ms is the longest the UI thread went without serving a 1 ms
 // timer during the window's run.
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -16,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_support.h"
 #include "engine/query_run.h"
 #include "engine/relay_client.h"
 #include "foundation/clock.h"
@@ -32,12 +31,6 @@ class NoCouriers : public CourierListSource {
  public:
   void LoadInto(TextTable&) override {}
 };
-
-double PeakRssMb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
-}
 
 int Main(int argc, char** argv) {
   long rows = -1, threads = -1, latency = -1;
@@ -67,8 +60,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "relay-sim did not start: %s\n", relay.error().c_str());
     return 1;
   }
-  std::string numbers;
-  for (long i = 0; i < rows; ++i) numbers += "YT" + std::to_string(9000000000L + i) + "\r\n";
+  const std::string numbers = bench::BenchNumbers(rows);
   const std::string threadText = std::to_string(threads);
   const Clock& clock = GetSystemClock();
 
@@ -141,7 +133,7 @@ int Main(int argc, char** argv) {
       "rows=%ld threads=%ld latency_ms=%ld window_rows_per_s=%.1f headless_rows_per_s=%.1f ratio=%.3f "
       "max_ui_block_ms=%lld peak_rss_mb=%.1f\n",
       rows, threads, latency, windowRate, headlessRate, headlessRate > 0 ? windowRate / headlessRate : 0.0,
-      static_cast<long long>(maxGap), PeakRssMb());
+      static_cast<long long>(maxGap), bench::PeakRssMb());
   return 0;
 }
 
