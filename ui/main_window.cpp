@@ -14,6 +14,7 @@
 #include "ui/controls/gbk_text.h"
 #include "ui/pictures.h"
 #include "ui/query_run_controller.h"
+#include "ui/tray_commands.h"
 
 namespace zentrova {
 
@@ -165,6 +166,8 @@ void MainWindow::Created() {
   ui_.trayIcon = new QSystemTrayIcon(windowIcon(), this);
   ui_.trayIcon->setToolTip(QStringLiteral("Zentrova"));
   ui_.trayIcon->show();
+  tray_ = new TrayCommands(program_, ui_.trayIcon, this);
+  trayCanRestore_ = [this] { return tray_->CanRestore(); };
 
   ui_.statusBar->SetPartText(3, Gbk("欢迎使用Zentrova！Welcome to use！"));
   ui_.panelHoverTimer->SetPeriod(10);
