@@ -160,7 +160,6 @@ void FileBrowserWindow::ShowTreeNodeFolder() {
 }
 
 void FileBrowserWindow::ShowListRows(std::vector<FolderEntry> entries) {
-  refilling_ = true;
   listed_ = std::move(entries);
   std::vector<TextTable::Row> rows;
   rows.reserve(listed_.size());
@@ -169,7 +168,6 @@ void FileBrowserWindow::ShowListRows(std::vector<FolderEntry> entries) {
   }
   ui_.fileList->Table().ReplaceAll(std::move(rows));
   ui_.fileList->Model().RefreshNow();
-  refilling_ = false;
 }
 
 void FileBrowserWindow::ListFolderContents() {
@@ -178,7 +176,6 @@ void FileBrowserWindow::ListFolderContents() {
 }
 
 void FileBrowserWindow::FileList_SelectionChanged() {
-  if (refilling_) return;
   const std::string folder = CurrentFolder();
   const int row = ui_.fileList->FirstSelectedRow();
   if (row >= 0 && static_cast<size_t>(row) < listed_.size() && !listed_[static_cast<size_t>(row)].isFolder) {

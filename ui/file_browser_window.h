@@ -71,6 +71,7 @@ class FileBrowserWindow : public Window {
  private:
   void BuildLayout();
   void SetCurrentFolder(const std::string& folder);
+  // Refills the list; a refill leaves no row current and the path label as it was.
   void ShowListRows(std::vector<FolderEntry> entries);
 
   std::shared_ptr<VolumeListService> volumes_;
@@ -78,9 +79,6 @@ class FileBrowserWindow : public Window {
   FileBrowserControls ui_;
   QTreeWidgetItem* currentNode_ = nullptr;
   std::vector<FolderEntry> listed_;
-  // Set while the program refills the list: its selection then changes
-  // without the user choosing a row.
-  bool refilling_ = false;
 };
 
 }  // namespace zentrova
