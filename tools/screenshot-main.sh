@@ -9,6 +9,11 @@
 #     opens Zentrova there through BUILD_DIR's zentrova-screenshot-run, queries
 #     ROWS numbers through the main window's controls and saves the main window
 #     with the side windows docked beside it once the run has finished.
+#   tools/screenshot-main.sh --tray BUILD_DIR MENU.png BROWSER.png [BROWSE_PATH]
+#     Opens Zentrova in a fresh program folder through BUILD_DIR's
+#     zentrova-screenshot-tray, saves the tray menu opened at a point beside the
+#     main window (a virtual display has no tray) and the file-browser window
+#     that its "资源管理器" opens, browsed to BROWSE_PATH (default: the program folder).
 # Needs tools/install-deps.sh --gui.
 set -euo pipefail
 
@@ -18,6 +23,12 @@ if [[ "${1:-}" == "--run" ]]; then
   rows=$2
   build=$(realpath "$3")
   out=$(realpath -m "$4")
+elif [[ "${1:-}" == "--tray" ]]; then
+  mode=tray
+  build=$(realpath "$2")
+  out=$(realpath -m "$3")
+  browser_out=$(realpath -m "$4")
+  browse=${5:+$(realpath "$5")}
 else
   exe=$(realpath "$1")
   out=$(realpath -m "$2")
@@ -53,6 +64,15 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 mkdir -p "$(dirname "$out")"
+
+if [[ "$mode" == tray ]]; then
+  driver="$build/tools/screenshot-tray/zentrova-screenshot-tray"
+  [[ -x "$driver" ]] || { echo "missing $driver: build its target first" >&2; exit 1; }
+  work=$(mktemp -d)
+  mkdir -p "$work/program" "$(dirname "$browser_out")"
+  DISPLAY="$display" "$driver" "$work/program" "$out" "$browser_out" ${browse:+"$browse"}
+  exit
+fi
 
 if [[ "$mode" == run ]]; then
   driver="$build/tools/screenshot-run/zentrova-screenshot-run"

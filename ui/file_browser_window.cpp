@@ -79,6 +79,9 @@ void FileBrowserWindow::BuildLayout() {
   ui_.folderTree->setHeaderHidden(true);
   ui_.folderTree->setColumnCount(1);
   ui_.folderTree->setIconSize(QSize(16, 16));
+  // Long names scroll sideways instead of being cut short.
+  ui_.folderTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  ui_.folderTree->header()->setStretchLastSection(false);
   connect(ui_.folderTree, &QTreeWidget::currentItemChanged, this, &FileBrowserWindow::FolderTree_SelectionChanged);
 
   ui_.fileList = Place(new ReportList(std::make_shared<TextTable>(), this), "本地文件框", 219, 26, 462, 377);
