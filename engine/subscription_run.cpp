@@ -43,8 +43,9 @@ std::vector<TextTable::Row> RowsForLines(std::vector<std::string> lines) {
   return rows;
 }
 
-// The longest a file name may be on the file systems in use (bytes).
-constexpr size_t kNameMax = 255;
+// The longest record name (bytes): file systems take 255, and the atomic write
+// puts a temporary file with a longer name beside it.
+constexpr size_t kNameMax = 240;
 
 // The UTF-8 name on disk for a GBK record name, with " (n)" before ".txt"
 // when n > 1; the company part is cut at a character start when the name
