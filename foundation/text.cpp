@@ -176,6 +176,33 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view separ
   return pieces;
 }
 
+std::vector<std::string> SplitUserFileLines(std::string_view text) {
+  // CR and LF never occur inside a two-byte GBK character (its second byte is
+  // 0x40 or more), so the bytes can be scanned one by one.
+  std::vector<std::string> lines;
+  size_t start = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const char c = text[pos];
+    if (c != '\r' && c != '\n') {
+      ++pos;
+      continue;
+    }
+    lines.emplace_back(text.substr(start, pos - start));
+    pos += (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+    start = pos;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+std::string UserFileTextWithCrLf(std::string_view text) {
+  std::string joined;
+  joined.reserve(text.size() + text.size() / 8);
+  for (const std::string& line : SplitUserFileLines(text)) joined.append(line).append("\r\n");
+  return joined;
+}
+
 std::string TrimText(std::string_view text) {
   size_t begin = 0;
   for (;;) {

@@ -39,12 +39,15 @@ xvfb_pid=$!
 app_pid=""
 sim_pid=""
 work=""
+# The script's own exit status stands: the clean-up steps never change it.
 cleanup() {
-  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true
+  local status=$?
+  if [[ -n "$app_pid" ]]; then kill "$app_pid" 2>/dev/null || true; fi
+  if [[ -n "$sim_pid" ]]; then kill "$sim_pid" 2>/dev/null || true; fi
   kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  [[ -n "$work" ]] && rm -rf "$work"
+  if [[ -n "$work" ]]; then rm -rf "$work"; fi
+  exit "$status"
 }
 trap cleanup EXIT
 

@@ -154,7 +154,8 @@ void MainWindow::ConnectCommands() {
 }
 
 void MainWindow::Created() {
-  // The skin of the original desktop is not carried: the set-up starts with the place.
+  // The window keeps the desktop's own look (no skin is attached): the set-up
+  // starts with the window's place.
   move(250, 150);
 
   ui_.threadCountBox->SetText(ReadSettingFile(program_.programFolder, kThreadCountFile).text);

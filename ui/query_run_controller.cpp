@@ -12,6 +12,7 @@
 #include "foundation/clock.h"
 #include "foundation/date_time.h"
 #include "foundation/file_io.h"
+#include "foundation/text.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/import_window.h"
 #include "ui/main_window.h"
@@ -131,6 +132,9 @@ QueryRunController::~QueryRunController() { run_.reset(); }
 
 bool QueryRunController::RefuseWhenBusy() {
   if (!run_->Running()) return false;
+  // The run's next progress text would replace a status text at once: the
+  // refusal is shown in a box, then left in part 3 when the box closes.
+  program_.services.messages->Show(&window_, kQueryRunBusyText);
   window_.Controls().statusBar->SetPartText(kMessagePart, kQueryRunBusyText);
   return true;
 }
@@ -164,7 +168,7 @@ void QueryRunController::ImportQueryMenu_Selected() {
     // A file that cannot be read gives no rows, as an empty one would.
     std::string text = ReadWholeFile(*path).value_or(std::string());
     text.resize(std::min(text.size(), text.find('\0')));
-    results_->ReplaceAll(RowsForNumbers(text));
+    results_->ReplaceAll(RowsForNumbers(UserFileTextWithCrLf(text)));
   }
   // Also after a cancel: the empty run ends at once with its closing texts.
   run_->Start(window_.Controls().threadCountBox->Text());

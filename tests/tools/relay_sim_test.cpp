@@ -1,11 +1,6 @@
 // The local relay server: signature check, reply shapes, histories, faults, statistics and its command.
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -18,8 +13,7 @@
 #include "relay_sim.h"
 #include "relay_sim_fixture.h"
 #include "replies.h"
-
-extern char** environ;
+#include "support/run_command.h"
 
 namespace zentrova::relaysim {
 namespace {
@@ -427,53 +421,12 @@ TEST(RelaySimTexts, CourierTableHoldsSeveralDozenDistinctCompanies) {
 
 // ---- the command -------------------------------------------------------------------------------------
 
-struct Finished {
-  bool exited = false;
-  int code = -1;
-  std::string out, err;
-};
+using test_support::Finished;
 
 // Runs relay-sim with the arguments and waits up to `limit` for it to end by itself.
 Finished RunCommand(std::vector<std::string> args, std::chrono::seconds limit) {
-  Finished f;
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return f;
   args.insert(args.begin(), zentrova::test_support::RelaySimPath());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-  if (rc != 0) return f;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      close(out[0]);
-      close(err[0]);
-      return f;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  auto drain = [](int fd, std::string& to) {
-    char buf[512];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) to.append(buf, static_cast<std::size_t>(n));
-    close(fd);
-  };
-  drain(out[0], f.out);
-  drain(err[0], f.err);
-  f.exited = WIFEXITED(status);
-  f.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return f;
+  return test_support::RunCommand(std::move(args), limit);
 }
 
 TEST(RelaySimCommand, StartsOnAFreePortAndAnswersThroughTheFixture) {

@@ -139,6 +139,27 @@ TEST_F(ZentrovaQueryTest, EmptyNumbersFileFinishesWithNoRows) {
                                                     "total=0 elapsed_ms=[0-9]+")));
 }
 
+TEST_F(ZentrovaQueryTest, NumbersFilesWithLfOrCrLinesGiveOneRowPerNumber) {
+  const fs::path reg = Write("yinan.txt", "%SIM-TRANSIT-7%2016-08-06[SIM-TRANSIT-7]：【破损】[SIM-TRANSIT-7]\n");
+  for (const char* end : {"\n", "\r", "\r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(end)));
+    const std::string e = end;
+    const fs::path numbers = Write("numbers.txt", "SIM-SIGNED-7" + e + "SIM-TRANSIT-7" + e + e + "SIM-NULL-7" + e);
+    const Finished f = RunQueryTool({"--folder", relay.folder().string(), "--code", "yuantong", "--name", "YTO",
+                                     "--register", reg.string(), numbers.string()},
+                                    relay.folder());
+    ASSERT_EQ(f.status, 0) << f.err;
+    const auto lines = Lines(f.out);
+    ASSERT_EQ(lines.size(), 5u) << f.out;
+    EXPECT_EQ(Cells(lines[0])[2], "SIM-SIGNED-7");
+    EXPECT_EQ(Cells(lines[1])[2], "SIM-TRANSIT-7");
+    EXPECT_EQ(Cells(lines[1])[9], "[破损]");
+    EXPECT_EQ(Cells(lines[2])[2], "");
+    EXPECT_EQ(Cells(lines[3])[2], "SIM-NULL-7");
+    EXPECT_EQ(lines[4].rfind("signed=1 not_signed=1 failed=2 registered=1 total=4 ", 0), 0u) << lines[4];
+  }
+}
+
 TEST_F(ZentrovaQueryTest, BadArgumentsExitWithTwoAndAMessage) {
   const fs::path numbers = Write("numbers.txt", "SIM-SIGNED-1");
   const std::string folder = relay.folder().string();

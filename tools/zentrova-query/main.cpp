@@ -3,9 +3,9 @@
 //   zentrova-query --folder DIR --code CODE --name NAME [--threads TEXT] [--delay TEXT]
 //                  [--rules FILE] [--scope latest|all] [--register FILE] NUMBERS_FILE
 // DIR holds relay.cfg. NUMBERS_FILE, the rules file and the register file are
-// GBK texts as the boxes would hold them; TEXT values are read as the boxes'
-// texts are. Prints one line per row (17 cells in UTF-8, TAB-separated), then
-// "signed=N not_signed=N failed=N registered=N total=N elapsed_ms=N".
+// GBK texts as the boxes would hold them, their lines ended by CR LF, LF or
+// CR; TEXT values are read as the boxes' texts are. Prints one line per row
+// (17 cells in UTF-8, TAB-separated), then "signed=N not_signed=N failed=N registered=N total=N elapsed_ms=N".
 // Exit status: 0 when the run finished, 2 on bad arguments.
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +21,7 @@
 #include "foundation/clock.h"
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
+#include "foundation/text.h"
 
 namespace zentrova {
 namespace {
@@ -34,8 +35,12 @@ int BadArguments(const std::string& message) {
   return 2;
 }
 
+// A text file the user wrote: its lines may end in CR LF, LF or CR; the run
+// takes them as a box holds them, with CR LF.
 std::optional<std::string> ReadFile(const std::string& path) {
-  return ReadWholeFile(std::filesystem::path(path));
+  auto text = ReadWholeFile(std::filesystem::path(path));
+  if (!text) return text;
+  return UserFileTextWithCrLf(*text);
 }
 
 void PrintLine(const std::string& line) {
