@@ -175,7 +175,9 @@ void MainWindow::Created() {
 
   program_.exportDbConnection = {this, Gbk("数据库连接_临时")};
 
-  if (program_.courierList) program_.courierList->LoadInto(*CompanyTable());
+  if (program_.courierList && !program_.courierList->LoadInto(*CompanyTable())) {
+    ui_.statusBar->SetPartText(3, Gbk(kCourierListFailedText));
+  }
   ui_.companyList->Model().RefreshNow();
 }
 

@@ -66,6 +66,8 @@ class QueryRunController : public QObject {
   void ImportQueryMenu_Selected();
   void RequeryMenu_Selected();
   void ElapsedTimer_Tick();
+  // The caption clock: the run's elapsed time in whole seconds (UI thread).
+  void ShowElapsedCaption(int32_t elapsedMs);
 
  private:
   bool CourierChosen();

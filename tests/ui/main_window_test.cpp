@@ -259,7 +259,7 @@ int ClosedLocalPort() {
   return port;
 }
 
-TEST_F(MainWindowTest, UnreachableRelayLeavesAnEmptyCompanyListAndNoMessage) {
+TEST_F(MainWindowTest, UnreachableRelayLeavesAnEmptyCompanyListAndSaysSoInTheStatusBar) {
   int port = ClosedLocalPort();
   ASSERT_GT(port, 0);
   ASSERT_TRUE(WriteWholeFile(folder / "relay.cfg",
@@ -270,9 +270,20 @@ TEST_F(MainWindowTest, UnreachableRelayLeavesAnEmptyCompanyListAndNoMessage) {
   MainWindow* window = Open();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->Controls().companyList->RowCount(), 0);
+  EXPECT_EQ(window->Controls().statusBar->PartText(3), Gbk(MainWindow::kCourierListFailedText));
   EXPECT_TRUE(fakes.messages->shown.empty());
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->pos(), QPoint(250, 150));
+}
+
+TEST_F(MainWindowTest, ACourierListThatCannotBeFetchedIsReportedInPartThree) {
+  couriers->reachable = false;
+  MainWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(couriers->loads, 1);
+  EXPECT_EQ(window->Controls().companyList->RowCount(), 0);
+  EXPECT_EQ(window->Controls().statusBar->PartText(3), Gbk(MainWindow::kCourierListFailedText));
+  EXPECT_TRUE(fakes.messages->shown.empty());
 }
 
 TEST(MainWindowRelayTest, CompanyListLoadedFromTheLocalRelay) {
@@ -290,6 +301,7 @@ TEST(MainWindowRelayTest, CompanyListLoadedFromTheLocalRelay) {
   EXPECT_EQ(list->CellText(0, 1), Gbk("青梧快运"));
   EXPECT_EQ(list->model()->data(list->model()->index(0, 1)).toString(), QString::fromUtf8("青梧快运"));
   EXPECT_EQ(list->CellText(43, 1), Gbk("晴岚快递"));  // sent %XX-escaped
+  EXPECT_EQ(window->Controls().statusBar->PartText(3), Gbk("欢迎使用Zentrova！Welcome to use！"));
   EXPECT_TRUE(fakes.messages->shown.empty());
   auto stats = sim.Stats();
   ASSERT_TRUE(stats.has_value());

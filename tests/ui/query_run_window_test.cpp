@@ -179,6 +179,15 @@ TEST_F(QueryRunWindowTest, ARunDisablesItsInputsRefusesAnotherStartAndTimesItsel
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("00:00:02")));  // kept after the run
   EXPECT_EQ(relay->Stats()->peak_in_flight, 1);
+
+  // A run that ends before its clock's first tick (the ticks are held back
+  // here) shows its own time, not the last run's.
+  ui.elapsedTimer->blockSignals(true);
+  ui.numberBox->SetText("SIM-SIGNED-3");
+  ui.queryButton->click();
+  WaitForRunEnd();
+  ui.elapsedTimer->blockSignals(false);
+  EXPECT_EQ(window->windowTitle(), FromGbk(Gbk("Zentrova（多线程）20160806  - 本次查询计时：00:00:00")));
 }
 
 TEST_F(QueryRunWindowTest, ImportQueryReadsTheChosenFileOrRunsEmptyAfterACancel) {
