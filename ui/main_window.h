@@ -127,6 +127,10 @@ class MainWindow : public Window {
   void Created() override;  // the set-up at creation, in the order the program relies on
   bool CanBeClosed() override;
   void PositionChanged() override;
+  // The window may be made larger than its design size: the result list and
+  // the status bar grow with it, the progress bar keeps to the right edge and
+  // the docked windows follow the new edges.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildLayout();
