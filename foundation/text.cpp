@@ -176,31 +176,29 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view separ
   return pieces;
 }
 
-std::vector<std::string> SplitUserFileLines(std::string_view text) {
-  // CR and LF never occur inside a two-byte GBK character (its second byte is
-  // 0x40 or more), so the bytes can be scanned one by one.
-  std::vector<std::string> lines;
-  size_t start = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const char c = text[pos];
-    if (c != '\r' && c != '\n') {
-      ++pos;
-      continue;
+std::string UserFileTextWithCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t length = GbkCharLength(text, pos);
+    if (length == 1 && text[pos] == '\r') {
+      out += "\r\n";
+      pos += (pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+    } else if (length == 1 && text[pos] == '\n') {
+      out += "\r\n";
+      pos += 1;
+    } else {
+      // Every other character as it stands, also one whose second byte would
+      // read as CR or LF on its own (as SplitText never splits inside one).
+      out.append(text.substr(pos, length));
+      pos += length;
     }
-    lines.emplace_back(text.substr(start, pos - start));
-    pos += (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
-    start = pos;
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
+  return out;
 }
 
-std::string UserFileTextWithCrLf(std::string_view text) {
-  std::string joined;
-  joined.reserve(text.size() + text.size() / 8);
-  for (const std::string& line : SplitUserFileLines(text)) joined.append(line).append("\r\n");
-  return joined;
+std::vector<std::string> SplitUserFileLines(std::string_view text) {
+  return SplitText(UserFileTextWithCrLf(text), "\r\n");
 }
 
 std::string TrimText(std::string_view text) {

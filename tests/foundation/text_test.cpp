@@ -133,13 +133,17 @@ TEST(SplitUserFileLines, EndsALineAtCrLfLoneLfOrLoneCr) {
       {"\r", {""}},
       {"\r\n", {""}},
       {"\xD6\xD0\n\xB9\xFA", {"\xD6\xD0", "\xB9\xFA"}},
+      {"\xB0\nb\nc", {"\xB0\nb", "c"}},  // a lead byte takes the byte after it, as in every text rule
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SplitUserFileLines(c.text), c.lines) << c.text;
     // The CR LF form reads back the same lines as the program's own split.
     EXPECT_EQ(SplitText(UserFileTextWithCrLf(c.text), "\r\n"), c.lines) << c.text;
   }
-  EXPECT_EQ(UserFileTextWithCrLf("a\nb"), "a\r\nb\r\n");
+  // Only the line ends change; a last line without one keeps none.
+  EXPECT_EQ(UserFileTextWithCrLf("a\nb"), "a\r\nb");
+  EXPECT_EQ(UserFileTextWithCrLf("a\r\rb\n\r\n"), "a\r\n\r\nb\r\n\r\n");
+  EXPECT_EQ(UserFileTextWithCrLf("a\r\nb\r\n"), "a\r\nb\r\n");
   EXPECT_EQ(UserFileTextWithCrLf(""), "");
 }
 

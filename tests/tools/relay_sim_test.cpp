@@ -13,7 +13,7 @@
 #include "relay_sim.h"
 #include "relay_sim_fixture.h"
 #include "replies.h"
-#include "support/run_command.h"
+#include "support/tool_process.h"
 
 namespace zentrova::relaysim {
 namespace {
@@ -193,6 +193,15 @@ TEST_F(RelaySimServer, TakesAPushOnceAndThenSaysAlreadyPushed) {
   const Reply again = PostSigned(PushData("9001"));
   EXPECT_EQ(again.body.find("true"), std::string::npos);
   EXPECT_NE(again.body.find(EscapeJsonAscii("已推送")), std::string::npos);
+}
+
+TEST_F(RelaySimServer, RefusesAPushAskedToBeRefusedEveryTime) {
+  for (int i = 0; i < 2; ++i) {
+    const Reply r = PostSigned(PushData("SIM-PUSHREFUSED-1"));
+    EXPECT_EQ(r.body, PushRefusedReply());
+    EXPECT_EQ(r.body.find("true"), std::string::npos);
+    EXPECT_EQ(r.body.find(EscapeJsonAscii("已推送")), std::string::npos);
+  }
 }
 
 TEST_F(RelaySimServer, PushManyTakesUpToOneHundredNumbersAllOrNothing) {
@@ -421,12 +430,12 @@ TEST(RelaySimTexts, CourierTableHoldsSeveralDozenDistinctCompanies) {
 
 // ---- the command -------------------------------------------------------------------------------------
 
-using test_support::Finished;
+using zentrova::testing::Finished;
 
 // Runs relay-sim with the arguments and waits up to `limit` for it to end by itself.
 Finished RunCommand(std::vector<std::string> args, std::chrono::seconds limit) {
   args.insert(args.begin(), zentrova::test_support::RelaySimPath());
-  return test_support::RunCommand(std::move(args), limit);
+  return zentrova::testing::RunCommand(std::move(args), limit);
 }
 
 TEST(RelaySimCommand, StartsOnAFreePortAndAnswersThroughTheFixture) {
@@ -455,8 +464,7 @@ TEST(RelaySimCommand, StopsByItselfAfterTheGivenTimeAndNeverPrintsTheKey) {
   ASSERT_TRUE(holder.ok()) << holder.error();
   const std::string key_file = (holder.folder() / "relay-sim.key").string();
   const Finished f = RunCommand({"--port", "0", "--key-file", key_file, "--exit-after", "1"}, std::chrono::seconds(30));
-  ASSERT_TRUE(f.exited);
-  EXPECT_EQ(f.code, 0);
+  EXPECT_EQ(f.status, 0) << f.err;
   EXPECT_EQ(f.out.rfind("listening on 127.0.0.1:", 0), 0u) << f.out;
   EXPECT_EQ(f.out.find(holder.key()), std::string::npos);
   EXPECT_EQ(f.err.find(holder.key()), std::string::npos);
@@ -478,8 +486,7 @@ TEST(RelaySimCommand, RefusesBadArgumentsAndABadKeyFile) {
   };
   for (const auto& args : cases) {
     const Finished f = RunCommand(args, std::chrono::seconds(30));
-    ASSERT_TRUE(f.exited);
-    EXPECT_EQ(f.code, 2) << args.back();
+    EXPECT_EQ(f.status, 2) << args.back();
     EXPECT_TRUE(f.out.empty()) << f.out;
   }
 }

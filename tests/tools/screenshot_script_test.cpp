@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "support/run_command.h"
+#include "support/tool_process.h"
 
 namespace zentrova {
 namespace {
@@ -61,11 +61,10 @@ class ScreenshotScript : public ::testing::Test {
 
 TEST_F(ScreenshotScript, ExitsZeroAndNamesThePictureItSaved) {
   const fs::path out = folder_ / "shot.png";
-  const auto f = test_support::RunCommand({"/bin/bash", script_.string(), StandIn("exec sleep 60").string(),
+  const auto f = testing::RunCommand({"/bin/bash", script_.string(), StandIn("exec sleep 60").string(),
                                            out.string(), "1"},
                                           std::chrono::seconds(60));
-  ASSERT_TRUE(f.exited) << f.err;
-  EXPECT_EQ(f.code, 0) << f.out << f.err;
+  EXPECT_EQ(f.status, 0) << f.out << f.err;
   EXPECT_NE(f.out.find("screenshot: " + out.string()), std::string::npos) << f.out;
   ASSERT_TRUE(fs::exists(out));
   EXPECT_GT(fs::file_size(out), 0u);
@@ -73,11 +72,10 @@ TEST_F(ScreenshotScript, ExitsZeroAndNamesThePictureItSaved) {
 
 TEST_F(ScreenshotScript, FailsWhenTheProgramEndsBeforeThePicture) {
   const fs::path out = folder_ / "shot.png";
-  const auto f = test_support::RunCommand({"/bin/bash", script_.string(), StandIn("exit 0").string(),
+  const auto f = testing::RunCommand({"/bin/bash", script_.string(), StandIn("exit 0").string(),
                                            out.string(), "1"},
                                           std::chrono::seconds(60));
-  ASSERT_TRUE(f.exited) << f.err;
-  EXPECT_EQ(f.code, 1) << f.out << f.err;
+  EXPECT_EQ(f.status, 1) << f.out << f.err;
   EXPECT_NE(f.err.find("ended before the screenshot"), std::string::npos) << f.err;
   EXPECT_FALSE(fs::exists(out));
 }

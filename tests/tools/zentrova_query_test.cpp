@@ -1,74 +1,26 @@
 // zentrova-query, the headless query run, against relay-sim.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
 #include "relay_sim_fixture.h"
-
-extern char** environ;
+#include "support/tool_process.h"
 
 namespace zentrova {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Cells;
+using testing::Finished;
+using testing::Lines;
 
-struct Finished {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Finished RunQueryTool(const std::vector<std::string>& args, const fs::path& folder) {
-  const std::string tool = std::string(ZENTROVA_BUILD_DIR) + "/tools/zentrova-query/zentrova-query";
-  const fs::path outFile = folder / "tool.out";
-  const fs::path errFile = folder / "tool.err";
-  std::vector<std::string> all = {tool};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  Finished f;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return f;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  f.out = ReadWholeFile(outFile).value_or("");
-  f.err = ReadWholeFile(errFile).value_or("");
-  return f;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Cells(const std::string& line) {
-  std::vector<std::string> cells;
-  size_t start = 0;
-  for (;;) {
-    const size_t tab = line.find('\t', start);
-    cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos) return cells;
-    start = tab + 1;
-  }
+Finished RunQueryTool(const std::vector<std::string>& args) {
+  return testing::RunTool("tools/zentrova-query/zentrova-query", args);
 }
 
 class ZentrovaQueryTest : public ::testing::Test {
@@ -92,8 +44,7 @@ TEST_F(ZentrovaQueryTest, PrintsEveryRowAndTheCounters) {
   const Finished f = RunQueryTool({"--folder", relay.folder().string(), "--code", "yuantong", "--name",
                                    "圆通速递", "--threads", "3", "--delay", "12h", "--rules",
                                    rules.string(), "--scope", "latest", "--register", reg.string(),
-                                   numbers.string()},
-                                  relay.folder());
+                                   numbers.string()});
   ASSERT_EQ(f.status, 0) << f.err;
   const auto lines = Lines(f.out);
   ASSERT_EQ(lines.size(), 7u) << f.out;
@@ -130,8 +81,7 @@ TEST_F(ZentrovaQueryTest, PrintsEveryRowAndTheCounters) {
 TEST_F(ZentrovaQueryTest, EmptyNumbersFileFinishesWithNoRows) {
   const fs::path numbers = Write("numbers.txt", "");
   const Finished f = RunQueryTool({"--folder", relay.folder().string(), "--code", "yuantong", "--name",
-                                   "YTO", numbers.string()},
-                                  relay.folder());
+                                   "YTO", numbers.string()});
   ASSERT_EQ(f.status, 0) << f.err;
   const auto lines = Lines(f.out);
   ASSERT_EQ(lines.size(), 1u);
@@ -146,8 +96,7 @@ TEST_F(ZentrovaQueryTest, NumbersFilesWithLfOrCrLinesGiveOneRowPerNumber) {
     const std::string e = end;
     const fs::path numbers = Write("numbers.txt", "SIM-SIGNED-7" + e + "SIM-TRANSIT-7" + e + e + "SIM-NULL-7" + e);
     const Finished f = RunQueryTool({"--folder", relay.folder().string(), "--code", "yuantong", "--name", "YTO",
-                                     "--register", reg.string(), numbers.string()},
-                                    relay.folder());
+                                     "--register", reg.string(), numbers.string()});
     ASSERT_EQ(f.status, 0) << f.err;
     const auto lines = Lines(f.out);
     ASSERT_EQ(lines.size(), 5u) << f.out;
@@ -179,15 +128,7 @@ TEST_F(ZentrovaQueryTest, BadArgumentsExitWithTwoAndAMessage) {
        numbers.string()},
       {"--folder", empty.string(), "--code", "yt", "--name", "YTO", numbers.string()},
   };
-  for (const auto& args : cases) {
-    std::string joined;
-    for (const auto& a : args) joined += a + " ";
-    SCOPED_TRACE(joined);
-    const Finished f = RunQueryTool(args, relay.folder());
-    EXPECT_EQ(f.status, 2);
-    EXPECT_NE(f.err.find("zentrova-query:"), std::string::npos) << f.err;
-    EXPECT_EQ(f.out, "");
-  }
+  testing::ExpectEachRefused("tools/zentrova-query/zentrova-query", "zentrova-query", cases);
   EXPECT_EQ(relay.Stats()->requests.count("search") ? relay.Stats()->requests.at("search") : 0, 0);
 }
 

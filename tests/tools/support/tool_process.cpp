@@ -1,4 +1,4 @@
-#include "support/run_command.h"
+#include "support/tool_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,9 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
 extern char** environ;
 
-namespace zentrova::test_support {
+namespace zentrova::testing {
 
 Finished RunCommand(std::vector<std::string> args, std::chrono::seconds limit) {
   Finished f;
@@ -70,10 +75,45 @@ Finished RunCommand(std::vector<std::string> args, std::chrono::seconds limit) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  if (killed) return f;
-  f.exited = WIFEXITED(status);
-  f.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (!killed && WIFEXITED(status)) f.status = WEXITSTATUS(status);
   return f;
 }
 
-}  // namespace zentrova::test_support
+Finished RunTool(const std::string& tool, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {std::string(ZENTROVA_BUILD_DIR) + "/" + tool};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunCommand(std::move(argv), std::chrono::minutes(5));
+}
+
+void ExpectEachRefused(const std::string& tool, const std::string& name,
+                       const std::vector<std::vector<std::string>>& cases) {
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const Finished f = RunTool(tool, args);
+    EXPECT_EQ(f.status, 2);
+    EXPECT_NE(f.err.find(name + ":"), std::string::npos) << f.err;
+    EXPECT_EQ(f.out, "");
+  }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = line.find('\t', start);
+    cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) return cells;
+    start = tab + 1;
+  }
+}
+
+}  // namespace zentrova::testing
