@@ -31,7 +31,7 @@ using namespace zentrova;
 // No relay is needed for these windows: the company list stays empty.
 class NoCouriers : public CourierListSource {
  public:
-  void LoadInto(TextTable&) override {}
+  bool LoadInto(TextTable&) override { return true; }
 };
 
 void Settle(int ms) {
