@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "engine/statistics_settings.h"
+#include "engine/subscription_run.h"
 #include "foundation/file_io.h"
 #include "foundation/text.h"
 #include "ui/controls/design_layout.h"
@@ -24,6 +25,7 @@
 #include "ui/main_window.h"
 #include "ui/pending_commands.h"
 #include "ui/pictures.h"
+#include "ui/subscription_run_controller.h"
 #include "records/subscription_record_files.h"
 
 namespace zentrova {
@@ -33,8 +35,6 @@ namespace {
 // The client area: the design's outer 895 x 478 less the caption bar.
 constexpr int kClientWidth = 895;
 constexpr int kClientHeight = 448;
-constexpr int kMessagePart = 3;
-constexpr int kFailurePart = 4;
 
 TransparentLabel* Label(QWidget* parent, const char* name, const char* text, int left, int top, int width,
                         int height) {
@@ -76,8 +76,7 @@ void MultiSubscribeWindow::BuildLayout() {
   // The subscription list first: the operation panel lies over its left part.
   auto* list = new ReportList(std::make_shared<TextTable>(), this);
   ui_.subscriptionList = Place(list, "超级列表框2", 5, 7, 490, 418);
-  list->SetColumns({Gbk("序号"), Gbk("订阅时间"), Gbk("快递单号"), Gbk("快递公司"), Gbk("返回状态")},
-                   {40, 150, 130, 70, 75});
+  list->SetColumns(SubscriptionColumnTitles(), {40, 150, 130, 70, 75});
   list->SetMultiSelect(true);
   QFont listFont = list->font();
   listFont.setFamilies({QString::fromUtf8("幼圆"), listFont.family()});
@@ -169,6 +168,7 @@ void MultiSubscribeWindow::ConnectCommands() {
   wire(ui_.listMenu, "删除选中", &MultiSubscribeWindow::DeleteSelectedMenu_Selected);
   wire(ui_.recordMenu, "清空订阅记录", &MultiSubscribeWindow::ClearRecordsMenu_Selected);
 
+  runs_ = std::make_unique<SubscriptionRunController>(program_, *this);
   widgetUnderMouse_ = [] { return QApplication::widgetAt(QCursor::pos()); };
   DisablePendingCommands(this);
   ui_.recordFilesTimer->SetPeriod(2000);  // the record list refreshes from creation on
@@ -233,8 +233,15 @@ void MultiSubscribeWindow::CopyRowMenu_Selected() {
                                         Gbk("  最后更新：") + list.CellText(row, 4));
 }
 
-void MultiSubscribeWindow::DeleteRowMenu_Selected() { DeleteFirstSelectedRow(ListTarget()); }
-void MultiSubscribeWindow::DeleteSelectedMenu_Selected() { DeleteSelectedRows(ListTarget()); }
+// Deleting during a run is refused: its workers write the rows it has handed
+// out, and a list that shifts under a run misleads the user.
+void MultiSubscribeWindow::DeleteRowMenu_Selected() {
+  if (!runs_->RefuseWhenBusy()) DeleteFirstSelectedRow(ListTarget());
+}
+
+void MultiSubscribeWindow::DeleteSelectedMenu_Selected() {
+  if (!runs_->RefuseWhenBusy()) DeleteSelectedRows(ListTarget());
+}
 
 void MultiSubscribeWindow::RecordFilesTimer_Tick() {
   // The rebuild is no choice of the user's: the selection it drops runs no handler.
