@@ -3,6 +3,11 @@
 
 #include <sys/resource.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <optional>
+#include <set>
 #include <string>
 
 namespace zentrova::bench {
@@ -33,6 +38,39 @@ inline std::string BenchNumbers(long rows) {
   std::string numbers;
   for (long i = 0; i < rows; ++i) numbers += "YT" + std::to_string(9000000000L + i) + "\r\n";
   return numbers;
+}
+
+// The options every run benchmark takes: --rows R --threads T --latency-ms L,
+// and the switches a benchmark names.
+struct RunBenchOptions {
+  long rows = -1;
+  long threads = -1;
+  long latency = -1;
+  std::set<std::string> switches;
+  bool Has(const char* name) const { return switches.count(name) != 0; }
+};
+
+// Nothing when an argument is unknown, a value is missing or out of range.
+inline std::optional<RunBenchOptions> ParseRunBenchOptions(int argc, char** argv,
+                                                          std::initializer_list<const char*> switches = {}) {
+  RunBenchOptions options;
+  for (int i = 1; i < argc; ++i) {
+    bool isSwitch = false;
+    for (const char* name : switches) isSwitch = isSwitch || !std::strcmp(argv[i], name);
+    if (isSwitch) {
+      options.switches.insert(argv[i]);
+      continue;
+    }
+    if (i + 1 >= argc) return std::nullopt;
+    const long value = std::strtol(argv[i + 1], nullptr, 10);
+    if (!std::strcmp(argv[i], "--rows")) options.rows = value;
+    else if (!std::strcmp(argv[i], "--threads")) options.threads = value;
+    else if (!std::strcmp(argv[i], "--latency-ms")) options.latency = value;
+    else return std::nullopt;
+    ++i;
+  }
+  if (options.rows < 0 || options.threads < 1 || options.latency < 0) return std::nullopt;
+  return options;
 }
 
 }  // namespace zentrova::bench

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_relay.h"
 #include "bench_support.h"
 #include "engine/query_run.h"
 #include "engine/relay_client.h"
@@ -32,35 +33,15 @@ int Usage() {
 }
 
 int Main(int argc, char** argv) {
-  long rows = -1, threads = -1, latency = -1;
-  bool engineOnly = false;
-  bool exchangeOnly = false;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--engine-only")) {
-      engineOnly = true;
-      continue;
-    }
-    if (!std::strcmp(argv[i], "--exchange-only")) {
-      exchangeOnly = true;
-      continue;
-    }
-    if (i + 1 >= argc) return Usage();
-    const long value = std::strtol(argv[i + 1], nullptr, 10);
-    if (!std::strcmp(argv[i], "--rows")) rows = value;
-    else if (!std::strcmp(argv[i], "--threads")) threads = value;
-    else if (!std::strcmp(argv[i], "--latency-ms")) latency = value;
-    else return Usage();
-    ++i;
-  }
-  if (rows < 0 || threads < 1 || latency < 0) return Usage();
+  const auto parsed = bench::ParseRunBenchOptions(argc, argv, {"--engine-only", "--exchange-only"});
+  if (!parsed) return Usage();
+  const long rows = parsed->rows, threads = parsed->threads, latency = parsed->latency;
+  const bool engineOnly = parsed->Has("--engine-only");
+  const bool exchangeOnly = parsed->Has("--exchange-only");
 
-  test_support::RelaySimOptions options;
-  options.latency_ms = static_cast<int>(latency);
-  test_support::RelaySimProcess relay(options);
-  if (!relay.ok()) {
-    std::fprintf(stderr, "relay-sim did not start: %s\n", relay.error().c_str());
-    return 1;
-  }
+  const auto relayProcess = bench::StartRelay(latency);
+  if (!relayProcess) return 1;
+  const test_support::RelaySimProcess& relay = *relayProcess;
   const RelayClient client(relay.folder());
   if (!client.Problem().empty()) {
     std::fprintf(stderr, "relay.cfg: %s\n", client.Problem().c_str());

@@ -14,8 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "bench_relay.h"
 #include "bench_support.h"
-#include "ui_block_probe.h"
+#include "window_bench_support.h"
 #include "engine/query_run.h"
 #include "engine/relay_client.h"
 #include "foundation/clock.h"
@@ -28,39 +29,20 @@
 namespace zentrova {
 namespace {
 
-class NoCouriers : public CourierListSource {
- public:
-  void LoadInto(TextTable&) override {}
-};
-
 int Main(int argc, char** argv) {
-  long rows = -1, threads = -1, latency = -1;
-  bool windowOnly = false;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--window-only")) {
-      windowOnly = true;
-      continue;
-    }
-    if (i + 1 >= argc) rows = -1;
-    else if (!std::strcmp(argv[i], "--rows")) rows = std::strtol(argv[++i], nullptr, 10);
-    else if (!std::strcmp(argv[i], "--threads")) threads = std::strtol(argv[++i], nullptr, 10);
-    else if (!std::strcmp(argv[i], "--latency-ms")) latency = std::strtol(argv[++i], nullptr, 10);
-    else rows = -1;
-  }
-  if (rows < 0 || threads < 1 || latency < 0) {
+  const auto parsed = bench::ParseRunBenchOptions(argc, argv, {"--window-only"});
+  if (!parsed) {
     std::fprintf(stderr, "usage: query_window_bench --rows R --threads T --latency-ms L [--window-only]\n");
     return 2;
   }
+  const long rows = parsed->rows, threads = parsed->threads, latency = parsed->latency;
+  const bool windowOnly = parsed->Has("--window-only");
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
 
-  test_support::RelaySimOptions options;
-  options.latency_ms = static_cast<int>(latency);
-  test_support::RelaySimProcess relay(options);
-  if (!relay.ok()) {
-    std::fprintf(stderr, "relay-sim did not start: %s\n", relay.error().c_str());
-    return 1;
-  }
+  const auto relayProcess = bench::StartRelay(latency);
+  if (!relayProcess) return 1;
+  const test_support::RelaySimProcess& relay = *relayProcess;
   const std::string numbers = bench::BenchNumbers(rows);
   const std::string threadText = std::to_string(threads);
   const Clock& clock = GetSystemClock();
@@ -83,7 +65,7 @@ int Main(int argc, char** argv) {
     headlessRate = ms > 0 ? rows * 1000.0 / ms : 0;
   }
 
-  ProgramContext program(relay.folder(), MakeQtServices(), std::make_shared<NoCouriers>());
+  ProgramContext program(relay.folder(), MakeQtServices(), std::make_shared<bench::NoCouriers>());
   InstallProgramWindows(program);
   OpenMainWindows(program);
   program.windows.statistics.Load();

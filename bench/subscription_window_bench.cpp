@@ -12,49 +12,33 @@
 #include <cstring>
 #include <string>
 
+#include "bench_relay.h"
 #include "bench_support.h"
 #include "engine/subscription_run.h"
 #include "foundation/clock.h"
-#include "relay_sim_fixture.h"
 #include "ui/controls/services.h"
 #include "ui/multi_subscribe_window.h"
 #include "ui/program.h"
 #include "ui/subscription_run_controller.h"
-#include "ui_block_probe.h"
+#include "window_bench_support.h"
 
 namespace zentrova {
 namespace {
 
-class NoCouriers : public CourierListSource {
- public:
-  void LoadInto(TextTable&) override {}
-};
-
 int Main(int argc, char** argv) {
-  long rows = -1, threads = -1, latency = -1;
-  for (int i = 1; i < argc; ++i) {
-    if (i + 1 >= argc) rows = -1;
-    else if (!std::strcmp(argv[i], "--rows")) rows = std::strtol(argv[++i], nullptr, 10);
-    else if (!std::strcmp(argv[i], "--threads")) threads = std::strtol(argv[++i], nullptr, 10);
-    else if (!std::strcmp(argv[i], "--latency-ms")) latency = std::strtol(argv[++i], nullptr, 10);
-    else rows = -1;
-  }
-  if (rows < 0 || threads < 1 || latency < 0) {
+  const auto parsed = bench::ParseRunBenchOptions(argc, argv);
+  if (!parsed) {
     std::fprintf(stderr, "usage: subscription_window_bench --rows R --threads T --latency-ms L\n");
     return 2;
   }
+  const long rows = parsed->rows, threads = parsed->threads, latency = parsed->latency;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
 
-  test_support::RelaySimOptions options;
-  options.latency_ms = static_cast<int>(latency);
-  test_support::RelaySimProcess relay(options);
-  if (!relay.ok()) {
-    std::fprintf(stderr, "relay-sim did not start: %s\n", relay.error().c_str());
-    return 1;
-  }
+  const auto relay = bench::StartRelay(latency);
+  if (!relay) return 1;
   const Clock& clock = GetSystemClock();
-  ProgramContext program(relay.folder(), MakeQtServices(), std::make_shared<NoCouriers>());
+  ProgramContext program(relay->folder(), MakeQtServices(), std::make_shared<bench::NoCouriers>());
   InstallProgramWindows(program);
   program.windows.multiSubscribe.Load();
   auto* window = program.windows.multiSubscribe.As<MultiSubscribeWindow>();

@@ -1,5 +1,7 @@
-// How long a window benchmark's UI thread goes without serving its event loop:
-// a 1 ms timer whose longest gap between two ticks is the longest block.
+// What the window benchmarks share: a program without a courier list, the
+// settling of the windows before the measure, and how long the UI thread goes
+// without serving its event loop (a 1 ms timer whose longest gap between two
+// ticks is the longest block).
 #pragma once
 
 #include <QCoreApplication>
@@ -10,7 +12,15 @@
 #include <cstdio>
 #include <functional>
 
+#include "ui/courier_list_source.h"
+
 namespace zentrova::bench {
+
+// The windows' company lists stay empty: the benchmarks pick no company.
+class NoCouriers : public CourierListSource {
+ public:
+  void LoadInto(TextTable&) override {}
+};
 
 // A user starts a run in a window that is already on screen: its first layout
 // and paint (fonts loaded on first use among them) come before the measure.
