@@ -4,8 +4,10 @@
 //   subscription_window_bench --rows R --threads T --latency-ms L
 // Last line:
 //   rows=R threads=T latency_ms=L rows_per_s=X ideal_rows_per_s=Y max_ui_block_ms=B ui_blocks_over_50ms=N
-//   peak_rss_mb=M
+//   idle_max_ui_block_ms=I idle_ui_blocks_over_50ms=J peak_rss_mb=M
 // ideal = T / (0.5 s + L): every worker waits half a second before its request.
+// The idle figures probe the same window as long again with no run going: on
+// a busy machine they tell the scheduler's share from the window's.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -56,11 +58,12 @@ int Main(int argc, char** argv) {
   const int64_t ms = clock.SteadyMilliseconds() - started;
   const double rate = ms > 0 ? rows * 1000.0 / ms : 0;
   const double ideal = threads / (0.5 + latency / 1000.0);
+  const bench::UiBlocks idle = bench::MeasureIdleUiBlocks(ms);
   std::printf(
       "rows=%ld threads=%ld latency_ms=%ld rows_per_s=%.1f ideal_rows_per_s=%.1f max_ui_block_ms=%lld "
-      "ui_blocks_over_50ms=%d peak_rss_mb=%.1f\n",
+      "ui_blocks_over_50ms=%d idle_max_ui_block_ms=%lld idle_ui_blocks_over_50ms=%d peak_rss_mb=%.1f\n",
       rows, threads, latency, rate, ideal, static_cast<long long>(blocks.longestMs), blocks.over50,
-      bench::PeakRssMb());
+      static_cast<long long>(idle.longestMs), idle.over50, bench::PeakRssMb());
   return 0;
 }
 

@@ -65,4 +65,11 @@ inline UiBlocks MeasureUiBlocks(const std::function<void()>& start, const std::f
   return blocks;
 }
 
+// The same probe over `ms` milliseconds with nothing going: what the machine
+// itself (other processes, the scheduler) holds the UI thread for.
+inline UiBlocks MeasureIdleUiBlocks(int64_t ms) {
+  QElapsedTimer idle;
+  return MeasureUiBlocks([&] { idle.start(); }, [&] { return idle.elapsed() < ms; });
+}
+
 }  // namespace zentrova::bench
