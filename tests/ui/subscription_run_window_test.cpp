@@ -174,6 +174,30 @@ TEST_F(SubscriptionRunWindowTest, RunThroughTheWindow) {
   EXPECT_EQ(RecordFiles().size(), 2u);  // the same second and company: a second record beside the first
 }
 
+TEST_F(SubscriptionRunWindowTest, InputsFollowTheCompanyBoxesAndTheSearchListSelection) {
+  EXPECT_EQ(Runs().Inputs().Get().courierCode, "");
+  Ui().companyList->SelectRow(1);
+  emit Ui().companyList->Clicked();  // a pick in the full list: the boxes change
+  EXPECT_EQ(Runs().Inputs().Get().courierCode, "zhongtong");
+  EXPECT_EQ(Runs().Inputs().Get().courierName, Gbk("中通快递"));
+  EXPECT_EQ(Runs().Inputs().Get().searchListName, "");
+
+  Ui().initialsBox->SetText("t");  // both initials (ytsd, ztkd) hold t
+  ASSERT_EQ(Ui().companySearchList->RowCount(), 2);
+  Ui().companySearchList->SelectRow(1);
+  EXPECT_EQ(Runs().Inputs().Get().searchListName, Gbk("中通快递"));
+  // A pick in the full list keeps the search list's selection as the record's name.
+  Ui().companyList->SelectRow(0);
+  emit Ui().companyList->Clicked();
+  EXPECT_EQ(Runs().Inputs().Get().courierName, Gbk("圆通速递"));
+  EXPECT_EQ(Runs().Inputs().Get().searchListName, Gbk("中通快递"));
+  // A new search rebuilds the list: nothing is selected there any more.
+  Ui().initialsBox->SetText("ytsd");
+  EXPECT_EQ(Runs().Inputs().Get().searchListName, "");
+  Ui().companySearchList->ClearRowSelection();
+  EXPECT_EQ(Runs().Inputs().Get().searchListName, "");
+}
+
 TEST_F(SubscriptionRunWindowTest, ImportReadsTheChosenFileAndACancelRunsEmpty) {
   ChooseCourier();
   const fs::path numbers = relay->folder() / "numbers.txt";
