@@ -11,18 +11,14 @@
 // (every row then reads as not signed): the cost of the exchange alone.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 
-#include "bench_relay.h"
 #include "bench_support.h"
 #include "engine/query_run.h"
 #include "engine/relay_client.h"
 #include "engine/relay_protocol.h"
 #include "foundation/clock.h"
-#include "relay_sim_fixture.h"
 
 namespace zentrova {
 namespace {
@@ -33,20 +29,15 @@ int Usage() {
 }
 
 int Main(int argc, char** argv) {
-  const auto parsed = bench::ParseRunBenchOptions(argc, argv, {"--engine-only", "--exchange-only"});
-  if (!parsed) return Usage();
-  const long rows = parsed->rows, threads = parsed->threads, latency = parsed->latency;
-  const bool engineOnly = parsed->Has("--engine-only");
-  const bool exchangeOnly = parsed->Has("--exchange-only");
+  bench::RunArguments args;
+  if (!bench::ReadRunArguments(argc, argv, {"--engine-only", "--exchange-only"}, args)) return Usage();
+  const long rows = args.rows, threads = args.threads, latency = args.latencyMs;
+  const bool engineOnly = args.Has("--engine-only");
+  const bool exchangeOnly = args.Has("--exchange-only");
 
-  const auto relayProcess = bench::StartRelay(latency);
-  if (!relayProcess) return 1;
-  const test_support::RelaySimProcess& relay = *relayProcess;
-  const RelayClient client(relay.folder());
-  if (!client.Problem().empty()) {
-    std::fprintf(stderr, "relay.cfg: %s\n", client.Problem().c_str());
-    return 1;
-  }
+  const std::optional<bench::BenchRelay> relay = bench::StartBenchRelay(latency);
+  if (!relay) return 1;
+  const RelayClient& client = *relay->client;
 
   TextTable list(ResultColumnTitles());
   const std::string numbers = bench::BenchNumbers(rows);
@@ -82,13 +73,7 @@ int Main(int argc, char** argv) {
   const RunCounters c = run.Counters();
   std::fprintf(stderr, "signed=%d not_signed=%d failed=%d peak_workers=%d wall_s=%.3f user_s=%.3f system_s=%.3f\n",
                c.Signed, c.NotSigned, c.Failed, run.PeakActiveWorkers(), wall, user, cpu - user);
-  const double rowsPerSecond = wall > 0 ? rows / wall : 0.0;
-  const double ideal = latency > 0 ? threads * 1000.0 / latency : 0.0;
-  const double efficiency = ideal > 0 ? rowsPerSecond / ideal : 0.0;
-  std::printf(
-      "rows=%ld threads=%ld latency_ms=%ld rows_per_s=%.1f ideal_rows_per_s=%.1f efficiency=%.3f "
-      "cpu_s=%.3f peak_rss_mb=%.1f\n",
-      rows, threads, latency, rowsPerSecond, ideal, efficiency, cpu, bench::PeakRssMb());
+  bench::PrintRunResult(args, wall, latency > 0 ? threads * 1000.0 / latency : 0.0, cpu);
   return 0;
 }
 

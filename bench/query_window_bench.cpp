@@ -14,7 +14,6 @@
 #include <cstring>
 #include <string>
 
-#include "bench_relay.h"
 #include "bench_support.h"
 #include "window_bench_support.h"
 #include "engine/query_run.h"
@@ -30,26 +29,26 @@ namespace zentrova {
 namespace {
 
 int Main(int argc, char** argv) {
-  const auto parsed = bench::ParseRunBenchOptions(argc, argv, {"--window-only"});
-  if (!parsed) {
+  bench::RunArguments args;
+  if (!bench::ReadRunArguments(argc, argv, {"--window-only"}, args)) {
     std::fprintf(stderr, "usage: query_window_bench --rows R --threads T --latency-ms L [--window-only]\n");
     return 2;
   }
-  const long rows = parsed->rows, threads = parsed->threads, latency = parsed->latency;
-  const bool windowOnly = parsed->Has("--window-only");
+  const long rows = args.rows, threads = args.threads, latency = args.latencyMs;
+  const bool windowOnly = args.Has("--window-only");
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
 
-  const auto relayProcess = bench::StartRelay(latency);
-  if (!relayProcess) return 1;
-  const test_support::RelaySimProcess& relay = *relayProcess;
+  const std::optional<bench::BenchRelay> benchRelay = bench::StartBenchRelay(latency);
+  if (!benchRelay) return 1;
+  const test_support::RelaySimProcess& relay = *benchRelay->relay;
   const std::string numbers = bench::BenchNumbers(rows);
   const std::string threadText = std::to_string(threads);
   const Clock& clock = GetSystemClock();
 
   double headlessRate = 0;
   if (!windowOnly) {
-    const RelayClient client(relay.folder());
+    const RelayClient& client = *benchRelay->client;
     TextTable list(ResultColumnTitles());
     list.ReplaceAll(RowsForNumbers(numbers));
     RunInputsStore inputs;

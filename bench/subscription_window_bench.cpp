@@ -14,7 +14,6 @@
 #include <cstring>
 #include <string>
 
-#include "bench_relay.h"
 #include "bench_support.h"
 #include "engine/subscription_run.h"
 #include "foundation/clock.h"
@@ -28,19 +27,19 @@ namespace zentrova {
 namespace {
 
 int Main(int argc, char** argv) {
-  const auto parsed = bench::ParseRunBenchOptions(argc, argv);
-  if (!parsed) {
+  bench::RunArguments args;
+  if (!bench::ReadRunArguments(argc, argv, {}, args)) {
     std::fprintf(stderr, "usage: subscription_window_bench --rows R --threads T --latency-ms L\n");
     return 2;
   }
-  const long rows = parsed->rows, threads = parsed->threads, latency = parsed->latency;
+  const long rows = args.rows, threads = args.threads, latency = args.latencyMs;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
 
-  const auto relay = bench::StartRelay(latency);
+  const std::optional<bench::BenchRelay> relay = bench::StartBenchRelay(latency);
   if (!relay) return 1;
   const Clock& clock = GetSystemClock();
-  ProgramContext program(relay->folder(), MakeQtServices(), std::make_shared<bench::NoCouriers>());
+  ProgramContext program(relay->relay->folder(), MakeQtServices(), std::make_shared<bench::NoCouriers>());
   InstallProgramWindows(program);
   program.windows.multiSubscribe.Load();
   auto* window = program.windows.multiSubscribe.As<MultiSubscribeWindow>();

@@ -34,6 +34,7 @@ SubscriptionRunController::SubscriptionRunController(ProgramContext& program, Mu
       *list_, inputs_, view_, clock,
       [this](const std::string& code, const std::string& number) { return relay_.PushSubscription(code, number); },
       program.programFolder);
+  program_.runs.Add(run_.get());  // closing the program stops it with the others
 
   const MultiSubscribeWindowControls& ui = window_.Controls();
   connect(ui.subscribeButton, &QPushButton::clicked, this, &SubscriptionRunController::SubscribeButton_Clicked);
@@ -58,7 +59,10 @@ SubscriptionRunController::SubscriptionRunController(ProgramContext& program, Mu
   connect(search, &ReportList::Clicked, this, &SubscriptionRunController::PublishSearchListName);
 }
 
-SubscriptionRunController::~SubscriptionRunController() { run_.reset(); }
+SubscriptionRunController::~SubscriptionRunController() {
+  program_.runs.Remove(run_.get());
+  run_.reset();
+}
 
 void SubscriptionRunController::PublishCourier() {
   const MultiSubscribeWindowControls& ui = window_.Controls();

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 
@@ -18,6 +19,7 @@
 #include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
+#include "ui/main_window.h"
 #include "ui/multi_subscribe_window.h"
 #include "ui/program.h"
 #include "ui/subscription_run_controller.h"
@@ -241,6 +243,49 @@ TEST_F(SubscriptionRunWindowTest, ClosingDuringARunHidesTheWindowAndTheRunGoesOn
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(Status(3), Gbk("本次线程订阅完毕，本次共订阅 3 个，谢谢使用！"));
   EXPECT_EQ(Ui().subscriptionList->RowCount(), 3);
+}
+
+TEST(SubscriptionRunProgramEndTest, ClosingTheMainWindowStopsASubscriptionRun) {
+  test_support::RelaySimProcess relay;
+  ASSERT_TRUE(relay.ok()) << relay.error();
+  fakes::FakeServices fakes;
+  ProgramContext program(relay.folder(), fakes.Services(), std::make_shared<fakes::FakeCourierSource>());
+  InstallProgramWindows(program);
+  fakes.processEnd->onQuit = [] { QCoreApplication::exit(0); };
+
+  MultiSubscribeWindow* window = nullptr;
+  QElapsedTimer sinceClose;
+  QTimer watch;
+  std::vector<std::string> arrivedBeforeClose;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const auto stats = relay.Stats();
+    if (!stats || stats->numbers.size() < 2) return;
+    watch.stop();
+    arrivedBeforeClose = stats->numbers;
+    sinceClose.start();
+    program.windows.main.Get()->close();
+  });
+  QTimer::singleShot(0, [&] {
+    program.windows.main.As<MainWindow>()->Controls().multiThreadSubscribeButton->click();
+    window = program.windows.multiSubscribe.As<MultiSubscribeWindow>();
+    window->Controls().courierCodeBox->SetText("yuantong");
+    std::string numbers;
+    for (int i = 0; i < 40; ++i) numbers += "E" + std::to_string(i) + "\r\n";
+    window->Controls().numberBox->SetText(numbers);
+    window->Controls().threadCountBox->SetText("2");
+    window->Controls().subscribeButton->click();
+    watch.start(10);
+  });
+  ProgramEntry(program);
+  const qint64 loopEndedAfter = sinceClose.elapsed();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(fakes.processEnd->quits, 1);
+  EXPECT_LT(loopEndedAfter, 1000);
+  EXPECT_TRUE(window->SubscriptionRuns().Run().StopRequested());
+  ASSERT_TRUE(ServeUntil([&] { return !window->SubscriptionRuns().Busy(); }));
+  const auto stats = relay.Stats();
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->numbers, arrivedBeforeClose);  // no request began after the close
 }
 
 }  // namespace
