@@ -1,6 +1,8 @@
 #include "engine/subscription_run.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <atomic>
@@ -304,7 +306,10 @@ TEST_F(SubscriptionRunTest, StopHandsOutNoFurtherRowAndLeavesUnfinishedRowsAsThe
   run->Stop();
   relay.Release();
   run->Wait();
-  EXPECT_EQ(relay.Numbers(), (std::vector<std::string>{"N1", "N2"}));
+  // The two rows handed out before the stop, in either order of arrival.
+  std::vector<std::string> arrived = relay.Numbers();
+  std::sort(arrived.begin(), arrived.end());
+  EXPECT_EQ(arrived, (std::vector<std::string>{"N1", "N2"}));
   for (size_t row = 0; row < list.RowCount(); ++row) EXPECT_EQ(list.Cell(row, kSubColStatus), "");
   EXPECT_TRUE(view.ControlsEnabled());
   // The next run is not stopped.
