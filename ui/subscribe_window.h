@@ -12,7 +12,6 @@
 #include "ui/controls/report_list.h"
 #include "ui/controls/status_bar.h"
 #include "ui/controls/transparent_label.h"
-#include "ui/controls/ui_poster.h"
 #include "ui/controls/window.h"
 #include "ui/program_context.h"
 
@@ -46,7 +45,6 @@ class SubscribeWindow : public Window {
 
   const SubscribeWindowControls& Controls() const { return ui_; }
   CompanyPicker& Companies() const { return *companyPicker_; }
-  UiPoster::Handle Poster() const { return poster_.GetHandle(); }
 
   // Commands; UI thread only.
   void NumberBox_RightMouseDown();
@@ -64,7 +62,6 @@ class SubscribeWindow : public Window {
   ProgramContext& program_;
   SubscribeWindowControls ui_;
   CompanyPicker* companyPicker_ = nullptr;
-  UiPoster poster_;  // last: drops posted work before the controls go
 };
 
 }  // namespace zentrova
