@@ -19,7 +19,7 @@ namespace zentrova::bench {
 // The windows' company lists stay empty: the benchmarks pick no company.
 class NoCouriers : public CourierListSource {
  public:
-  void LoadInto(TextTable&) override {}
+  bool LoadInto(TextTable&) override { return true; }  // the run needs no company list
 };
 
 // A user starts a run in a window that is already on screen: its first layout

@@ -1,10 +1,9 @@
 #include "engine/subscription_run.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <system_error>
@@ -306,10 +305,10 @@ TEST_F(SubscriptionRunTest, StopHandsOutNoFurtherRowAndLeavesUnfinishedRowsAsThe
   run->Stop();
   relay.Release();
   run->Wait();
-  // The two rows handed out before the stop, in either order of arrival.
-  std::vector<std::string> arrived = relay.Numbers();
-  std::sort(arrived.begin(), arrived.end());
-  EXPECT_EQ(arrived, (std::vector<std::string>{"N1", "N2"}));
+  // The two requests in flight reach the relay in either order.
+  std::vector<std::string> sent = relay.Numbers();
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (std::vector<std::string>{"N1", "N2"}));
   for (size_t row = 0; row < list.RowCount(); ++row) EXPECT_EQ(list.Cell(row, kSubColStatus), "");
   EXPECT_TRUE(view.ControlsEnabled());
   // The next run is not stopped.

@@ -128,6 +128,8 @@ TEST_F(SubscriptionRunWindowTest, RunThroughTheWindow) {
 
   Trigger("重新订阅");
   EXPECT_EQ(Status(3), kSubscriptionRunBusyText);
+  ASSERT_FALSE(fakes.messages->shown.empty());
+  EXPECT_EQ(fakes.messages->shown.back().text, kSubscriptionRunBusyText);
   Ui().statusBar->SetPartText(3, "");
   Ui().subscriptionList->Model().RefreshNow();
   Ui().subscriptionList->SelectRow(0);
@@ -137,6 +139,7 @@ TEST_F(SubscriptionRunWindowTest, RunThroughTheWindow) {
   window->DeleteSelectedMenu_Selected();
   EXPECT_EQ(Status(3), kSubscriptionRunBusyText);
   EXPECT_EQ(List().RowCount(), 5u);
+  EXPECT_EQ(fakes.messages->shown.size(), 3u);  // one refusal each, nothing else
   // The list's other commands stay usable.
   window->CopyNumberMenu_Selected();
   EXPECT_EQ(fakes.clipboard->text, "W1");
@@ -209,7 +212,7 @@ TEST_F(SubscriptionRunWindowTest, ImportReadsTheChosenFileAndACancelRunsEmpty) {
   ASSERT_EQ(fakes.fileDialogs->openRequests.size(), 1u);
   const FileDialogRequest& request = fakes.fileDialogs->openRequests[0];
   EXPECT_EQ(request.filter, Gbk("文本文件(*.txt)|*.txt|"));
-  EXPECT_EQ(QtFileFilter(request.filter), QString::fromUtf8("文本文件(*.txt) (*.txt)"));
+  EXPECT_EQ(QtFileFilter(request.filter), QString::fromUtf8("文本文件(*.txt)"));
   EXPECT_EQ(Column(2), (std::vector<std::string>{"I1", "I2", "I3"}));
   WaitForRunEnd();
   EXPECT_EQ(Column(4), std::vector<std::string>(3, Gbk("订阅成功")));
