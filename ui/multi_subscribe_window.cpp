@@ -18,6 +18,7 @@
 #include "engine/subscription_run.h"
 #include "foundation/file_io.h"
 #include "foundation/text.h"
+#include "records/subscription_record_files.h"
 #include "ui/controls/design_layout.h"
 #include "ui/controls/folding_panel.h"
 #include "ui/controls/gbk_text.h"
@@ -26,7 +27,6 @@
 #include "ui/pending_commands.h"
 #include "ui/pictures.h"
 #include "ui/subscription_run_controller.h"
-#include "records/subscription_record_files.h"
 
 namespace zentrova {
 
