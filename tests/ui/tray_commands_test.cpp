@@ -278,6 +278,11 @@ TEST_F(TrayCommandsTest, EverySettingIsOnDiskBeforeExit) {
   auto* registerWindow = program->windows.registerWindow.As<RegisterWindow>();
   const std::string entry = Gbk("%123%2016-08-06[123]：【退回】[123]\r\n");
   registerWindow->Controls().registerBox->SetText(entry);
+  Window* multiSubscribe = program->windows.multiSubscribe.Load();
+  ASSERT_NE(multiSubscribe, nullptr);
+  auto* subscribeThreads = multiSubscribe->findChild<EditBox*>(QString::fromUtf8("编辑框_线程数"));
+  ASSERT_NE(subscribeThreads, nullptr);
+  subscribeThreads->SetText("5");
 
   Choose(TrayCommands::kExit);
   ASSERT_EQ(fakes.processEnd->endNows, 1);
@@ -285,6 +290,7 @@ TEST_F(TrayCommandsTest, EverySettingIsOnDiskBeforeExit) {
   EXPECT_EQ(ReadWholeFile(folder / "setting.cfg"), Gbk("签收----已签"));
   EXPECT_EQ(ReadWholeFile(folder / "settingyanwu.cfg"), "36");
   EXPECT_EQ(ReadWholeFile(folder / "yinan.txt"), entry);
+  EXPECT_EQ(ReadWholeFile(folder / "settingxcs2.cfg"), "5");
 }
 
 TEST_F(TrayCommandsTest, WithoutADesktopTrayTheIconCannotRestore) {
