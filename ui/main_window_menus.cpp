@@ -3,6 +3,7 @@
 // wires it and takes its entry off this list.
 #include <QAction>
 #include <QMenu>
+#include <array>
 
 #include "ui/main_window.h"
 
@@ -18,9 +19,8 @@ const char* const kPendingResultEntries[] = {
     // exports
     "保存为TXT", "导出Excel1", "导出Excel2", "导出HTML文件"};
 
-const char* const kPendingNumberEntries[] = {
-    // the number-range input window
-    "输入首尾单号"};
+// Every entry of the number box's menu has its command now.
+constexpr std::array<const char*, 0> kPendingNumberEntries{};
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "ui/controls/gbk_text.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
+#include "ui/range_input_window.h"
 #include "ui/remark_window.h"
 #include "ui/tracking_detail_window.h"
 
@@ -147,7 +148,7 @@ TEST_F(MainWindowCommandsTest, MenuEntriesEnabledOnlyWhereTheirCommandExists) {
     EXPECT_EQ(action->isEnabled(), e.enabled) << e.text;
     EXPECT_TRUE(action->isVisible()) << e.text;
   }
-  const Entry numbers[] = {{"输入首尾单号", false}, {"粘贴", true}, {"复制全部", true}, {"清空单号", true}};
+  const Entry numbers[] = {{"输入首尾单号", true}, {"粘贴", true}, {"复制全部", true}, {"清空单号", true}};
   for (const auto& e : numbers) {
     QAction* action = MainWindow::MenuEntry(window->Controls().numberMenu, e.text);
     ASSERT_NE(action, nullptr) << e.text;
@@ -551,6 +552,25 @@ TEST_F(MainWindowCommandsTest, RemarkWindow) {
   ASSERT_EQ(messages->shown.size(), 1u);
   EXPECT_EQ(messages->shown[0].text, Gbk("请选择一条！"));
   EXPECT_EQ(messages->shown[0].title, Gbk("提示："));
+}
+
+TEST_F(MainWindowCommandsTest, RangeInputFillsTheNumberBox) {
+  window->Controls().numberBox->SetText("old");
+  WhileModal<RangeInputWindow>(
+      [&] { MainWindow::MenuEntry(window->Controls().numberMenu, "输入首尾单号")->trigger(); },
+      [&](RangeInputWindow* range) {
+        EXPECT_EQ(range->objectName(), QStringLiteral("MainRangeInputWindow"));
+        EXPECT_EQ(range->windowTitle(), QString::fromUtf8("添加单号"));
+        EXPECT_TRUE(range->isModal());
+        EXPECT_EQ(range->parentWidget(), window);
+        range->StartBox()->SetText("100");
+        range->EndBox()->SetText("105");
+        range->AddButton()->click();
+      });
+  // Back here only after the window closed itself.
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(window->Controls().numberBox->Text(), "100\r\n101\r\n102\r\n103\r\n104\r\n105\r\n");
+  EXPECT_TRUE(messages->shown.empty());
 }
 
 // The real program end: closing the main window ends the message loop with 0,
