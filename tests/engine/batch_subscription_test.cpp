@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <future>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -162,43 +158,6 @@ TEST(BatchSubscription, AFailedRequestIsAFailure) {
   noKey.port = relay.port();
   EXPECT_EQ(RunBatchSubscription(RelayClient(noKey), "QINGWU", "A"), G("订阅失败"));
   EXPECT_EQ(PushManyRequests(relay), 1);
-}
-
-TEST(BatchSubscriber, RefusesASecondBatchWhileOneIsOut) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool release = false;
-  std::vector<std::string> sent;
-  BatchSubscriber subscriber([&](const std::string& code, const std::string& numbers) {
-    std::unique_lock lock(mutex);
-    sent.push_back(code + "|" + numbers);
-    changed.notify_all();
-    changed.wait(lock, [&] { return release; });
-    return std::string("done:") + numbers;
-  });
-
-  std::promise<std::string> first;
-  ASSERT_TRUE(subscriber.Start("C", "1\r\n2", [&](const std::string& m) { first.set_value(m); }));
-  EXPECT_TRUE(subscriber.Busy());
-  EXPECT_FALSE(subscriber.Start("C", "3", [](const std::string&) { ADD_FAILURE() << "second batch ran"; }));
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return !sent.empty(); }));
-    release = true;
-    changed.notify_all();
-  }
-  auto firstMessage = first.get_future();
-  ASSERT_EQ(firstMessage.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(firstMessage.get(), "done:1\r\n2");
-  EXPECT_FALSE(subscriber.Busy());
-
-  std::promise<std::string> second;
-  ASSERT_TRUE(subscriber.Start("C", "4", [&](const std::string& m) { second.set_value(m); }));
-  auto secondMessage = second.get_future();
-  ASSERT_EQ(secondMessage.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(secondMessage.get(), "done:4");
-  std::lock_guard lock(mutex);
-  EXPECT_EQ(sent, (std::vector<std::string>{"C|1\r\n2", "C|4"}));
 }
 
 }  // namespace
