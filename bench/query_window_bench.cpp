@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench_support.h"
+#include "ui_block_probe.h"
 #include "engine/query_run.h"
 #include "engine/relay_client.h"
 #include "foundation/clock.h"
@@ -93,47 +94,18 @@ int Main(int argc, char** argv) {
   window->Controls().threadCountBox->SetText(threadText);
   window->ResultTable()->ReplaceAll(RowsForNumbers(numbers));
 
-  // A user starts a run in a window that is already on screen: its first
-  // layout and paint (fonts loaded on first use among them) come before.
-  QElapsedTimer settling;
-  settling.start();
-  while (settling.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-
-  // The UI thread's longest gap between two 1 ms timer ticks while the run goes.
-  QElapsedTimer sinceTick;
-  QElapsedTimer sinceStart;
-  int64_t maxGap = 0, maxGapAt = 0;
-  int gapsOver50 = 0;
-  QTimer probe;
-  probe.setInterval(1);
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    const int64_t gap = sinceTick.restart();
-    if (gap > 50) ++gapsOver50;
-    if (gap > maxGap) {
-      maxGap = gap;
-      maxGapAt = sinceStart.elapsed();
-    }
-  });
+  bench::SettleWindows();
   const int64_t started = clock.SteadyMilliseconds();
-  // The command itself runs on the UI thread: its time counts as the first gap.
-  sinceTick.start();
-  sinceStart.start();
-  probe.start();
-  window->QueryRuns().RequeryMenu_Selected();  // rebuilds the rows and starts the run, as the menu does
-  while (window->QueryRuns().Busy()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  QCoreApplication::processEvents();
-  probe.stop();
+  const bench::UiBlocks blocks = bench::MeasureUiBlocks(
+      // rebuilds the rows and starts the run, as the menu does
+      [&] { window->QueryRuns().RequeryMenu_Selected(); }, [&] { return window->QueryRuns().Busy(); });
   const int64_t ms = clock.SteadyMilliseconds() - started;
   const double windowRate = ms > 0 ? rows * 1000.0 / ms : 0;
-  std::fprintf(stderr, "ui gaps over 50 ms: %d; longest %lld ms, ending %lld ms after the start\n", gapsOver50,
-               static_cast<long long>(maxGap), static_cast<long long>(maxGapAt));
   std::printf(
       "rows=%ld threads=%ld latency_ms=%ld window_rows_per_s=%.1f headless_rows_per_s=%.1f ratio=%.3f "
       "max_ui_block_ms=%lld peak_rss_mb=%.1f\n",
       rows, threads, latency, windowRate, headlessRate, headlessRate > 0 ? windowRate / headlessRate : 0.0,
-      static_cast<long long>(maxGap), bench::PeakRssMb());
+      static_cast<long long>(blocks.longestMs), bench::PeakRssMb());
   return 0;
 }
 

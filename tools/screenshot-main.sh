@@ -9,15 +9,27 @@
 #     opens Zentrova there through BUILD_DIR's zentrova-screenshot-run, queries
 #     ROWS numbers through the main window's controls and saves the main window
 #     with the side windows docked beside it once the run has finished.
+#   tools/screenshot-main.sh --subscribe ROWS BUILD_DIR OUTPUT.png SINGLE.png
+#     The same with a subscription run of ROWS numbers through the multi-thread
+#     subscription window: OUTPUT.png holds it with the main window, SINGLE.png
+#     the hundred-number subscription window.
 # Needs tools/install-deps.sh --gui.
 set -euo pipefail
 
 mode=window
+driver_args=()
 if [[ "${1:-}" == "--run" ]]; then
   mode=run
   rows=$2
   build=$(realpath "$3")
   out=$(realpath -m "$4")
+elif [[ "${1:-}" == "--subscribe" ]]; then
+  mode=run
+  rows=$2
+  build=$(realpath "$3")
+  out=$(realpath -m "$4")
+  single=$(realpath -m "$5")
+  driver_args=(--subscribe)
 else
   exe=$(realpath "$1")
   out=$(realpath -m "$2")
@@ -71,7 +83,12 @@ if [[ "$mode" == run ]]; then
   start_relay_sim "$sim" "$work/key.cfg" "$work/sim.out" --latency-ms 40 --exit-after 600
   (umask 077; printf 'host=127.0.0.1\nport=%s\ntable_port=%s\nkey=%s\n' "$port" "$port" "$key" >"$folder/relay.cfg")
   printf '8' >"$folder/settingxcs1.cfg"
-  DISPLAY="$display" "$driver" "$folder" "$rows" "$out"
+  if [[ ${#driver_args[@]} -gt 0 ]]; then
+    mkdir -p "$(dirname "$single")"
+    DISPLAY="$display" "$driver" "${driver_args[@]}" "$folder" "$rows" "$out" "$single"
+  else
+    DISPLAY="$display" "$driver" "$folder" "$rows" "$out"
+  fi
   exit
 fi
 

@@ -12,6 +12,8 @@
 #include "engine/statistics_settings.h"
 #include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
+#include "ui/controls/popup_menu.h"
+#include "ui/pending_commands.h"
 #include "ui/pictures.h"
 #include "ui/query_run_controller.h"
 
@@ -27,15 +29,6 @@ constexpr int kClientHeight = 448;
 // Widths of the result list's columns, in the order of ResultColumnTitles().
 const int kResultWidths[] = {40, 150, 130, 70, 150, 240, 150, 240, 70, 85, 85, 85, 75, 85, 75, 75, 100};
 static_assert(std::size(kResultWidths) == kResultColumnCount);
-
-const char* const kResultMenuItems[] = {
-    "只看未签收",     "只看已签收",     "只看延误",       "只看登记疑难件", "只看查询失败",
-    "显示所有",       "----------------------", "导入查询", "重新查询", "----------------------",
-    "复制单号",       "复制整行",       "删除本条",       "删除选中",       "----------------------",
-    "导入单号库数据", "保存到单号库",   "删除单号库数据", "----------------------", "保存为TXT",
-    "导出Excel1",     "导出Excel2",     "导出HTML文件",   "添加/修改备注",  "----------------------",
-    "保存本次查询记录", "删除上次保存记录"};
-const char* const kNumberMenuItems[] = {"输入首尾单号", "粘贴", "复制全部", "清空单号"};
 
 TransparentLabel* Label(QWidget* parent, const char* name, const char* text, int left, int top, int width,
                         int height) {
@@ -127,17 +120,19 @@ void MainWindow::BuildLayout() {
 }
 
 void MainWindow::BuildMenus() {
-  auto build = [this](const char* name, const auto& items) {
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QString::fromUtf8(name));
-    for (const char* item : items) menu->addAction(QString::fromUtf8(item));
-    return menu;
-  };
-  ui_.resultMenu = build("菜单2", kResultMenuItems);
-  ui_.numberMenu = build("菜单3", kNumberMenuItems);
+  ui_.resultMenu = BuildPopupMenu(
+      this, "菜单2",
+      {"只看未签收", "只看已签收", "只看延误", "只看登记疑难件", "只看查询失败", "显示所有",
+       "----------------------", "导入查询", "重新查询", "----------------------", "复制单号", "复制整行",
+       "删除本条", "删除选中", "----------------------", "导入单号库数据", "保存到单号库", "删除单号库数据",
+       "----------------------", "保存为TXT", "导出Excel1", "导出Excel2", "导出HTML文件", "添加/修改备注",
+       "----------------------", "保存本次查询记录", "删除上次保存记录"});
+  ui_.numberMenu = BuildPopupMenu(this, "菜单3", {"输入首尾单号", "粘贴", "复制全部", "清空单号"});
   // It restores a filtered list, and no list is filtered at creation.
   if (QAction* showAll = MenuEntry(ui_.resultMenu, "显示所有")) showAll->setEnabled(false);
 }
+
+QAction* MainWindow::MenuEntry(QMenu* menu, const char* utf8Text) { return zentrova::MenuEntry(menu, utf8Text); }
 
 void MainWindow::ConnectCommands() {
   companyPicker_ = new CompanyPicker(this,
@@ -150,7 +145,7 @@ void MainWindow::ConnectCommands() {
   connect(ui_.threadCountBox, &EditBox::Changed, this, &MainWindow::ThreadCountBox_TextChanged);
   queryRuns_ = std::make_unique<QueryRunController>(program_, *this);
   ConnectCommandHandlers();
-  DisablePendingMenuEntries();
+  DisablePendingCommands(this);
 }
 
 void MainWindow::Created() {

@@ -1,9 +1,14 @@
 // zentrova-screenshot-run FOLDER ROWS OUTPUT.png
+// zentrova-screenshot-run --subscribe FOLDER ROWS OUTPUT.png SINGLE.png
 // FOLDER is the program folder (its relay.cfg names the relay). Opens the
 // windows as the program does, answers the register prompt with its start
 // choice, picks the first courier, types ROWS numbers, clicks "查询", waits
 // for the run to finish and saves the screen area that holds the main window
 // and the windows docked beside it. Exit 0 when the picture was saved.
+// With --subscribe the run is a subscription instead: the main window's
+// "多线程批量订阅(推荐)" opens the multi-thread window, which subscribes ROWS
+// numbers; OUTPUT.png holds it with the main window, SINGLE.png the window
+// that "批量订阅(每次不超过100个)" opens.
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -17,8 +22,11 @@
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/services.h"
 #include "ui/main_window.h"
-#include "ui/query_run_controller.h"
+#include "ui/multi_subscribe_window.h"
 #include "ui/program.h"
+#include "ui/query_run_controller.h"
+#include "ui/subscribe_window.h"
+#include "ui/subscription_run_controller.h"
 
 namespace {
 
@@ -49,12 +57,46 @@ bool RunFinished(MainWindow* main, int rows) {
   return !main->QueryRuns().Busy();
 }
 
+bool SubscriptionFinished(MultiSubscribeWindow* window, int rows) {
+  const MultiSubscribeWindowControls& c = window->Controls();
+  if (c.subscriptionList->RowCount() != rows || !c.subscribeButton->isEnabled()) return false;
+  for (int row = 0; row < rows; ++row) {
+    if (c.subscriptionList->CellText(row, 4).empty()) return false;
+  }
+  return !window->SubscriptionRuns().Busy();
+}
+
+// The screen area of `windows` that are visible, saved as PNG.
+bool SaveArea(std::initializer_list<QWidget*> windows, const QString& output) {
+  QRect area;
+  for (QWidget* w : windows) {
+    if (w && w->isVisible()) area = area.united(w->frameGeometry());
+  }
+  QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  const bool saved = shot.save(output, "PNG");
+  std::printf("screenshot: %s (%dx%d)\n", output.toLocal8Bit().constData(), area.width(), area.height());
+  return saved;
+}
+
+// Picks the first company of a window's list as a click does.
+void PickFirstCompany(ReportList* companies) {
+  companies->SelectRow(0);
+  emit companies->Clicked();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: zentrova-screenshot-run FOLDER ROWS OUTPUT.png\n");
+  const bool subscribe = argc > 1 && std::string(argv[1]) == "--subscribe";
+  if (subscribe) {
+    --argc;
+    ++argv;
+  }
+  if (argc != (subscribe ? 5 : 4)) {
+    std::fprintf(stderr,
+                 "usage: zentrova-screenshot-run FOLDER ROWS OUTPUT.png\n"
+                 "       zentrova-screenshot-run --subscribe FOLDER ROWS OUTPUT.png SINGLE.png\n");
     return 2;
   }
   const std::filesystem::path folder(argv[1]);
@@ -90,13 +132,48 @@ int main(int argc, char** argv) {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
   });
   answer.start(100);
-  c.companyList->SelectRow(0);
-  emit c.companyList->Clicked();
-  c.numberBox->SetText(Numbers(rows));
-  c.queryButton->click();
-
+  PickFirstCompany(c.companyList);
   int result = 1;
   QTimer poll;
+
+  if (subscribe) {
+    const QString single = QString::fromLocal8Bit(argv[4]);
+    c.batchSubscribeButton->click();
+    auto* singleWindow = program.windows.subscribe.As<SubscribeWindow>();
+    c.multiThreadSubscribeButton->click();
+    auto* multi = program.windows.multiSubscribe.As<MultiSubscribeWindow>();
+    if (!multi || !singleWindow) {
+      std::fprintf(stderr, "the subscription windows did not open\n");
+      return 1;
+    }
+    // Below the main window's right half, where nothing covers it on a 1600 x 900 screen.
+    singleWindow->move(960, 600);
+    singleWindow->Controls().numberBox->SetText(Numbers(3));
+    const MultiSubscribeWindowControls& m = multi->Controls();
+    PickFirstCompany(m.companyList);
+    m.threadCountBox->SetText("8");
+    m.numberBox->SetText(Numbers(rows));
+    m.subscribeButton->click();
+    QObject::connect(&poll, &QTimer::timeout, [&, multi, singleWindow, single] {
+      if (!SubscriptionFinished(multi, rows)) return;
+      poll.stop();
+      QTimer::singleShot(500, [&, multi, singleWindow, single] {
+        result = SaveArea({main, multi}, output) && SaveArea({singleWindow}, single) ? 0 : 1;
+        QCoreApplication::exit(result);
+      });
+    });
+    poll.start(50);
+    QTimer::singleShot(kTimeoutMs, [] {
+      std::fprintf(stderr, "the subscription run did not finish\n");
+      QCoreApplication::exit(1);
+    });
+    const int loop = app.exec();
+    if (result != 0) std::fprintf(stderr, "no screenshot (loop ended with %d)\n", loop);
+    return result;
+  }
+
+  c.numberBox->SetText(Numbers(rows));
+  c.queryButton->click();
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (!RunFinished(main, rows)) return;
     poll.stop();
