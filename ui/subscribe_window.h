@@ -1,6 +1,7 @@
 // The hundred-number subscription window "Halvorn": the company choice, the
 // number box with its popup "菜单1", the "订阅" button and the notes on this
 // way of subscribing. Every control carries its layout name as objectName.
+// "订阅" sends the number box in one "pushmany" (BatchSubscribeCommand).
 // Closing the window hides it; it keeps its contents until the program ends.
 #pragma once
 
@@ -20,6 +21,8 @@ class QMenu;
 class QPushButton;
 
 namespace zentrova {
+
+class BatchSubscribeCommand;
 
 struct SubscribeWindowControls {
   TransparentLabel* initialsLabel = nullptr;  // "透明标签2"
@@ -48,8 +51,13 @@ class SubscribeWindow : public Window {
   CompanyPicker& Companies() const { return *companyPicker_; }
   UiPoster::Handle Poster() const { return poster_.GetHandle(); }
 
+  // The "订阅" command: the hundred-number subscription of the number box.
+  BatchSubscribeCommand& BatchSubscription() const { return *batch_; }
+
   // Commands; UI thread only.
+  void SubscribeButton_Clicked();
   void NumberBox_RightMouseDown();
+  void RangeInputMenu_Selected();
   void ClearNumbersMenu_Selected();
   void CopyAllMenu_Selected();
 
@@ -64,6 +72,7 @@ class SubscribeWindow : public Window {
   ProgramContext& program_;
   SubscribeWindowControls ui_;
   CompanyPicker* companyPicker_ = nullptr;
+  std::unique_ptr<BatchSubscribeCommand> batch_;
   UiPoster poster_;  // last: drops posted work before the controls go
 };
 
