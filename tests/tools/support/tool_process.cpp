@@ -1,0 +1,59 @@
+#include "support/tool_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <sstream>
+
+#include "foundation/file_io.h"
+
+extern char** environ;
+
+namespace zentrova::testing {
+
+Finished RunTool(const std::string& tool, const std::vector<std::string>& args,
+                 const std::filesystem::path& folder) {
+  const std::filesystem::path outFile = folder / "tool.out";
+  const std::filesystem::path errFile = folder / "tool.err";
+  std::vector<std::string> all = {std::string(ZENTROVA_BUILD_DIR) + "/" + tool};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  Finished f;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return f;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  f.out = ReadWholeFile(outFile).value_or("");
+  f.err = ReadWholeFile(errFile).value_or("");
+  return f;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = line.find('\t', start);
+    cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) return cells;
+    start = tab + 1;
+  }
+}
+
+}  // namespace zentrova::testing
