@@ -6,8 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/relay_client.h"
+#include "relay_sim_fixture.h"
 
 namespace zentrova::bench {
 
@@ -37,6 +42,30 @@ inline std::string BenchNumbers(long rows) {
   std::string numbers;
   for (long i = 0; i < rows; ++i) numbers += "YT" + std::to_string(9000000000L + i) + "\r\n";
   return numbers;
+}
+
+// relay-sim answering after `latencyMs`, and a client of it.
+struct BenchRelay {
+  std::unique_ptr<test_support::RelaySimProcess> relay;
+  std::unique_ptr<RelayClient> client;
+};
+
+// Nothing, after saying why on stderr, when relay-sim does not start or its
+// relay.cfg is not usable.
+inline std::optional<BenchRelay> StartBenchRelay(long latencyMs) {
+  test_support::RelaySimOptions options;
+  options.latency_ms = static_cast<int>(latencyMs);
+  BenchRelay bench{std::make_unique<test_support::RelaySimProcess>(options), nullptr};
+  if (!bench.relay->ok()) {
+    std::fprintf(stderr, "relay-sim did not start: %s\n", bench.relay->error().c_str());
+    return std::nullopt;
+  }
+  bench.client = std::make_unique<RelayClient>(bench.relay->folder());
+  if (!bench.client->Problem().empty()) {
+    std::fprintf(stderr, "relay.cfg: %s\n", bench.client->Problem().c_str());
+    return std::nullopt;
+  }
+  return bench;
 }
 
 // The arguments every run benchmark takes: --rows R --threads T --latency-ms L,

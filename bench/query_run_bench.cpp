@@ -19,7 +19,6 @@
 #include "engine/relay_client.h"
 #include "engine/relay_protocol.h"
 #include "foundation/clock.h"
-#include "relay_sim_fixture.h"
 
 namespace zentrova {
 namespace {
@@ -36,18 +35,9 @@ int Main(int argc, char** argv) {
   const bool engineOnly = args.Has("--engine-only");
   const bool exchangeOnly = args.Has("--exchange-only");
 
-  test_support::RelaySimOptions options;
-  options.latency_ms = static_cast<int>(latency);
-  test_support::RelaySimProcess relay(options);
-  if (!relay.ok()) {
-    std::fprintf(stderr, "relay-sim did not start: %s\n", relay.error().c_str());
-    return 1;
-  }
-  const RelayClient client(relay.folder());
-  if (!client.Problem().empty()) {
-    std::fprintf(stderr, "relay.cfg: %s\n", client.Problem().c_str());
-    return 1;
-  }
+  const std::optional<bench::BenchRelay> relay = bench::StartBenchRelay(latency);
+  if (!relay) return 1;
+  const RelayClient& client = *relay->client;
 
   TextTable list(ResultColumnTitles());
   const std::string numbers = bench::BenchNumbers(rows);

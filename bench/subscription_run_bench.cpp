@@ -14,7 +14,6 @@
 #include "engine/relay_client.h"
 #include "engine/subscription_run.h"
 #include "foundation/clock.h"
-#include "relay_sim_fixture.h"
 
 namespace zentrova {
 namespace {
@@ -25,18 +24,9 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "usage: subscription_run_bench --rows R --threads T --latency-ms L\n");
     return 2;
   }
-  test_support::RelaySimOptions options;
-  options.latency_ms = static_cast<int>(args.latencyMs);
-  test_support::RelaySimProcess relay(options);
-  if (!relay.ok()) {
-    std::fprintf(stderr, "relay-sim did not start: %s\n", relay.error().c_str());
-    return 1;
-  }
-  const RelayClient client(relay.folder());
-  if (!client.Problem().empty()) {
-    std::fprintf(stderr, "relay.cfg: %s\n", client.Problem().c_str());
-    return 1;
-  }
+  const std::optional<bench::BenchRelay> relay = bench::StartBenchRelay(args.latencyMs);
+  if (!relay) return 1;
+  const RelayClient& client = *relay->client;
 
   TextTable list(SubscriptionColumnTitles());
   list.ReplaceAll(SubscriptionRowsForNumbers(bench::BenchNumbers(args.rows)));
@@ -48,7 +38,7 @@ int Main(int argc, char** argv) {
                       [&client](const std::string& code, const std::string& number) {
                         return client.PushSubscription(code, number);
                       },
-                      relay.folder());
+                      relay->relay->folder());
 
   const double cpuBefore = bench::CpuSeconds();
   const double userBefore = bench::UserSeconds();

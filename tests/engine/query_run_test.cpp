@@ -27,11 +27,7 @@ std::string Answer(const std::string& number) {
   return Parcel(G("运输中"));
 }
 
-std::string Numbers(int count, const std::string& prefix = "N") {
-  std::string text;
-  for (int i = 1; i <= count; ++i) text += prefix + std::to_string(i) + "\r\n";
-  return text;
-}
+std::string Numbers(int count, const std::string& prefix = "N") { return testing::NumberLines(count, prefix); }
 
 class QueryRunTest : public ::testing::Test {
  protected:

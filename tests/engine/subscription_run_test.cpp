@@ -31,11 +31,7 @@ std::string Answer(const std::string& number) {
   return std::string(kSubscribedText);
 }
 
-std::string Numbers(int count, const std::string& prefix = "N") {
-  std::string text;
-  for (int i = 1; i <= count; ++i) text += prefix + std::to_string(i) + "\r\n";
-  return text;
-}
+std::string Numbers(int count, const std::string& prefix = "N") { return testing::NumberLines(count, prefix); }
 
 class SubscriptionRunTest : public ::testing::Test {
  protected:

@@ -18,11 +18,7 @@ namespace {
 
 using testing::G;
 
-std::string Numbers(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += "N" + std::to_string(i) + "\r\n";
-  return text;
-}
+std::string Numbers(int count) { return testing::NumberLines(count, "N", 0); }
 
 // Many workers at once while the "UI thread" ticks the caption, changes the
 // courier and reads the counters; every row ends written once and counted.

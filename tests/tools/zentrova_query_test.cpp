@@ -110,15 +110,7 @@ TEST_F(ZentrovaQueryTest, BadArgumentsExitWithTwoAndAMessage) {
        numbers.string()},
       {"--folder", empty.string(), "--code", "yt", "--name", "YTO", numbers.string()},
   };
-  for (const auto& args : cases) {
-    std::string joined;
-    for (const auto& a : args) joined += a + " ";
-    SCOPED_TRACE(joined);
-    const Finished f = RunQueryTool(args, relay.folder());
-    EXPECT_EQ(f.status, 2);
-    EXPECT_NE(f.err.find("zentrova-query:"), std::string::npos) << f.err;
-    EXPECT_EQ(f.out, "");
-  }
+  testing::ExpectEachRefused("tools/zentrova-query/zentrova-query", "zentrova-query", cases, relay.folder());
   EXPECT_EQ(relay.Stats()->requests.count("search") ? relay.Stats()->requests.at("search") : 0, 0);
 }
 

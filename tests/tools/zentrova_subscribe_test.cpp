@@ -111,15 +111,7 @@ TEST_F(ZentrovaSubscribeTest, BadArgumentsExitWithTwoAndAMessage) {
       {"--folder", folder, "--code", "yt", "--name", "YTO", (relay.folder() / "missing.txt").string()},
       {"--folder", empty.string(), "--code", "yt", "--name", "YTO", numbers.string()},
   };
-  for (const auto& args : cases) {
-    std::string joined;
-    for (const auto& a : args) joined += a + " ";
-    SCOPED_TRACE(joined);
-    const Finished f = Run(args);
-    EXPECT_EQ(f.status, 2);
-    EXPECT_NE(f.err.find("zentrova-subscribe:"), std::string::npos) << f.err;
-    EXPECT_EQ(f.out, "");
-  }
+  testing::ExpectEachRefused("tools/zentrova-subscribe/zentrova-subscribe", "zentrova-subscribe", cases, relay.folder());
   EXPECT_EQ(relay.Stats()->requests.count("push"), 0u);
   EXPECT_TRUE(Records().empty());
 }

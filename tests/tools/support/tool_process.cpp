@@ -4,6 +4,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 
 #include "foundation/file_io.h"
@@ -36,6 +38,19 @@ Finished RunTool(const std::string& tool, const std::vector<std::string>& args,
   f.out = ReadWholeFile(outFile).value_or("");
   f.err = ReadWholeFile(errFile).value_or("");
   return f;
+}
+
+void ExpectEachRefused(const std::string& tool, const std::string& name,
+                       const std::vector<std::vector<std::string>>& cases, const std::filesystem::path& folder) {
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const Finished f = RunTool(tool, args, folder);
+    EXPECT_EQ(f.status, 2);
+    EXPECT_NE(f.err.find(name + ":"), std::string::npos) << f.err;
+    EXPECT_EQ(f.out, "");
+  }
 }
 
 std::vector<std::string> Lines(const std::string& text) {

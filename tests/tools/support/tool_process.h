@@ -18,6 +18,11 @@ struct Finished {
 Finished RunTool(const std::string& tool, const std::vector<std::string>& args,
                  const std::filesystem::path& folder);
 
+// Runs `tool` with each argument list of `cases`: each must exit with 2, name
+// the tool ("NAME:") on stderr and print nothing on stdout.
+void ExpectEachRefused(const std::string& tool, const std::string& name,
+                       const std::vector<std::vector<std::string>>& cases, const std::filesystem::path& folder);
+
 std::vector<std::string> Lines(const std::string& text);
 std::vector<std::string> Cells(const std::string& line);  // TAB-separated
 
