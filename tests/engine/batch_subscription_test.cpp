@@ -10,10 +10,10 @@
 
 #include "engine/relay_client.h"
 #include "engine/relay_protocol.h"
-#include "foundation/gbk.h"
 #include "local_http_server.h"
 #include "relay_sim_fixture.h"
 #include "replies.h"
+#include "support/digests.h"
 
 namespace zentrova {
 namespace {
@@ -22,13 +22,9 @@ using test_support::RelaySimProcess;
 
 constexpr const char* kKey = "3141592653589793";
 
-std::string G(const char* utf8) { return Utf8ToGbk(utf8); }
+using testing::G;
 
-std::string NumbersText(int count, const std::string& prefix) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += prefix + std::to_string(i + 1) + "\r\n";
-  return text;
-}
+std::string NumbersText(int count, const std::string& prefix) { return testing::NumberLines(count, prefix); }
 
 std::vector<std::string> NumbersList(int count, const std::string& prefix) {
   std::vector<std::string> list;

@@ -100,15 +100,7 @@ TEST_F(ZentrovaSubscribeBatchTest, BadArguments) {
       {"--batch", "--folder", folder, "--code", "QINGWU", (relay.folder() / "missing.txt").string()},
       {"--batch", "--folder", empty.string(), "--code", "QINGWU", numbers.string()},
   };
-  for (const auto& args : cases) {
-    std::string joined;
-    for (const auto& a : args) joined += a + " ";
-    SCOPED_TRACE(joined);
-    const Finished f = Run(args);
-    EXPECT_EQ(f.status, 2);
-    EXPECT_NE(f.err.find("zentrova-subscribe:"), std::string::npos) << f.err;
-    EXPECT_EQ(f.out, "");
-  }
+  testing::ExpectEachRefused("tools/zentrova-subscribe/zentrova-subscribe", "zentrova-subscribe", cases, relay.folder());
   EXPECT_EQ(relay.Stats()->requests.count("pushmany"), 0u);
 }
 
