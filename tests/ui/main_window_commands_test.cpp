@@ -18,6 +18,7 @@
 #include "ui/query_run_controller.h"
 #include "foundation/file_io.h"
 #include "support/fake_services.h"
+#include "support/while_modal.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
@@ -103,22 +104,9 @@ class MainWindowCommandsTest : public ::testing::Test {
     for (int row = 0; row < Results()->RowCount(); ++row) cells.push_back(Results()->CellText(row, column));
     return cells;
   }
-  // Runs `inside` with the modal window of type W that `open` brings up, then
-  // expects `open` to have returned after `inside` closed it.
   template <class W>
   static void WhileModal(const std::function<void()>& open, const std::function<void(W*)>& inside) {
-    bool ran = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* modal = qobject_cast<W*>(QApplication::activeModalWidget());
-      if (!modal || ran) return;
-      ran = true;
-      poll.stop();
-      inside(modal);
-    });
-    poll.start(2);
-    open();
-    EXPECT_TRUE(ran);
+    fakes::WhileModal<W>(open, inside);
   }
 
   fs::path folder;

@@ -7,12 +7,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QTimer>
 #include <filesystem>
 #include <functional>
 
 #include "relay_sim_fixture.h"
 #include "support/fake_services.h"
+#include "support/while_modal.h"
 #include "ui/batch_subscribe_command.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
@@ -42,21 +42,8 @@ class SubscriptionRangeBatchTest : public ::testing::Test {
     fs::remove_all(folder);
   }
 
-  // Runs `inside` with the range window that `open` brings up, and expects
-  // `open` to return once `inside` led it to close.
   static void WhileRangeWindow(const std::function<void()>& open, const std::function<void(RangeInputWindow*)>& inside) {
-    bool ran = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* modal = qobject_cast<RangeInputWindow*>(QApplication::activeModalWidget());
-      if (!modal || ran) return;
-      ran = true;
-      poll.stop();
-      inside(modal);
-    });
-    poll.start(2);
-    open();
-    EXPECT_TRUE(ran);
+    fakes::WhileModal<RangeInputWindow>(open, inside);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   }
   bool WaitForMessages(std::size_t count) {
