@@ -30,7 +30,10 @@ void CoalescedRunView::SetControlsEnabled(bool enabled) {
   Update([&](RunViewChanges& p) { p.controlsEnabled = enabled; });
 }
 void CoalescedRunView::SetElapsedTimerRunning(bool running) {
-  Update([&](RunViewChanges& p) { p.timerRunning = running; });
+  Update([&](RunViewChanges& p) {
+    p.timerRunning = running;
+    p.timerStarted = p.timerStarted || running;
+  });
 }
 void CoalescedRunView::ShowMessage(const std::string& text, const std::string& title) {
   Update([&](RunViewChanges& p) { p.messages.emplace_back(text, title); });

@@ -28,6 +28,7 @@ struct RunViewChanges {
   std::optional<std::pair<int, int>> progress;       // maximum, position
   std::optional<bool> controlsEnabled;
   std::optional<bool> timerRunning;
+  bool timerStarted = false;  // a run started its clock (it may have stopped it again since)
   std::vector<std::pair<std::string, std::string>> messages;  // text, title (empty: default)
 };
 

@@ -305,7 +305,7 @@ TEST_F(SubscriptionRunTest, StopHandsOutNoFurtherRowAndLeavesUnfinishedRowsAsThe
   run->Stop();
   relay.Release();
   run->Wait();
-  // The two workers out at the stop race each other to the relay.
+  // The two requests in flight reach the relay in either order.
   std::vector<std::string> sent = relay.Numbers();
   std::sort(sent.begin(), sent.end());
   EXPECT_EQ(sent, (std::vector<std::string>{"N1", "N2"}));

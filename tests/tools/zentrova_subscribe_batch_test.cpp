@@ -22,7 +22,7 @@ class ZentrovaSubscribeBatchTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(relay.ok()) << relay.error(); }
 
   Finished Run(const std::vector<std::string>& args) {
-    return testing::RunTool("tools/zentrova-subscribe/zentrova-subscribe", args, relay.folder());
+    return testing::RunTool("tools/zentrova-subscribe/zentrova-subscribe", args);
   }
   Finished Batch(const std::string& fileName, const std::string& gbk) {
     const fs::path path = relay.folder() / fileName;
@@ -55,7 +55,8 @@ TEST_F(ZentrovaSubscribeBatchTest, PrintsTheMessageTheWindowShows) {
       {"the same again: already pushed", Numbers(100, "TB"), "订阅失败\n", 2},
       {"one hundred and one numbers", Numbers(101, "TC"), "每次订阅不能超过100个单号\n", 2},
       {"an empty inner line", "TD1\r\n\r\nTD3", "订阅失败\n", 3},
-      {"an empty file", "", "请先输入快递单号！\n", 3},
+      {"lines ended by LF alone", "TF1\nTF2\n", "订阅成功\n", 4},
+      {"an empty file", "", "请先输入快递单号！\n", 4},
   };
   int file = 0;
   for (const auto& c : cases) {
@@ -69,7 +70,7 @@ TEST_F(ZentrovaSubscribeBatchTest, PrintsTheMessageTheWindowShows) {
   for (int round = 0; round < 2; ++round) {
     for (int i = 1; i <= 100; ++i) sent.push_back("TB" + std::to_string(i));
   }
-  sent.insert(sent.end(), {"TD1", "", "TD3"});
+  sent.insert(sent.end(), {"TD1", "", "TD3", "TF1", "TF2"});
   EXPECT_EQ(relay.Stats()->numbers, sent);
   EXPECT_FALSE(fs::exists(relay.folder() / "dingyue"));  // a batch keeps no record
 }
@@ -100,7 +101,7 @@ TEST_F(ZentrovaSubscribeBatchTest, BadArguments) {
       {"--batch", "--folder", folder, "--code", "QINGWU", (relay.folder() / "missing.txt").string()},
       {"--batch", "--folder", empty.string(), "--code", "QINGWU", numbers.string()},
   };
-  testing::ExpectEachRefused("tools/zentrova-subscribe/zentrova-subscribe", "zentrova-subscribe", cases, relay.folder());
+  testing::ExpectEachRefused("tools/zentrova-subscribe/zentrova-subscribe", "zentrova-subscribe", cases);
   EXPECT_EQ(relay.Stats()->requests.count("pushmany"), 0u);
 }
 

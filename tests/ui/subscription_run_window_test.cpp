@@ -192,7 +192,7 @@ TEST_F(SubscriptionRunWindowTest, ImportReadsTheChosenFileAndACancelRunsEmpty) {
   ASSERT_EQ(fakes.fileDialogs->openRequests.size(), 1u);
   const FileDialogRequest& request = fakes.fileDialogs->openRequests[0];
   EXPECT_EQ(request.filter, Gbk("文本文件(*.txt)|*.txt|"));
-  EXPECT_EQ(QtFileFilter(request.filter), QString::fromUtf8("文本文件(*.txt) (*.txt)"));
+  EXPECT_EQ(QtFileFilter(request.filter), QString::fromUtf8("文本文件(*.txt)"));
   EXPECT_EQ(Column(2), (std::vector<std::string>{"I1", "I2", "I3"}));
   WaitForRunEnd();
   EXPECT_EQ(Column(4), std::vector<std::string>(3, Gbk("订阅成功")));
