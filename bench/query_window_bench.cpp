@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "ui_block_probe.h"
+#include "window_bench_support.h"
 #include "engine/query_run.h"
 #include "engine/relay_client.h"
 #include "foundation/clock.h"
@@ -28,46 +28,27 @@
 namespace zentrova {
 namespace {
 
-class NoCouriers : public CourierListSource {
- public:
-  bool LoadInto(TextTable&) override { return true; }  // the run needs no company list
-};
-
 int Main(int argc, char** argv) {
-  long rows = -1, threads = -1, latency = -1;
-  bool windowOnly = false;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--window-only")) {
-      windowOnly = true;
-      continue;
-    }
-    if (i + 1 >= argc) rows = -1;
-    else if (!std::strcmp(argv[i], "--rows")) rows = std::strtol(argv[++i], nullptr, 10);
-    else if (!std::strcmp(argv[i], "--threads")) threads = std::strtol(argv[++i], nullptr, 10);
-    else if (!std::strcmp(argv[i], "--latency-ms")) latency = std::strtol(argv[++i], nullptr, 10);
-    else rows = -1;
-  }
-  if (rows < 0 || threads < 1 || latency < 0) {
+  bench::RunArguments args;
+  if (!bench::ReadRunArguments(argc, argv, {"--window-only"}, args)) {
     std::fprintf(stderr, "usage: query_window_bench --rows R --threads T --latency-ms L [--window-only]\n");
     return 2;
   }
+  const long rows = args.rows, threads = args.threads, latency = args.latencyMs;
+  const bool windowOnly = args.Has("--window-only");
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
 
-  test_support::RelaySimOptions options;
-  options.latency_ms = static_cast<int>(latency);
-  test_support::RelaySimProcess relay(options);
-  if (!relay.ok()) {
-    std::fprintf(stderr, "relay-sim did not start: %s\n", relay.error().c_str());
-    return 1;
-  }
+  const std::optional<bench::BenchRelay> benchRelay = bench::StartBenchRelay(latency);
+  if (!benchRelay) return 1;
+  const test_support::RelaySimProcess& relay = *benchRelay->relay;
   const std::string numbers = bench::BenchNumbers(rows);
   const std::string threadText = std::to_string(threads);
   const Clock& clock = GetSystemClock();
 
   double headlessRate = 0;
   if (!windowOnly) {
-    const RelayClient client(relay.folder());
+    const RelayClient& client = *benchRelay->client;
     TextTable list(ResultColumnTitles());
     list.ReplaceAll(RowsForNumbers(numbers));
     RunInputsStore inputs;
@@ -83,7 +64,7 @@ int Main(int argc, char** argv) {
     headlessRate = ms > 0 ? rows * 1000.0 / ms : 0;
   }
 
-  ProgramContext program(relay.folder(), MakeQtServices(), std::make_shared<NoCouriers>());
+  ProgramContext program(relay.folder(), MakeQtServices(), std::make_shared<bench::NoCouriers>());
   InstallProgramWindows(program);
   OpenMainWindows(program);
   program.windows.statistics.Load();

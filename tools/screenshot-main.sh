@@ -20,21 +20,16 @@
 set -euo pipefail
 
 mode=window
-driver_args=()
+driver_flag=()
 windows_dir=""
-if [[ "${1:-}" == "--run" ]]; then
+if [[ "${1:-}" == "--run" || "${1:-}" == "--subscribe" ]]; then
   mode=run
+  [[ "$1" == "--subscribe" ]] && driver_flag=(--subscribe)
   rows=$2
   build=$(realpath "$3")
   out=$(realpath -m "$4")
+  # --run: the folder of every window's picture; --subscribe: the second picture
   if [[ -n "${5:-}" ]]; then windows_dir=$(realpath -m "$5"); fi
-elif [[ "${1:-}" == "--subscribe" ]]; then
-  mode=run
-  rows=$2
-  build=$(realpath "$3")
-  out=$(realpath -m "$4")
-  single=$(realpath -m "$5")
-  driver_args=(--subscribe)
 else
   exe=$(realpath "$1")
   out=$(realpath -m "$2")
@@ -91,12 +86,7 @@ if [[ "$mode" == run ]]; then
   start_relay_sim "$sim" "$work/key.cfg" "$work/sim.out" --latency-ms 40 --exit-after 600
   (umask 077; printf 'host=127.0.0.1\nport=%s\ntable_port=%s\nkey=%s\n' "$port" "$port" "$key" >"$folder/relay.cfg")
   printf '8' >"$folder/settingxcs1.cfg"
-  if [[ ${#driver_args[@]} -gt 0 ]]; then
-    mkdir -p "$(dirname "$single")"
-    DISPLAY="$display" "$driver" "${driver_args[@]}" "$folder" "$rows" "$out" "$single"
-  else
-    DISPLAY="$display" "$driver" "$folder" "$rows" "$out" ${windows_dir:+"$windows_dir"}
-  fi
+  DISPLAY="$display" "$driver" "${driver_flag[@]}" "$folder" "$rows" "$out" ${windows_dir:+"$windows_dir"}
   exit
 fi
 

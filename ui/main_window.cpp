@@ -34,31 +34,13 @@ constexpr QRect kProgressPlace(854, 1, 200, 23);
 const int kResultWidths[] = {40, 150, 130, 70, 150, 240, 150, 240, 70, 85, 85, 85, 75, 85, 75, 75, 100};
 static_assert(std::size(kResultWidths) == kResultColumnCount);
 
-TransparentLabel* Label(QWidget* parent, const char* name, const char* text, int left, int top, int width,
-                        int height) {
-  auto* label = Place(new TransparentLabel(parent), name, left, top, width, height);
-  label->SetText(Gbk(text));
-  return label;
-}
-
-EditBox* HiddenBox(QWidget* parent, const char* name) {
-  auto* box = new EditBox(parent);
-  box->setObjectName(QString::fromUtf8(name));
-  box->hide();
-  return box;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(ProgramContext& program) : program_(program) {
-  setObjectName(QStringLiteral("MainWindow"));
-  setWindowTitle(QStringLiteral("Zentrova"));
+  SetUpDesign("MainWindow", QStringLiteral("Zentrova"), {50, 50}, {kClientWidth, kClientHeight});
   setWindowIcon(ProgramIcon());
-  UseDesignFont();
-  move(50, 50);
   // The design size is where the window starts and the least it can be.
   setMinimumSize(kClientWidth, kClientHeight);
-  resize(kClientWidth, kClientHeight);
   BuildLayout();
   BuildMenus();
   ConnectCommands();
@@ -95,11 +77,9 @@ void MainWindow::BuildLayout() {
   ui_.queryStrip = Place(new QLabel(panel), "图片框1", 297, 148, 66, 3);
   ui_.queryStrip->setPixmap(PictureStrip(66, 3));
 
-  ui_.companyList = Place(new ReportList(std::make_shared<TextTable>(), panel), "超级列表框_快递公司列表", 11, 168,
-                          168, 239);
-  ui_.companySearchList = new ReportList(std::make_shared<TextTable>(), panel);
-  ui_.companySearchList->setObjectName(QString::fromUtf8("超级列表框_快递公司列表搜索显示"));
-  CompanyPicker::SetUpLists(ui_.companyList, ui_.companySearchList);
+  const CompanyPicker::Lists companies = CompanyPicker::PlaceLists(panel, 11, 168, 168, 239);
+  ui_.companyList = companies.companyList;
+  ui_.companySearchList = companies.searchList;
 
   ui_.numberBox = Place(new MultiLineEditBox(panel), "编辑框4", 182, 167, 183, 240);
   ui_.numberBox->setContextMenuPolicy(Qt::PreventContextMenu);  // the window's own menu opens instead

@@ -18,6 +18,7 @@
 #include "engine/subscription_run.h"
 #include "foundation/file_io.h"
 #include "foundation/text.h"
+#include "records/subscription_record_files.h"
 #include "ui/controls/design_layout.h"
 #include "ui/controls/folding_panel.h"
 #include "ui/controls/gbk_text.h"
@@ -27,7 +28,6 @@
 #include "ui/pictures.h"
 #include "ui/range_input_window.h"
 #include "ui/subscription_run_controller.h"
-#include "records/subscription_record_files.h"
 
 namespace zentrova {
 
@@ -36,20 +36,6 @@ namespace {
 // The client area: the design's outer 895 x 478 less the caption bar.
 constexpr int kClientWidth = 895;
 constexpr int kClientHeight = 448;
-
-TransparentLabel* Label(QWidget* parent, const char* name, const char* text, int left, int top, int width,
-                        int height) {
-  auto* label = Place(new TransparentLabel(parent), name, left, top, width, height);
-  label->SetText(Gbk(text));
-  return label;
-}
-
-EditBox* HiddenBox(QWidget* parent, const char* name) {
-  auto* box = new EditBox(parent);
-  box->setObjectName(QString::fromUtf8(name));
-  box->hide();
-  return box;
-}
 
 PeriodTimer* Timer(QObject* parent, const char* name) {
   auto* timer = new PeriodTimer(parent);
@@ -60,12 +46,9 @@ PeriodTimer* Timer(QObject* parent, const char* name) {
 }  // namespace
 
 MultiSubscribeWindow::MultiSubscribeWindow(ProgramContext& program) : program_(program) {
-  setObjectName(QStringLiteral("MultiSubscribeWindow"));
-  setWindowTitle(FromGbk(Gbk("Halvorn（多线程）QQ:Vantrel")));
+  SetUpDesign("MultiSubscribeWindow", QString::fromUtf8("Halvorn（多线程）QQ:Vantrel"), {50, 50},
+              {kClientWidth, kClientHeight});
   setWindowIcon(ProgramIcon());
-  UseDesignFont();
-  move(50, 50);
-  resize(kClientWidth, kClientHeight);
   BuildLayout();
   BuildMenus();
   ConnectCommands();
@@ -97,11 +80,9 @@ void MultiSubscribeWindow::BuildLayout() {
   ui_.initialsBox = Place(new EditBox(panel), "编辑框2", 97, 61, 112, 25);
   ui_.numberLabel = Label(panel, "透明标签2", "请输入单号：", 216, 62, 88, 24);
 
-  ui_.companyList = Place(new ReportList(std::make_shared<TextTable>(), panel), "超级列表框_快递公司列表", 11, 95,
-                          168, 312);
-  ui_.companySearchList = new ReportList(std::make_shared<TextTable>(), panel);
-  ui_.companySearchList->setObjectName(QString::fromUtf8("超级列表框_快递公司列表搜索显示"));
-  CompanyPicker::SetUpLists(ui_.companyList, ui_.companySearchList);
+  const CompanyPicker::Lists companies = CompanyPicker::PlaceLists(panel, 11, 95, 168, 312);
+  ui_.companyList = companies.companyList;
+  ui_.companySearchList = companies.searchList;
 
   ui_.numberBox = Place(new MultiLineEditBox(panel), "编辑框4", 182, 94, 183, 313);
   ui_.numberBox->setContextMenuPolicy(Qt::PreventContextMenu);  // the window's own menu opens instead

@@ -39,7 +39,7 @@ void QueryRunController::ApplyRunView(const RunViewChanges& p) {
   }
   // The caption shows the new run's time from its start, also for a run that
   // ends before the clock's first tick.
-  if (p.timerStarted) window_.QueryRuns().ShowElapsedCaption(0);
+  if (p.timerStarted) ShowElapsedCaption(0);
   if (p.timerRunning) ui.elapsedTimer->SetPeriod(*p.timerRunning ? 10 : 0);
   if (p.progress) {
     ui.queryProgress->setMaximum(p.progress->first);

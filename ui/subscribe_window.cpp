@@ -20,29 +20,11 @@ namespace {
 constexpr int kClientWidth = 626;
 constexpr int kClientHeight = 293;
 
-TransparentLabel* Label(QWidget* parent, const char* name, const char* text, int left, int top, int width,
-                        int height) {
-  auto* label = Place(new TransparentLabel(parent), name, left, top, width, height);
-  label->SetText(Gbk(text));
-  return label;
-}
-
-EditBox* HiddenBox(QWidget* parent, const char* name) {
-  auto* box = new EditBox(parent);
-  box->setObjectName(QString::fromUtf8(name));
-  box->hide();
-  return box;
-}
-
 }  // namespace
 
 SubscribeWindow::SubscribeWindow(ProgramContext& program) : program_(program) {
-  setObjectName(QStringLiteral("SubscribeWindow"));
-  setWindowTitle(QStringLiteral("Halvorn"));
+  SetUpDesign("SubscribeWindow", QStringLiteral("Halvorn"), {50, 50}, {kClientWidth, kClientHeight});
   setWindowIcon(ProgramIcon());
-  UseDesignFont();
-  move(50, 50);
-  resize(kClientWidth, kClientHeight);
   BuildLayout();
   ConnectCommands();
 }
@@ -52,11 +34,9 @@ SubscribeWindow::~SubscribeWindow() = default;
 void SubscribeWindow::BuildLayout() {
   ui_.initialsLabel = Label(this, "透明标签2", "请输入首字母：\r\n（中文无效）", 8, 10, 88, 24);
   ui_.initialsBox = Place(new EditBox(this), "编辑框2", 97, 9, 112, 25);
-  ui_.companyList = Place(new ReportList(std::make_shared<TextTable>(), this), "超级列表框_快递公司列表", 11, 42,
-                          198, 225);
-  ui_.companySearchList = new ReportList(std::make_shared<TextTable>(), this);
-  ui_.companySearchList->setObjectName(QString::fromUtf8("超级列表框_快递公司列表搜索显示"));
-  CompanyPicker::SetUpLists(ui_.companyList, ui_.companySearchList);
+  const CompanyPicker::Lists companies = CompanyPicker::PlaceLists(this, 11, 42, 198, 225);
+  ui_.companyList = companies.companyList;
+  ui_.companySearchList = companies.searchList;
 
   ui_.numberLabel = Label(this, "透明标签3", "请输入单号：", 216, 13, 80, 20);
   ui_.subscribeButton = Button(this, "按钮2", "订阅", 306, 8, 90, 26);

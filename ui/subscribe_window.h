@@ -13,7 +13,6 @@
 #include "ui/controls/report_list.h"
 #include "ui/controls/status_bar.h"
 #include "ui/controls/transparent_label.h"
-#include "ui/controls/ui_poster.h"
 #include "ui/controls/window.h"
 #include "ui/program_context.h"
 
@@ -49,7 +48,6 @@ class SubscribeWindow : public Window {
 
   const SubscribeWindowControls& Controls() const { return ui_; }
   CompanyPicker& Companies() const { return *companyPicker_; }
-  UiPoster::Handle Poster() const { return poster_.GetHandle(); }
 
   // The "订阅" command: the hundred-number subscription of the number box.
   BatchSubscribeCommand& BatchSubscription() const { return *batch_; }
@@ -73,7 +71,6 @@ class SubscribeWindow : public Window {
   SubscribeWindowControls ui_;
   CompanyPicker* companyPicker_ = nullptr;
   std::unique_ptr<BatchSubscribeCommand> batch_;
-  UiPoster poster_;  // last: drops posted work before the controls go
 };
 
 }  // namespace zentrova

@@ -34,6 +34,7 @@ SubscriptionRunController::SubscriptionRunController(ProgramContext& program, Mu
       *list_, inputs_, view_, clock,
       [this](const std::string& code, const std::string& number) { return relay_.PushSubscription(code, number); },
       program.programFolder);
+  program_.runs.Add(run_.get());  // closing the program stops it with the others
 
   const MultiSubscribeWindowControls& ui = window_.Controls();
   connect(ui.subscribeButton, &QPushButton::clicked, this, &SubscriptionRunController::SubscribeButton_Clicked);
@@ -58,7 +59,10 @@ SubscriptionRunController::SubscriptionRunController(ProgramContext& program, Mu
   connect(search, &ReportList::Clicked, this, &SubscriptionRunController::PublishSearchListName);
 }
 
-SubscriptionRunController::~SubscriptionRunController() { run_.reset(); }
+SubscriptionRunController::~SubscriptionRunController() {
+  program_.runs.Remove(run_.get());
+  run_.reset();
+}
 
 void SubscriptionRunController::PublishCourier() {
   const MultiSubscribeWindowControls& ui = window_.Controls();
@@ -72,6 +76,9 @@ void SubscriptionRunController::PublishSearchListName() {
 
 bool SubscriptionRunController::RefuseWhenBusy() {
   if (!run_->Running()) return false;
+  // The run's next progress text would replace a status text at once: the
+  // refusal is shown in a box, then left in part 3 when the box closes.
+  program_.services.messages->Show(&window_, kSubscriptionRunBusyText);
   window_.Controls().statusBar->SetPartText(kMessagePart, kSubscriptionRunBusyText);
   return true;
 }
@@ -121,7 +128,11 @@ void SubscriptionRunController::ResubscribeMenu_Selected() {
 void SubscriptionRunController::ElapsedTimer_Tick() {
   const std::optional<int32_t> elapsed = run_->TickElapsed();
   if (!elapsed) return;  // the run has ended; the caption keeps its last time
-  const QString caption = FromGbk(Gbk("Halvorn（多线程） - 本次计时：") + FormatSecondsAsClock(*elapsed / 1000));
+  ShowElapsedCaption(*elapsed);
+}
+
+void SubscriptionRunController::ShowElapsedCaption(int32_t elapsedMs) {
+  const QString caption = FromGbk(Gbk("Halvorn（多线程） - 本次计时：") + FormatSecondsAsClock(elapsedMs / 1000));
   if (window_.windowTitle() != caption) window_.setWindowTitle(caption);
 }
 
@@ -133,6 +144,9 @@ void SubscriptionRunController::ApplyRunView(const RunViewChanges& p) {
       w->setEnabled(*p.controlsEnabled);
     }
   }
+  // The caption shows the new run's time from its start, also for a run that
+  // ends before the clock's first tick.
+  if (p.timerStarted) ShowElapsedCaption(0);
   if (p.timerRunning) ui.elapsedTimer->SetPeriod(*p.timerRunning ? 10 : 0);
   if (p.progress) {
     ui.progress->setMaximum(p.progress->first);

@@ -28,7 +28,8 @@ class SubscriptionRunController : public QObject {
   SubscriptionRun& Run() { return *run_; }
   const SubscriptionInputsStore& Inputs() const { return inputs_; }
   // True while a subscription run is going; run-starting commands and row
-  // deletes are then refused with kSubscriptionRunBusyText in status-bar part 3.
+  // deletes are then refused with kSubscriptionRunBusyText in a message box
+  // and status-bar part 3.
   bool Busy() const { return run_->Running(); }
   // Shows the refusal when busy; returns Busy().
   bool RefuseWhenBusy();
@@ -38,6 +39,8 @@ class SubscriptionRunController : public QObject {
   void ImportMenu_Selected();
   void ResubscribeMenu_Selected();
   void ElapsedTimer_Tick();
+  // The caption clock: the run's elapsed time in whole seconds (UI thread).
+  void ShowElapsedCaption(int32_t elapsedMs);
 
  private:
   bool CourierChosen();

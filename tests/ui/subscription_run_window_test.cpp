@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 
@@ -15,8 +16,10 @@
 #include "foundation/file_io.h"
 #include "relay_sim_fixture.h"
 #include "support/fake_services.h"
+#include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
+#include "ui/main_window.h"
 #include "ui/multi_subscribe_window.h"
 #include "ui/program.h"
 #include "ui/subscription_run_controller.h"
@@ -26,17 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Serves the UI thread's events until `done` holds; false after 20 s.
-bool ServeUntil(const std::function<bool()>& done) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  QCoreApplication::processEvents();
-  return true;
-}
+using test_support::ServeUntil;
 
 class SubscriptionRunWindowTest : public ::testing::Test {
  protected:
@@ -135,6 +128,8 @@ TEST_F(SubscriptionRunWindowTest, RunThroughTheWindow) {
 
   Trigger("重新订阅");
   EXPECT_EQ(Status(3), kSubscriptionRunBusyText);
+  ASSERT_FALSE(fakes.messages->shown.empty());
+  EXPECT_EQ(fakes.messages->shown.back().text, kSubscriptionRunBusyText);
   Ui().statusBar->SetPartText(3, "");
   Ui().subscriptionList->Model().RefreshNow();
   Ui().subscriptionList->SelectRow(0);
@@ -144,6 +139,7 @@ TEST_F(SubscriptionRunWindowTest, RunThroughTheWindow) {
   window->DeleteSelectedMenu_Selected();
   EXPECT_EQ(Status(3), kSubscriptionRunBusyText);
   EXPECT_EQ(List().RowCount(), 5u);
+  EXPECT_EQ(fakes.messages->shown.size(), 3u);  // one refusal each, nothing else
   // The list's other commands stay usable.
   window->CopyNumberMenu_Selected();
   EXPECT_EQ(fakes.clipboard->text, "W1");
@@ -181,6 +177,30 @@ TEST_F(SubscriptionRunWindowTest, RunThroughTheWindow) {
   EXPECT_EQ(Column(4), (std::vector<std::string>{again, Gbk("订阅失败"), again, again}));
   EXPECT_EQ(Status(4), Gbk("失败:4"));
   EXPECT_EQ(RecordFiles().size(), 2u);  // the same second and company: a second record beside the first
+}
+
+TEST_F(SubscriptionRunWindowTest, InputsFollowTheCompanyBoxesAndTheSearchListSelection) {
+  EXPECT_EQ(Runs().Inputs().Get().courierCode, "");
+  Ui().companyList->SelectRow(1);
+  emit Ui().companyList->Clicked();  // a pick in the full list: the boxes change
+  EXPECT_EQ(Runs().Inputs().Get().courierCode, "zhongtong");
+  EXPECT_EQ(Runs().Inputs().Get().courierName, Gbk("中通快递"));
+  EXPECT_EQ(Runs().Inputs().Get().searchListName, "");
+
+  Ui().initialsBox->SetText("t");  // both initials (ytsd, ztkd) hold t
+  ASSERT_EQ(Ui().companySearchList->RowCount(), 2);
+  Ui().companySearchList->SelectRow(1);
+  EXPECT_EQ(Runs().Inputs().Get().searchListName, Gbk("中通快递"));
+  // A pick in the full list keeps the search list's selection as the record's name.
+  Ui().companyList->SelectRow(0);
+  emit Ui().companyList->Clicked();
+  EXPECT_EQ(Runs().Inputs().Get().courierName, Gbk("圆通速递"));
+  EXPECT_EQ(Runs().Inputs().Get().searchListName, Gbk("中通快递"));
+  // A new search rebuilds the list: nothing is selected there any more.
+  Ui().initialsBox->SetText("ytsd");
+  EXPECT_EQ(Runs().Inputs().Get().searchListName, "");
+  Ui().companySearchList->ClearRowSelection();
+  EXPECT_EQ(Runs().Inputs().Get().searchListName, "");
 }
 
 TEST_F(SubscriptionRunWindowTest, ImportReadsTheChosenFileAndACancelRunsEmpty) {
@@ -226,6 +246,49 @@ TEST_F(SubscriptionRunWindowTest, ClosingDuringARunHidesTheWindowAndTheRunGoesOn
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(Status(3), Gbk("本次线程订阅完毕，本次共订阅 3 个，谢谢使用！"));
   EXPECT_EQ(Ui().subscriptionList->RowCount(), 3);
+}
+
+TEST(SubscriptionRunProgramEndTest, ClosingTheMainWindowStopsASubscriptionRun) {
+  test_support::RelaySimProcess relay;
+  ASSERT_TRUE(relay.ok()) << relay.error();
+  fakes::FakeServices fakes;
+  ProgramContext program(relay.folder(), fakes.Services(), std::make_shared<fakes::FakeCourierSource>());
+  InstallProgramWindows(program);
+  fakes.processEnd->onQuit = [] { QCoreApplication::exit(0); };
+
+  MultiSubscribeWindow* window = nullptr;
+  QElapsedTimer sinceClose;
+  QTimer watch;
+  std::vector<std::string> arrivedBeforeClose;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const auto stats = relay.Stats();
+    if (!stats || stats->numbers.size() < 2) return;
+    watch.stop();
+    arrivedBeforeClose = stats->numbers;
+    sinceClose.start();
+    program.windows.main.Get()->close();
+  });
+  QTimer::singleShot(0, [&] {
+    program.windows.main.As<MainWindow>()->Controls().multiThreadSubscribeButton->click();
+    window = program.windows.multiSubscribe.As<MultiSubscribeWindow>();
+    window->Controls().courierCodeBox->SetText("yuantong");
+    std::string numbers;
+    for (int i = 0; i < 40; ++i) numbers += "E" + std::to_string(i) + "\r\n";
+    window->Controls().numberBox->SetText(numbers);
+    window->Controls().threadCountBox->SetText("2");
+    window->Controls().subscribeButton->click();
+    watch.start(10);
+  });
+  ProgramEntry(program);
+  const qint64 loopEndedAfter = sinceClose.elapsed();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(fakes.processEnd->quits, 1);
+  EXPECT_LT(loopEndedAfter, 1000);
+  EXPECT_TRUE(window->SubscriptionRuns().Run().StopRequested());
+  ASSERT_TRUE(ServeUntil([&] { return !window->SubscriptionRuns().Busy(); }));
+  const auto stats = relay.Stats();
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->numbers, arrivedBeforeClose);  // no request began after the close
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // zentrova-screenshot-run FOLDER ROWS OUTPUT.png [WINDOWS_DIR]
-// zentrova-screenshot-run --subscribe FOLDER ROWS OUTPUT.png SINGLE.png
 // FOLDER is the program folder (its relay.cfg names the relay). Opens the
 // windows as the program does, answers the register prompt with its start
 // choice, picks the first courier, types ROWS numbers, clicks "查询", waits
@@ -11,10 +10,12 @@
 // remark.png, range.png (the "添加单号" window over the main window),
 // message-box.png, file-dialog.png, and main-large.png (the main window made
 // larger, with its docked windows).
-// With --subscribe the run is a subscription instead: the main window's
-// "多线程批量订阅(推荐)" opens the multi-thread window, which subscribes ROWS
-// numbers; OUTPUT.png holds it with the main window, SINGLE.png the window
-// that "批量订阅(每次不超过100个)" opens.
+//
+// zentrova-screenshot-run --subscribe FOLDER ROWS OUTPUT.png SINGLE.png
+// The run is a subscription instead: the main window's "多线程批量订阅(推荐)"
+// opens the multi-thread window, which subscribes ROWS numbers; OUTPUT.png
+// holds it with the main window, SINGLE.png the window that
+// "批量订阅(每次不超过100个)" opens.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -33,9 +34,9 @@
 #include "ui/controls/services.h"
 #include "ui/main_window.h"
 #include "ui/multi_subscribe_window.h"
+#include "ui/range_input_window.h"
 #include "ui/program.h"
 #include "ui/query_run_controller.h"
-#include "ui/range_input_window.h"
 #include "ui/subscribe_window.h"
 #include "ui/subscription_run_controller.h"
 
@@ -66,33 +67,6 @@ bool RunFinished(MainWindow* main, int rows) {
     if (c.resultList->CellText(row, 1).empty()) return false;
   }
   return !main->QueryRuns().Busy();
-}
-
-bool SubscriptionFinished(MultiSubscribeWindow* window, int rows) {
-  const MultiSubscribeWindowControls& c = window->Controls();
-  if (c.subscriptionList->RowCount() != rows || !c.subscribeButton->isEnabled()) return false;
-  for (int row = 0; row < rows; ++row) {
-    if (c.subscriptionList->CellText(row, 4).empty()) return false;
-  }
-  return !window->SubscriptionRuns().Busy();
-}
-
-// The screen area of `windows` that are visible, saved as PNG.
-bool SaveArea(std::initializer_list<QWidget*> windows, const QString& output) {
-  QRect area;
-  for (QWidget* w : windows) {
-    if (w && w->isVisible()) area = area.united(w->frameGeometry());
-  }
-  QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-  const bool saved = shot.save(output, "PNG");
-  std::printf("screenshot: %s (%dx%d)\n", output.toLocal8Bit().constData(), area.width(), area.height());
-  return saved;
-}
-
-// Picks the first company of a window's list as a click does.
-void PickFirstCompany(ReportList* companies) {
-  companies->SelectRow(0);
-  emit companies->Clicked();
 }
 
 // The screen area of the main window and the visible windows docked beside it.
@@ -210,6 +184,75 @@ bool SaveEveryWindow(ProgramContext& program, const QDir& dir) {
   return ok;
 }
 
+bool SubscriptionFinished(MultiSubscribeWindow* window, int rows) {
+  const MultiSubscribeWindowControls& c = window->Controls();
+  if (c.subscriptionList->RowCount() != rows || !c.subscribeButton->isEnabled()) return false;
+  for (int row = 0; row < rows; ++row) {
+    if (c.subscriptionList->CellText(row, 4).empty()) return false;
+  }
+  return !window->SubscriptionRuns().Busy();
+}
+
+// The screen area of the visible `windows`, saved as PNG.
+bool SaveArea(std::initializer_list<QWidget*> windows, const QString& path) {
+  QRect area;
+  for (QWidget* w : windows) {
+    if (w && w->isVisible()) area = area.united(w->frameGeometry());
+  }
+  QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  std::printf("screenshot: %s (%dx%d)\n", path.toLocal8Bit().constData(), area.width(), area.height());
+  return shot.save(path, "PNG");
+}
+
+// Picks the first company of a window's list as a click does.
+void PickFirstCompany(ReportList* companies) {
+  companies->SelectRow(0);
+  emit companies->Clicked();
+}
+
+// Opens both subscription windows through the main window's buttons, runs a
+// subscription of `rows` numbers in the multi-thread one and saves them once
+// it has finished. Returns the exit status.
+int SubscriptionScreenshots(ProgramContext& program, int rows, const QString& output, const QString& single) {
+  auto* main = program.windows.main.As<MainWindow>();
+  main->Controls().batchSubscribeButton->click();
+  auto* singleWindow = program.windows.subscribe.As<SubscribeWindow>();
+  main->Controls().multiThreadSubscribeButton->click();
+  auto* multi = program.windows.multiSubscribe.As<MultiSubscribeWindow>();
+  if (!multi || !singleWindow) {
+    std::fprintf(stderr, "the subscription windows did not open\n");
+    return 1;
+  }
+  // Below the main window's right half, where nothing covers it on a 1600 x 900 screen.
+  singleWindow->move(960, 600);
+  singleWindow->Controls().numberBox->SetText(Numbers(3));
+  const MultiSubscribeWindowControls& m = multi->Controls();
+  PickFirstCompany(m.companyList);
+  m.threadCountBox->SetText("8");
+  m.numberBox->SetText(Numbers(rows));
+  m.subscribeButton->click();
+
+  int result = 1;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!SubscriptionFinished(multi, rows)) return;
+    poll.stop();
+    // Let the last coalesced refresh and the closing texts paint.
+    QTimer::singleShot(500, [&] {
+      result = SaveArea({main, multi}, output) && SaveArea({singleWindow}, single) ? 0 : 1;
+      QCoreApplication::exit(result);
+    });
+  });
+  poll.start(50);
+  QTimer::singleShot(kTimeoutMs, [] {
+    std::fprintf(stderr, "the subscription run did not finish\n");
+    QCoreApplication::exit(1);
+  });
+  const int loop = QApplication::exec();
+  if (result != 0) std::fprintf(stderr, "no screenshot (loop ended with %d)\n", loop);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,47 +309,12 @@ int main(int argc, char** argv) {
   });
   answer.start(100);
   PickFirstCompany(c.companyList);
-  int result = 1;
-  QTimer poll;
-
-  if (subscribe) {
-    const QString single = QString::fromLocal8Bit(argv[4]);
-    c.batchSubscribeButton->click();
-    auto* singleWindow = program.windows.subscribe.As<SubscribeWindow>();
-    c.multiThreadSubscribeButton->click();
-    auto* multi = program.windows.multiSubscribe.As<MultiSubscribeWindow>();
-    if (!multi || !singleWindow) {
-      std::fprintf(stderr, "the subscription windows did not open\n");
-      return 1;
-    }
-    // Below the main window's right half, where nothing covers it on a 1600 x 900 screen.
-    singleWindow->move(960, 600);
-    singleWindow->Controls().numberBox->SetText(Numbers(3));
-    const MultiSubscribeWindowControls& m = multi->Controls();
-    PickFirstCompany(m.companyList);
-    m.threadCountBox->SetText("8");
-    m.numberBox->SetText(Numbers(rows));
-    m.subscribeButton->click();
-    QObject::connect(&poll, &QTimer::timeout, [&, multi, singleWindow, single] {
-      if (!SubscriptionFinished(multi, rows)) return;
-      poll.stop();
-      QTimer::singleShot(500, [&, multi, singleWindow, single] {
-        result = SaveArea({main, multi}, output) && SaveArea({singleWindow}, single) ? 0 : 1;
-        QCoreApplication::exit(result);
-      });
-    });
-    poll.start(50);
-    QTimer::singleShot(kTimeoutMs, [] {
-      std::fprintf(stderr, "the subscription run did not finish\n");
-      QCoreApplication::exit(1);
-    });
-    const int loop = app.exec();
-    if (result != 0) std::fprintf(stderr, "no screenshot (loop ended with %d)\n", loop);
-    return result;
-  }
-
+  if (subscribe) return SubscriptionScreenshots(program, rows, output, QString::fromLocal8Bit(argv[4]));
   c.numberBox->SetText(Numbers(rows));
   c.queryButton->click();
+
+  int result = 1;
+  QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (!RunFinished(main, rows)) return;
     poll.stop();

@@ -1,5 +1,7 @@
-// How long a window benchmark's UI thread goes without serving its event loop:
-// a 1 ms timer whose longest gap between two ticks is the longest block.
+// What the window benchmarks share: a program without a courier list, the
+// settling of the windows before the measure, and how long the UI thread goes
+// without serving its event loop (a 1 ms timer whose longest gap between two
+// ticks is the longest block).
 #pragma once
 
 #include <QCoreApplication>
@@ -10,7 +12,15 @@
 #include <cstdio>
 #include <functional>
 
+#include "ui/courier_list_source.h"
+
 namespace zentrova::bench {
+
+// The windows' company lists stay empty: the benchmarks pick no company.
+class NoCouriers : public CourierListSource {
+ public:
+  bool LoadInto(TextTable&) override { return true; }  // the run needs no company list
+};
 
 // A user starts a run in a window that is already on screen: its first layout
 // and paint (fonts loaded on first use among them) come before the measure.
@@ -53,6 +63,13 @@ inline UiBlocks MeasureUiBlocks(const std::function<void()>& start, const std::f
   std::fprintf(stderr, "ui gaps over 50 ms: %d; longest %lld ms, ending %lld ms after the start\n", blocks.over50,
                static_cast<long long>(blocks.longestMs), static_cast<long long>(blocks.longestEndsAtMs));
   return blocks;
+}
+
+// The same probe over `ms` milliseconds with nothing going: what the machine
+// itself (other processes, the scheduler) holds the UI thread for.
+inline UiBlocks MeasureIdleUiBlocks(int64_t ms) {
+  QElapsedTimer idle;
+  return MeasureUiBlocks([&] { idle.start(); }, [&] { return idle.elapsed() < ms; });
 }
 
 }  // namespace zentrova::bench
