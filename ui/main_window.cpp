@@ -13,6 +13,7 @@
 #include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/pictures.h"
+#include "ui/list_records_commands.h"
 #include "ui/query_run_controller.h"
 
 namespace zentrova {
@@ -150,6 +151,7 @@ void MainWindow::ConnectCommands() {
   connect(ui_.threadCountBox, &EditBox::Changed, this, &MainWindow::ThreadCountBox_TextChanged);
   queryRuns_ = std::make_unique<QueryRunController>(program_, *this);
   ConnectCommandHandlers();
+  ConnectRecordsCommands();
   DisablePendingMenuEntries();
 }
 

@@ -11,12 +11,8 @@ namespace zentrova {
 namespace {
 
 const char* const kPendingResultEntries[] = {
-    // list filters and their snapshot
-    "只看未签收", "只看已签收", "只看延误", "只看登记疑难件", "只看查询失败", "显示所有",
-    // number library and history
-    "导入单号库数据", "保存到单号库", "删除单号库数据", "保存本次查询记录", "删除上次保存记录",
-    // exports
-    "保存为TXT", "导出Excel1", "导出Excel2", "导出HTML文件"};
+    // Excel exports
+    "导出Excel1", "导出Excel2"};
 
 const char* const kPendingNumberEntries[] = {
     // the number-range input window

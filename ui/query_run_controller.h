@@ -65,6 +65,9 @@ class QueryRunController : public QObject {
   void ImportQueryMenu_Selected();
   void RequeryMenu_Selected();
   void ElapsedTimer_Tick();
+  // Starts a run over the rows the list holds now, with the thread-count
+  // box's limit (the library import fills the list first).
+  void StartOverCurrentRows();
 
  private:
   bool CourierChosen();
