@@ -1,5 +1,6 @@
 #include "records/list_export.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/file_io.h"
@@ -64,20 +65,24 @@ constexpr std::string_view kRecordsWord = "\xB2\xE9\xD1\xAF\xBC\xC7\xC2\xBC";  /
 // and falls at a character start; the escaping after it can then never split
 // an entity.
 void AppendHtmlText(std::string& out, std::string_view text) {
-  size_t end = 0;
-  while (end < text.size()) {
-    const size_t next = end + GbkCharLength(text, end);
-    if (next > kHtmlCellLimit) break;
-    end = next;
-  }
-  for (const char c : text.substr(0, end)) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+  size_t end = text.size();
+  if (end > kHtmlCellLimit) {
+    end = 0;
+    while (end < text.size()) {
+      const size_t next = end + GbkCharLength(text, end);
+      if (next > kHtmlCellLimit) break;
+      end = next;
     }
   }
+  size_t plainFrom = 0;
+  for (size_t i = 0; i < end; ++i) {
+    const char c = text[i];
+    if (c != '&' && c != '<' && c != '>') continue;
+    out.append(text.data() + plainFrom, i - plainFrom);
+    out.append(c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;");
+    plainFrom = i + 1;
+  }
+  out.append(text.data() + plainFrom, end - plainFrom);
 }
 
 void AppendCellLine(std::string& out, std::string_view open, std::string_view text, std::string_view close) {
@@ -90,14 +95,20 @@ void AppendCellLine(std::string& out, std::string_view open, std::string_view te
 }  // namespace
 
 std::string ListAsText(const TextTable& list, std::string_view separator) {
+  size_t size = 0;
+  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
+    size += kCrLf.size() + row.size() * separator.size();
+    for (const std::string& cell : row) size += cell.size();
+  });
   std::string out;
-  for (const TextTable::Row& row : list.Rows()) {
+  out.reserve(size);
+  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
     for (const std::string& cell : row) {
       out += cell;
       out += separator;
     }
     out += kCrLf;
-  }
+  });
   return out;
 }
 
@@ -109,9 +120,15 @@ std::string HtmlCellText(std::string_view text) {
 
 std::optional<std::string> ListAsHtml(const TextTable& list, std::string_view titleDate, bool header) {
   const std::vector<std::string> titles = list.ColumnTitles();
-  const std::vector<TextTable::Row> rows = list.Rows();
-  if (titles.empty() && rows.empty()) return std::nullopt;
+  if (titles.empty() && list.RowCount() == 0) return std::nullopt;
+  // Room for the rows' lines with their tags; entities may add a little.
+  size_t size = 4096;
+  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
+    size += 20 + row.size() * 20;
+    for (const std::string& cell : row) size += std::min(cell.size(), kHtmlCellLimit);
+  });
   std::string out;
+  out.reserve(size);
   out += kHeadBeforeDate;
   out += titleDate;
   out += kHeadAfterDate;
@@ -120,11 +137,11 @@ std::optional<std::string> ListAsHtml(const TextTable& list, std::string_view ti
     for (const std::string& title : titles) AppendCellLine(out, "    <th>", title, "</th>");
     out += "  </tr>\r\n";
   }
-  for (const TextTable::Row& row : rows) {
+  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
     out += "  <tr>\r\n";
     for (const std::string& cell : row) AppendCellLine(out, "    <td>", cell, "</td>");
     out += "  </tr>\r\n";
-  }
+  });
   out += kTail;
   return out;
 }

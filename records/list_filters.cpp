@@ -1,5 +1,6 @@
 #include "records/list_filters.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "foundation/file_io.h"
@@ -33,12 +34,13 @@ bool FilterKeepsCell(const ListFilter& filter, std::string_view cell) {
 
 std::vector<TextTable::RowId> RowsFilteredOut(const TextTable& list, const ListFilter& filter) {
   const std::vector<std::string> keywords = SplitText(filter.keywords, ",");
-  const size_t count = list.RowCount();
   std::vector<TextTable::RowId> doomed;
-  for (size_t i = 1; i <= count; ++i) {
-    const size_t row = count - i;
-    if (!HoldsAnyKeyword(list.Cell(row, filter.column), keywords)) doomed.push_back(list.IdAt(row));
-  }
+  list.VisitRows([&](TextTable::RowId id, const TextTable::Row& row) {
+    const std::string_view cell = filter.column < row.size() ? std::string_view(row[filter.column]) : "";
+    if (!HoldsAnyKeyword(cell, keywords)) doomed.push_back(id);
+  });
+  // From the last row to the first: a deleted row never shifts one still to be visited.
+  std::reverse(doomed.begin(), doomed.end());
   return doomed;
 }
 

@@ -1,7 +1,6 @@
 #include "records/list_snapshot.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "foundation/file_io.h"
 
@@ -11,21 +10,27 @@ namespace {
 constexpr char kRowRecord = 0x00;
 constexpr char kCellRecord = 0x01;
 constexpr size_t kRecordHead = 17;
+// A row record's head: kind, image 0, state image 0, indent 0, item value 0.
+constexpr char kRowHead[kRecordHead] = {kRowRecord};
+// A cell record's head: kind, image -1, state image -1, indent 0, item value 0.
+constexpr char kCellHead[kRecordHead] = {kCellRecord, '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF'};
 
-void AppendInt32(std::string& out, int32_t value) {
-  const auto bits = static_cast<uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((bits >> shift) & 0xFF));
+std::string_view UpToZero(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+size_t RowBytes(const TextTable::Row& row, size_t columnCount) {
+  size_t size = columnCount * (kRecordHead + 2);
+  for (size_t column = 0; column < columnCount && column < row.size(); ++column) size += row[column].size();
+  return size;
 }
 
-void AppendRecord(std::string& out, char kind, int32_t image, int32_t stateImage, std::string_view text) {
-  out.push_back(kind);
-  AppendInt32(out, image);
-  AppendInt32(out, stateImage);
-  AppendInt32(out, 0);  // indent
-  AppendInt32(out, 0);  // item value
-  out.append(text.substr(0, text.find('\0')));
-  out.push_back('\0');
-  out.push_back('\0');  // the second text, always empty
+// The row record and the row's cell records; each ends in the text's zero
+// byte and the empty second text's.
+void AppendRowRecords(std::string& out, const TextTable::Row& row, size_t columnCount) {
+  for (size_t column = 0; column < columnCount; ++column) {
+    out.append(column == 0 ? kRowHead : kCellHead, kRecordHead);
+    if (column < row.size()) out.append(UpToZero(row[column]));
+    out.append(2, '\0');
+  }
 }
 
 }  // namespace
@@ -33,23 +38,10 @@ void AppendRecord(std::string& out, char kind, int32_t image, int32_t stateImage
 std::string EncodeListSnapshot(const std::vector<TextTable::Row>& rows, size_t columnCount) {
   columnCount = std::max<size_t>(columnCount, 1);
   size_t size = 0;
-  for (const TextTable::Row& row : rows) {
-    size += columnCount * (kRecordHead + 2);
-    for (const std::string& cell : row) size += cell.size();
-  }
+  for (const TextTable::Row& row : rows) size += RowBytes(row, columnCount);
   std::string out;
   out.reserve(size);
-  static const std::string kEmpty;
-  for (const TextTable::Row& row : rows) {
-    for (size_t column = 0; column < columnCount; ++column) {
-      const std::string& text = column < row.size() ? row[column] : kEmpty;
-      if (column == 0) {
-        AppendRecord(out, kRowRecord, 0, 0, text);
-      } else {
-        AppendRecord(out, kCellRecord, -1, -1, text);
-      }
-    }
-  }
+  for (const TextTable::Row& row : rows) AppendRowRecords(out, row, columnCount);
   return out;
 }
 
@@ -84,8 +76,13 @@ std::optional<std::vector<TextTable::Row>> DecodeListSnapshot(std::string_view b
 }
 
 bool SaveListViewSnapshot(const TextTable& list, const std::filesystem::path& path, std::string* error) {
-  const size_t columns = list.ColumnTitles().size();
-  return WriteWholeFile(path, EncodeListSnapshot(list.Rows(), columns), error);
+  const size_t columns = std::max<size_t>(list.ColumnTitles().size(), 1);
+  size_t size = 0;
+  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) { size += RowBytes(row, columns); });
+  std::string bytes;
+  bytes.reserve(size);
+  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) { AppendRowRecords(bytes, row, columns); });
+  return WriteWholeFile(path, bytes, error);
 }
 
 }  // namespace zentrova

@@ -38,12 +38,12 @@ constexpr std::string_view kCrLf = "\r\n";
 
 std::string LibraryLines(const TextTable& list) {
   std::string out;
-  for (const TextTable::Row& row : list.Rows()) {
-    out += row.size() > kColNumber ? row[kColNumber] : std::string();
+  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
+    if (row.size() > kColNumber) out += row[kColNumber];
     out += '&';
-    out += row.size() > kColRemark ? row[kColRemark] : std::string();
+    if (row.size() > kColRemark) out += row[kColRemark];
     out += kCrLf;
-  }
+  });
   return out;
 }
 

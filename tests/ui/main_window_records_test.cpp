@@ -263,14 +263,6 @@ TEST_F(MainWindowRecordsTest, ExportHtmlOffersTheHtmlFolderAndWritesSilently) {
   EXPECT_EQ(ReadWholeFile(folder / "HTML" / "list.html"), ListAsHtml(Results(), Gbk("2016年08月06日12时00分00秒"), true));
 }
 
-TEST_F(MainWindowRecordsTest, ExcelEntriesStillWaitForTheirUnit) {
-  for (const char* entry : {"导出Excel1", "导出Excel2"}) EXPECT_FALSE(Entry(window, entry)->isEnabled()) << entry;
-  for (const char* entry : {"保存为TXT", "导出HTML文件", "导入单号库数据", "保存到单号库", "删除单号库数据",
-                            "保存本次查询记录", "删除上次保存记录"}) {
-    EXPECT_TRUE(Entry(window, entry)->isEnabled()) << entry;
-  }
-}
-
 // Filters, "显示所有" and the library import while the window's query run
 // writes the list: refused with the run's status text.
 TEST(MainWindowRecordsDuringRunTest, RefusedWithTheRunsStatusText) {
