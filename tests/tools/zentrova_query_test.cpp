@@ -1,8 +1,5 @@
 // zentrova-query, the headless query run, against relay-sim.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 
 #include <filesystem>
 #include <regex>
@@ -13,44 +10,17 @@
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
 #include "relay_sim_fixture.h"
-
-extern char** environ;
+#include "support/run_tool.h"
 
 namespace zentrova {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Finished {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Finished = tool_test::ToolResult;
 
-Finished RunQueryTool(const std::vector<std::string>& args, const fs::path& folder) {
-  const std::string tool = std::string(ZENTROVA_BUILD_DIR) + "/tools/zentrova-query/zentrova-query";
-  const fs::path outFile = folder / "tool.out";
-  const fs::path errFile = folder / "tool.err";
-  std::vector<std::string> all = {tool};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  Finished f;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return f;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  f.out = ReadWholeFile(outFile).value_or("");
-  f.err = ReadWholeFile(errFile).value_or("");
-  return f;
+Finished RunQueryTool(const std::vector<std::string>& args, const fs::path& /*folder*/) {
+  return tool_test::RunBuiltTool(std::string(ZENTROVA_BUILD_DIR) + "/tools/zentrova-query/zentrova-query", args);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -19,6 +19,7 @@
 #include "records/number_library.h"
 #include "relay_sim_fixture.h"
 #include "support/fake_services.h"
+#include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
@@ -31,16 +32,7 @@ namespace fs = std::filesystem;
 
 const char* const kFilterEntries[] = {"只看未签收", "只看已签收", "只看延误", "只看登记疑难件", "只看查询失败"};
 
-bool ServeUntil(const std::function<bool()>& done) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > 30000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  QCoreApplication::processEvents();
-  return true;
-}
+using test_support::ServeUntil;
 
 QAction* Entry(MainWindow* window, const char* utf8) { return MainWindow::MenuEntry(window->Controls().resultMenu, utf8); }
 

@@ -8,14 +8,11 @@
 namespace zentrova::records_tool {
 
 int ExportHtml(const Arguments& args) {
-  if (!CheckArguments(args, {"--list"}, {"--list"}, 2)) return kExitBadArguments;
-  const ListKind* kind = ListKindOption(args);
-  if (!kind) return kExitBadArguments;
+  const LoadedList list = LoadListArguments(args, 2);
+  if (list.failure != kExitOk) return list.failure;
+  if (list.table->RowCount() == 0) return Failed(kHtmlExportEmptyText);
   std::string error;
-  const std::unique_ptr<TextTable> list = LoadList(*kind, args.positional[0], error);
-  if (!list) return FailedUtf8(error);
-  if (list->RowCount() == 0) return Failed(kHtmlExportEmptyText);
-  if (!WriteListViewAsHtml(*list, args.positional[1], true, GetSystemClock(), &error)) return FailedUtf8(error);
+  if (!WriteListViewAsHtml(*list.table, args.positional[1], true, GetSystemClock(), &error)) return FailedUtf8(error);
   return kExitOk;
 }
 

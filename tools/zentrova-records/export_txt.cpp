@@ -7,15 +7,11 @@
 namespace zentrova::records_tool {
 
 int ExportTxt(const Arguments& args) {
-  if (!CheckArguments(args, {"--list"}, {"--list"}, 2)) return kExitBadArguments;
-  const ListKind* kind = ListKindOption(args);
-  if (!kind) return kExitBadArguments;
-  if (!kind->hasTextExport) return BadArguments(args, "the " + kind->name + " list has no text export");
-  std::string error;
-  const std::unique_ptr<TextTable> list = LoadList(*kind, args.positional[0], error);
-  if (!list) return FailedUtf8(error);
-  if (list->RowCount() == 0) return Failed(kTextExportEmptyText);
-  if (!WriteWholeFile(args.positional[1], ListAsText(*list, kind->textSeparator))) {
+  const LoadedList list = LoadListArguments(args, 2);
+  if (list.failure != kExitOk) return list.failure;
+  if (!list.kind->hasTextExport) return BadArguments(args, "the " + list.kind->name + " list has no text export");
+  if (list.table->RowCount() == 0) return Failed(kTextExportEmptyText);
+  if (!WriteWholeFile(args.positional[1], ListAsText(*list.table, list.kind->textSeparator))) {
     return Failed(kTextExportFailedText);
   }
   return kExitOk;

@@ -8,20 +8,16 @@
 namespace zentrova::records_tool {
 
 int Filter(const Arguments& args) {
-  if (!CheckArguments(args, {"--list", "--by"}, {"--list", "--by"}, 1)) return kExitBadArguments;
-  const ListKind* kind = ListKindOption(args);
-  if (!kind) return kExitBadArguments;
+  const LoadedList list = LoadListArguments(args, 1, {"--by"});
+  if (list.failure != kExitOk) return list.failure;
   const std::string entry = Utf8ToGbk(args.options.at("--by"));
   const ListFilter* filter = nullptr;
-  for (const ListFilter& candidate : kind->filters) {
+  for (const ListFilter& candidate : list.kind->filters) {
     if (candidate.entry == entry) filter = &candidate;
   }
-  if (!filter) return BadArguments(args, "the " + kind->name + " list has no filter " + args.options.at("--by"));
-  std::string error;
-  const std::unique_ptr<TextTable> list = LoadList(*kind, args.positional[0], error);
-  if (!list) return FailedUtf8(error);
-  list->RemoveRows(RowsFilteredOut(*list, *filter));
-  PrintRows(list->Rows());
+  if (!filter) return BadArguments(args, "the " + list.kind->name + " list has no filter " + args.options.at("--by"));
+  list.table->RemoveRows(RowsFilteredOut(*list.table, *filter));
+  PrintRows(list.table->Rows());
   return kExitOk;
 }
 

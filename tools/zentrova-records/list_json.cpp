@@ -60,6 +60,21 @@ std::unique_ptr<TextTable> LoadList(const ListKind& kind, const std::string& pat
   return list;
 }
 
+LoadedList LoadListArguments(const Arguments& args, size_t positionalCount,
+                             const std::vector<std::string>& otherOptions) {
+  LoadedList loaded;
+  std::vector<std::string> options = {"--list"};
+  options.insert(options.end(), otherOptions.begin(), otherOptions.end());
+  if (!CheckArguments(args, options, options, positionalCount) || !(loaded.kind = ListKindOption(args))) {
+    loaded.failure = kExitBadArguments;
+    return loaded;
+  }
+  std::string error;
+  loaded.table = LoadList(*loaded.kind, args.positional[0], error);
+  if (!loaded.table) loaded.failure = FailedUtf8(error);
+  return loaded;
+}
+
 void PrintRows(const std::vector<TextTable::Row>& rows) {
   nlohmann::json document = nlohmann::json::array();
   for (const TextTable::Row& row : rows) {

@@ -26,6 +26,20 @@ std::optional<std::vector<TextTable::Row>> ReadListFile(const std::string& path,
 // padded or cut to the columns); nullptr, with `error` filled, as above.
 std::unique_ptr<TextTable> LoadList(const ListKind& kind, const std::string& path, std::string& error);
 
+// What a "--list L LIST ..." subcommand starts from: its list kind and the
+// rows of LIST (the first positional argument) in a table of that kind.
+struct LoadedList {
+  const ListKind* kind = nullptr;
+  std::unique_ptr<TextTable> table;
+  int failure = kExitOk;  // the exit status when the arguments or LIST would not do
+};
+
+// Checks the arguments (--list and the options in `otherOptions`, each
+// required, and `positionalCount` positional arguments), then loads LIST;
+// on any failure prints why and sets `failure`.
+LoadedList LoadListArguments(const Arguments& args, size_t positionalCount,
+                             const std::vector<std::string>& otherOptions = {});
+
 // Prints rows (GBK) on stdout as a LIST (UTF-8 JSON) and a line break.
 void PrintRows(const std::vector<TextTable::Row>& rows);
 

@@ -7,13 +7,9 @@
 namespace zentrova::records_tool {
 
 int SnapshotSave(const Arguments& args) {
-  if (!CheckArguments(args, {"--list"}, {"--list"}, 2)) return kExitBadArguments;
-  const ListKind* kind = ListKindOption(args);
-  if (!kind) return kExitBadArguments;
-  std::string error;
-  const std::unique_ptr<TextTable> list = LoadList(*kind, args.positional[0], error);
-  if (!list) return FailedUtf8(error);
-  if (!SaveListViewSnapshot(*list, args.positional[1], &error)) return Failed(kSnapshotSaveFailedText);
+  const LoadedList list = LoadListArguments(args, 2);
+  if (list.failure != kExitOk) return list.failure;
+  if (!SaveListViewSnapshot(*list.table, args.positional[1])) return Failed(kSnapshotSaveFailedText);
   return kExitOk;
 }
 
