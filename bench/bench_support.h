@@ -1,13 +1,18 @@
-// What the query benchmarks measure and feed alike.
+// What the run benchmarks measure, feed and print alike.
 #pragma once
 
 #include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "foundation/gbk.h"
-#include "foundation/text_table.h"
+#include "engine/relay_client.h"
+#include "relay_sim_fixture.h"
 
 namespace zentrova::bench {
 
@@ -39,27 +44,78 @@ inline std::string BenchNumbers(long rows) {
   return numbers;
 }
 
-// `count` rows of a finished query of the result list: every fourth row not
-// signed and delayed, one in four a failed query, one in ten a registered
-// problem piece; traces of a realistic length. GBK.
-inline std::vector<TextTable::Row> BenchResultRows(size_t count) {
-  const std::string states[] = {Utf8ToGbk("已签收"), Utf8ToGbk("未签收"), Utf8ToGbk("已签收"), Utf8ToGbk("暂未推送")};
-  const std::string company = Utf8ToGbk("圆通速递");
-  const std::string first = Utf8ToGbk("【上海市】上海浦东新区公司 已揽收，揽投员：张三 电话：13800000000");
-  const std::string latest = Utf8ToGbk("【北京市】已签收，签收人：本人，如有疑问请联系派件员 电话：13900000000");
-  const std::string none = Utf8ToGbk("无");
-  const std::string registered = Utf8ToGbk("[发件公司要求退回]");
-  const std::string normal = Utf8ToGbk("正常");
-  const std::string late = Utf8ToGbk("超30h未更新");
-  std::vector<TextTable::Row> rows;
-  rows.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    rows.push_back({std::to_string(i + 1), "2016-08-06 09:00:00", "YT" + std::to_string(9000000000ULL + i), company,
-                    "2016-08-01 10:00:00", first, "2016-08-05 18:00:00", latest, states[i % 4],
-                    i % 10 == 3 ? registered : none, "5880", "2016-08-01", "10:00:00", "2016-08-05", "18:00:00", "3",
-                    i % 4 == 1 ? late : normal});
+// relay-sim answering after `latencyMs`, and a client of it.
+struct BenchRelay {
+  std::unique_ptr<test_support::RelaySimProcess> relay;
+  std::unique_ptr<RelayClient> client;
+};
+
+// Nothing, after saying why on stderr, when relay-sim does not start or its
+// relay.cfg is not usable.
+inline std::optional<BenchRelay> StartBenchRelay(long latencyMs) {
+  test_support::RelaySimOptions options;
+  options.latency_ms = static_cast<int>(latencyMs);
+  BenchRelay bench{std::make_unique<test_support::RelaySimProcess>(options), nullptr};
+  if (!bench.relay->ok()) {
+    std::fprintf(stderr, "relay-sim did not start: %s\n", bench.relay->error().c_str());
+    return std::nullopt;
   }
-  return rows;
+  bench.client = std::make_unique<RelayClient>(bench.relay->folder());
+  if (!bench.client->Problem().empty()) {
+    std::fprintf(stderr, "relay.cfg: %s\n", bench.client->Problem().c_str());
+    return std::nullopt;
+  }
+  return bench;
+}
+
+// The arguments every run benchmark takes: --rows R --threads T --latency-ms L,
+// and the flags (options without a value) a benchmark names.
+struct RunArguments {
+  long rows = -1;
+  long threads = -1;
+  long latencyMs = -1;
+  std::vector<std::string> flags;  // the flags given
+
+  bool Has(const std::string& flag) const {
+    for (const std::string& f : flags) {
+      if (f == flag) return true;
+    }
+    return false;
+  }
+};
+
+// False on an unknown option, a missing value, or rows < 0, threads < 1, latency < 0.
+inline bool ReadRunArguments(int argc, char** argv, const std::vector<std::string>& knownFlags,
+                             RunArguments& args) {
+  for (int i = 1; i < argc; ++i) {
+    bool flag = false;
+    for (const std::string& known : knownFlags) flag = flag || known == argv[i];
+    if (flag) {
+      args.flags.push_back(argv[i]);
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    const long value = std::strtol(argv[i + 1], nullptr, 10);
+    if (!std::strcmp(argv[i], "--rows")) args.rows = value;
+    else if (!std::strcmp(argv[i], "--threads")) args.threads = value;
+    else if (!std::strcmp(argv[i], "--latency-ms")) args.latencyMs = value;
+    else return false;
+    ++i;
+  }
+  return args.rows >= 0 && args.threads >= 1 && args.latencyMs >= 0;
+}
+
+// The last line of a run benchmark: what it did, how fast against the ideal,
+// and what it cost.
+inline void PrintRunResult(const RunArguments& args, double wallSeconds, double idealRowsPerSecond,
+                           double cpuSeconds) {
+  const double rowsPerSecond = wallSeconds > 0 ? args.rows / wallSeconds : 0.0;
+  const double efficiency = idealRowsPerSecond > 0 ? rowsPerSecond / idealRowsPerSecond : 0.0;
+  std::printf(
+      "rows=%ld threads=%ld latency_ms=%ld rows_per_s=%.1f ideal_rows_per_s=%.1f efficiency=%.3f "
+      "cpu_s=%.3f peak_rss_mb=%.1f\n",
+      args.rows, args.threads, args.latencyMs, rowsPerSecond, idealRowsPerSecond, efficiency, cpuSeconds,
+      PeakRssMb());
 }
 
 }  // namespace zentrova::bench

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "result_rows.h"
 #include "engine/result_columns.h"
 #include "foundation/date_time.h"
 #include "foundation/file_io.h"

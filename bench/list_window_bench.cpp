@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "bench_support.h"
+#include "result_rows.h"
 #include "records/list_snapshot.h"
 #include "ui/controls/services.h"
 #include "ui/main_window.h"

@@ -29,13 +29,7 @@ const ListKind& ResultListKind() {
 const ListKind& SubscriptionListKind() {
   static const ListKind kind{
       "subscription",
-      {
-          "\xD0\xF2\xBA\xC5",                  // 序号
-          "\xB6\xA9\xD4\xC4\xCA\xB1\xBC\xE4",  // 订阅时间
-          "\xBF\xEC\xB5\xDD\xB5\xA5\xBA\xC5",  // 快递单号
-          "\xBF\xEC\xB5\xDD\xB9\xAB\xCB\xBE",  // 快递公司
-          "\xB7\xB5\xBB\xD8\xD7\xB4\xCC\xAC",  // 返回状态
-      },
+      SubscriptionColumnTitles(),
       {
           // 只看订阅成功: 订阅成功
           {"\xD6\xBB\xBF\xB4\xB6\xA9\xD4\xC4\xB3\xC9\xB9\xA6", kSubColStatus, "\xB6\xA9\xD4\xC4\xB3\xC9\xB9\xA6"},

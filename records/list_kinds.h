@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/subscription_run.h"  // the subscription list's columns
 #include "records/list_filters.h"
 
 namespace zentrova {
@@ -26,15 +27,5 @@ const ListKind& SubscriptionListKind();
 const ListKind& NumbersListKind();
 // By its name; nullptr for any other name.
 const ListKind* FindListKind(std::string_view name);
-
-// Columns of the subscription list.
-enum SubscriptionColumn : size_t {
-  kSubColSerial = 0,   // 序号
-  kSubColTime = 1,     // 订阅时间
-  kSubColNumber = 2,   // 快递单号
-  kSubColCompany = 3,  // 快递公司
-  kSubColStatus = 4,   // 返回状态
-  kSubscriptionColumnCount = 5,
-};
 
 }  // namespace zentrova

@@ -3,42 +3,24 @@
 
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
 #include "relay_sim_fixture.h"
-#include "support/run_tool.h"
+#include "support/tool_process.h"
 
 namespace zentrova {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Cells;
+using testing::Finished;
+using testing::Lines;
 
-using Finished = tool_test::ToolResult;
-
-Finished RunQueryTool(const std::vector<std::string>& args, const fs::path& /*folder*/) {
-  return tool_test::RunBuiltTool(std::string(ZENTROVA_BUILD_DIR) + "/tools/zentrova-query/zentrova-query", args);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Cells(const std::string& line) {
-  std::vector<std::string> cells;
-  size_t start = 0;
-  for (;;) {
-    const size_t tab = line.find('\t', start);
-    cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos) return cells;
-    start = tab + 1;
-  }
+Finished RunQueryTool(const std::vector<std::string>& args, const fs::path& folder) {
+  return testing::RunTool("tools/zentrova-query/zentrova-query", args, folder);
 }
 
 class ZentrovaQueryTest : public ::testing::Test {
@@ -128,15 +110,7 @@ TEST_F(ZentrovaQueryTest, BadArgumentsExitWithTwoAndAMessage) {
        numbers.string()},
       {"--folder", empty.string(), "--code", "yt", "--name", "YTO", numbers.string()},
   };
-  for (const auto& args : cases) {
-    std::string joined;
-    for (const auto& a : args) joined += a + " ";
-    SCOPED_TRACE(joined);
-    const Finished f = RunQueryTool(args, relay.folder());
-    EXPECT_EQ(f.status, 2);
-    EXPECT_NE(f.err.find("zentrova-query:"), std::string::npos) << f.err;
-    EXPECT_EQ(f.out, "");
-  }
+  testing::ExpectEachRefused("tools/zentrova-query/zentrova-query", "zentrova-query", cases, relay.folder());
   EXPECT_EQ(relay.Stats()->requests.count("search") ? relay.Stats()->requests.at("search") : 0, 0);
 }
 

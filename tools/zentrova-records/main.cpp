@@ -39,7 +39,7 @@ std::string AllUsage() {
 int Main(int argc, char** argv) {
   Arguments args;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s\n", AllUsage().c_str());
+    std::fprintf(stderr, "zentrova-records: no command\nusage: %s\n", AllUsage().c_str());
     return kExitBadArguments;
   }
   args.command = argv[1];

@@ -29,7 +29,7 @@ bool CheckArguments(const Arguments& args, const std::vector<std::string>& allow
 }
 
 int BadArguments(const Arguments& args, const std::string& message) {
-  std::fprintf(stderr, "zentrova-records %s: %s\nusage: %s\n", args.command.c_str(), message.c_str(),
+  std::fprintf(stderr, "zentrova-records: %s: %s\nusage: %s\n", args.command.c_str(), message.c_str(),
                CommandUsage(args.command).c_str());
   return kExitBadArguments;
 }

@@ -29,7 +29,7 @@ bool CheckArguments(const Arguments& args, const std::vector<std::string>& allow
 // the whole usage when the command is not known.
 std::string CommandUsage(const std::string& command);
 
-// Prints "zentrova-records COMMAND: message" and the usage; returns kExitBadArguments.
+// Prints "zentrova-records: COMMAND: message" and the usage; returns kExitBadArguments.
 int BadArguments(const Arguments& args, const std::string& message);
 
 // Prints a failure text (GBK, as the program shows it) in UTF-8 on stderr;
