@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 class NoCouriers : public CourierListSource {
  public:
-  void LoadInto(TextTable&) override {}
+  bool LoadInto(TextTable&) override { return true; }
 };
 
 // Every question answered OK, every message passed over.

@@ -55,7 +55,8 @@ class QueryRunController : public QObject {
 
   QueryRun& Run() { return *run_; }
   // True while a query run is going; run-starting commands, filters and row
-  // deletes are then refused with kQueryRunBusyText in status-bar part 3.
+  // deletes are then refused with kQueryRunBusyText, shown in a message box
+  // with the default title and kept in status-bar part 3.
   bool Busy() const { return run_->Running(); }
   // Shows the refusal when busy; returns Busy().
   bool RefuseWhenBusy();
@@ -68,6 +69,8 @@ class QueryRunController : public QObject {
   // Starts a run over the rows the list holds now, with the thread-count
   // box's limit (the library import fills the list first).
   void StartOverCurrentRows();
+  // The caption clock: the run's elapsed time in whole seconds (UI thread).
+  void ShowElapsedCaption(int32_t elapsedMs);
 
  private:
   bool CourierChosen();

@@ -30,7 +30,7 @@ class ZentrovaRecordsTest : public ::testing::Test {
     return (dir_ / name).string();
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  Finished Run(const std::vector<std::string>& args) { return testing::RunTool(kTool, args, dir_); }
+  Finished Run(const std::vector<std::string>& args) { return testing::RunTool(kTool, args); }
   fs::path dir_;
 };
 
@@ -119,8 +119,7 @@ TEST_F(ZentrovaRecordsTest, BadArgumentsExitWithTwo) {
                                  {"library-load", "--list", "result", list},
                                  {"filter", "--list", "result", list},
                                  {"filter", "--list", "subscription", "--by", "只看未签收", list},
-                             },
-                             dir_);
+                             });
   EXPECT_EQ(Run({"snapshot-save", "--list", "result", Write("bad.json", "{}"), Path("x")}).status, 1);
 }
 

@@ -283,7 +283,9 @@ TEST(MainWindowRecordsDuringRunTest, RefusedWithTheRunsStatusText) {
   window->Controls().statusBar->SetPartText(3, "");
   window->ImportLibraryMenu_Selected();
   EXPECT_EQ(status(), kQueryRunBusyText);
-  EXPECT_TRUE(fakes.messages->shown.empty());
+  // Each refusal also shows its text in a box; the import asked nothing.
+  ASSERT_EQ(fakes.messages->shown.size(), 2u);
+  for (const auto& shown : fakes.messages->shown) EXPECT_EQ(shown.text, kQueryRunBusyText);
   EXPECT_EQ(results.RowCount(), 2u);
   ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));
 
