@@ -133,7 +133,9 @@ int main(int argc, char** argv) {
       [&] { SaveListViewSnapshot(list, snapshot); });
   const double deletionsOnly =
       Best(repeat, [&] { list.ReplaceAll(rows); }, [&] { list.RemoveRows(RowsFilteredOut(list, unsigned_)); });
-  std::printf("  snapshot write %.1f ms, deletions %.1f ms\n", snapshotOnly * 1000, deletionsOnly * 1000);
+  const double encodeOnly = Best(repeat, nullptr, [&] { EncodeListSnapshot(rows, kind.titles.size()); });
+  std::printf("  snapshot write %.1f ms (its bytes built alone %.1f ms), deletions %.1f ms\n", snapshotOnly * 1000,
+              encodeOnly * 1000, deletionsOnly * 1000);
 
   const double restore = Best(
       repeat,
