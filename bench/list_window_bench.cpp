@@ -6,7 +6,6 @@
 // One line per command: command=NAME ms=T max_ui_block_ms=B
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 
 #include "bench_support.h"
 #include "result_rows.h"
+#include "window_bench_support.h"
 #include "records/list_snapshot.h"
 #include "ui/controls/services.h"
 #include "ui/main_window.h"
@@ -24,11 +24,6 @@ namespace zentrova {
 namespace {
 
 namespace fs = std::filesystem;
-
-class NoCouriers : public CourierListSource {
- public:
-  bool LoadInto(TextTable&) override { return true; }
-};
 
 // Every question answered OK, every message passed over.
 class AnswerOk : public MessageBoxService {
@@ -52,34 +47,21 @@ class SaveInto : public FileDialogService {
   fs::path folder_;
 };
 
-// Runs `command` with a 1 ms probe timer going; prints its time and the
-// longest the UI thread went without serving the probe.
+// Runs `command` (it returns when the command is done; its own waits serve
+// the event loop) and prints its time and the UI thread's longest block.
 void Measure(const char* name, const std::function<void()>& command) {
-  QElapsedTimer sinceTick;
-  int64_t maxGap = 0, maxGapEnd = 0;
-  QElapsedTimer took;
-  QTimer probe;
-  probe.setInterval(1);
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    const int64_t gap = sinceTick.restart();
-    if (gap > maxGap) {
-      maxGap = gap;
-      maxGapEnd = took.elapsed();
-    }
-  });
-  sinceTick.start();
-  took.start();
-  probe.start();
-  command();
-  const int64_t ms = took.elapsed();
-  QCoreApplication::processEvents();  // the tick after the command ends the last gap
-  if (sinceTick.elapsed() > maxGap) {
-    maxGap = sinceTick.elapsed();
-    maxGapEnd = took.elapsed();
-  }
-  probe.stop();
+  int64_t ms = 0;
+  const bench::UiBlocks blocks = bench::MeasureUiBlocks(
+      [&] {
+        QElapsedTimer took;
+        took.start();
+        command();
+        ms = took.elapsed();
+      },
+      [] { return false; });
   std::printf("command=%s ms=%lld max_ui_block_ms=%lld (ending %lld ms after the start)\n", name,
-              static_cast<long long>(ms), static_cast<long long>(maxGap), static_cast<long long>(maxGapEnd));
+              static_cast<long long>(ms), static_cast<long long>(blocks.longestMs),
+              static_cast<long long>(blocks.longestEndsAtMs));
 }
 
 int Main(int argc, char** argv) {
@@ -99,14 +81,12 @@ int Main(int argc, char** argv) {
     UiServices services = MakeQtServices();
     services.messages = std::make_shared<AnswerOk>();
     services.fileDialogs = std::make_shared<SaveInto>(folder);
-    ProgramContext program(folder, services, std::make_shared<NoCouriers>());
+    ProgramContext program(folder, services, std::make_shared<bench::NoCouriers>());
     InstallProgramWindows(program);
     OpenMainWindows(program);
     auto* window = program.windows.main.As<MainWindow>();
     window->ResultTable()->ReplaceAll(bench::BenchResultRows(static_cast<size_t>(rows)));
-    QElapsedTimer settling;
-    settling.start();
-    while (settling.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    bench::SettleWindows();
 
     std::printf("rows=%ld\n", rows);
     Measure("filter", [&] { window->ShowUnsignedMenu_Selected(); });
