@@ -26,12 +26,6 @@ const PendingCommand kPendingCommands[] = {
     {"MainWindow", "菜单2", "导出Excel1"},
     {"MainWindow", "菜单2", "导出Excel2"},
     {"MultiSubscribeWindow", "菜单2", "导出Excel"},
-    // the number-range input windows
-    {"MainWindow", "菜单3", "输入首尾单号"},
-    {"MultiSubscribeWindow", "菜单3", "输入首尾单号"},
-    {"SubscribeWindow", "菜单1", "输入首尾单号"},
-    // the hundred-number subscription: SubscribeWindow's "订阅"
-    {"SubscribeWindow", "按钮2", nullptr},
 };
 
 }  // namespace
