@@ -1,5 +1,6 @@
 // Query run throughput against the local relay server, headless.
-//   query_run_bench --rows R --threads T --latency-ms L [--engine-only]
+//   query_run_bench --rows R --threads T --latency-ms L [--engine-only | --exchange-only]
+//                   [--fault-rate P] [--reply-bytes N]
 // Starts relay-sim with L ms of latency, runs the engine over R numbers with
 // the thread limit T and prints, as its last line:
 //   rows=R threads=T latency_ms=L rows_per_s=X ideal_rows_per_s=Y efficiency=Z cpu_s=C peak_rss_mb=M
@@ -9,6 +10,9 @@
 // the relay, to tell the engine's own cost from the HTTP exchange's.
 // --exchange-only sends each row's signed request but leaves the reply unread
 // (every row then reads as not signed): the cost of the exchange alone.
+// --fault-rate P has the relay drop, refuse (500) or stall that share of the requests; the faults it
+// dealt are printed beside the failed rows, which should match them. --reply-bytes N has it grow
+// every search reply to N bytes (peak_rss_mb then shows what long replies in flight cost).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,12 +31,15 @@ namespace zentrova {
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: query_run_bench --rows R --threads T --latency-ms L [--engine-only | --exchange-only]\n");
+  std::fprintf(stderr,
+               "usage: query_run_bench --rows R --threads T --latency-ms L [--engine-only | --exchange-only]\n"
+               "                       [--fault-rate P] [--reply-bytes N]\n");
   return 2;
 }
 
 int Main(int argc, char** argv) {
-  long rows = -1, threads = -1, latency = -1;
+  long rows = -1, threads = -1, latency = -1, replyBytes = 0;
+  double faultRate = 0.0;
   bool engineOnly = false;
   bool exchangeOnly = false;
   for (int i = 1; i < argc; ++i) {
@@ -49,13 +56,17 @@ int Main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--rows")) rows = value;
     else if (!std::strcmp(argv[i], "--threads")) threads = value;
     else if (!std::strcmp(argv[i], "--latency-ms")) latency = value;
+    else if (!std::strcmp(argv[i], "--reply-bytes")) replyBytes = value;
+    else if (!std::strcmp(argv[i], "--fault-rate")) faultRate = std::strtod(argv[i + 1], nullptr);
     else return Usage();
     ++i;
   }
-  if (rows < 0 || threads < 1 || latency < 0) return Usage();
+  if (rows < 0 || threads < 1 || latency < 0 || replyBytes < 0 || faultRate < 0 || faultRate > 1) return Usage();
 
   test_support::RelaySimOptions options;
   options.latency_ms = static_cast<int>(latency);
+  options.fault_rate = faultRate;
+  options.reply_bytes = static_cast<std::size_t>(replyBytes);
   test_support::RelaySimProcess relay(options);
   if (!relay.ok()) {
     std::fprintf(stderr, "relay-sim did not start: %s\n", relay.error().c_str());
@@ -99,6 +110,15 @@ int Main(int argc, char** argv) {
   const double user = bench::UserSeconds() - userBefore;
 
   const RunCounters c = run.Counters();
+  if (const auto stats = relay.Stats()) {
+    long faults = 0;
+    for (const auto& [kind, n] : stats->faults) faults += static_cast<long>(n);
+    std::fprintf(stderr, "relay_faults=%ld (drop=%ld http500=%ld stall=%ld) searches=%ld\n", faults,
+                 static_cast<long>(stats->faults.count("drop") ? stats->faults.at("drop") : 0),
+                 static_cast<long>(stats->faults.count("http500") ? stats->faults.at("http500") : 0),
+                 static_cast<long>(stats->faults.count("stall") ? stats->faults.at("stall") : 0),
+                 static_cast<long>(stats->requests.count("search") ? stats->requests.at("search") : 0));
+  }
   std::fprintf(stderr, "signed=%d not_signed=%d failed=%d peak_workers=%d wall_s=%.3f user_s=%.3f system_s=%.3f\n",
                c.Signed, c.NotSigned, c.Failed, run.PeakActiveWorkers(), wall, user, cpu - user);
   const double rowsPerSecond = wall > 0 ? rows / wall : 0.0;

@@ -30,9 +30,12 @@ bool Contains(std::string_view text, std::string_view word) { return FindText(te
 
 // Quotes that the relay writes around a few words and that would end a JSON string early.
 std::string FixUpReplyQuotes(std::string text) {
-  text = ReplaceText(text, kPhotoQuoted, kPhoto);
-  text = ReplaceText(text, std::string(kLeftBracket) + "\"", kLeftBracket);
-  text = ReplaceText(text, std::string("\"") + std::string(kRightBracket), kRightBracket);
+  const auto replace = [&text](std::string_view from, std::string_view to) {
+    if (Contains(text, from)) text = ReplaceText(text, from, to);  // most replies have none: no copy
+  };
+  replace(kPhotoQuoted, kPhoto);
+  replace(std::string(kLeftBracket) + "\"", kLeftBracket);
+  replace(std::string("\"") + std::string(kRightBracket), kRightBracket);
   return text;
 }
 
@@ -172,13 +175,20 @@ std::string TraceText(std::string_view time, std::string_view description) {
 
 std::string TraceDigest(std::string_view state, std::string_view firstTrace, std::string_view latestTrace,
                         std::string_view wholeReply) {
-  std::string out = "%State%";
+  constexpr std::string_view kFirst = "%\xB7\xA2\xB3\xF6\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2%";   // "%发出物流信息%"
+  constexpr std::string_view kLatest = "%\xD7\xEE\xD0\xC2\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2%";  // "%最新物流信息%"
+  constexpr std::string_view kWhole = "%\xC8\xAB\xB2\xBF%";                                          // "%全部%"
+  std::string out;
+  // One allocation: the whole reply may be the bulk of it.
+  out.reserve(7 + state.size() + kFirst.size() + firstTrace.size() + kLatest.size() + latestTrace.size() +
+              kWhole.size() + wholeReply.size() + 1);
+  out += "%State%";
   out += state;
-  out += "%\xB7\xA2\xB3\xF6\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2%";  // "%发出物流信息%"
+  out += kFirst;
   out += firstTrace;
-  out += "%\xD7\xEE\xD0\xC2\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2%";  // "%最新物流信息%"
+  out += kLatest;
   out += latestTrace;
-  out += "%\xC8\xAB\xB2\xBF%";  // "%全部%"
+  out += kWhole;
   out += wholeReply;
   out += "%";
   return out;
@@ -200,10 +210,10 @@ bool RelayReply::Flatten() {
   parsed_ = json_->Parse(text_);
   if (json_->GetText("Success") == "1") return false;
   stripped_ = true;
-  std::string flat = RemoveLineBreaks(text_);
   // Without line breaks to remove the text reads as it did: no second parse.
-  if (flat.size() == text_.size()) return false;
-  text_ = std::move(flat);
+  if (text_.find_first_of("\r\n") == std::string::npos) return false;
+  json_.reset(new JsonObject());  // the first document goes before the second is built
+  text_ = RemoveLineBreaks(text_);
   parsed_ = json_->Parse(text_);
   return true;
 }
@@ -223,6 +233,12 @@ std::string RelayReply::Clean(std::string value) const {
   return stripped_ ? RemoveLineBreaks(value) : value;
 }
 
+std::string RelayReply::TakeText() {
+  json_.reset();
+  rawJson_.reset();
+  return std::move(text_);
+}
+
 std::string JudgeSearchReply(std::string_view replyBody) {
   RelayReply reply(replyBody);
   const std::string& text = reply.Text();
@@ -233,9 +249,12 @@ std::string JudgeSearchReply(std::string_view replyBody) {
   if (reply.Flatten()) {
     if (auto failure = TraceListFailure(reply.Text())) return std::string(*failure);
   }
-  const ReplyValues values =
-      ReadValues(reply.Document(), [&reply](std::string s) { return reply.Clean(std::move(s)); });
-  return TraceDigest(values.state, values.firstTrace, values.latestTrace, reply.Text());
+  const JsonObject& document = reply.Document();
+  // Neither the reply nor its raw body is one JSON value: nothing in it says what became of the
+  // parcel, so the row fails rather than showing a parcel with no traces.
+  if (!reply.Readable()) return std::string(kQueryFailedText);
+  const ReplyValues values = ReadValues(document, [&reply](std::string s) { return reply.Clean(std::move(s)); });
+  return TraceDigest(values.state, values.firstTrace, values.latestTrace, reply.TakeText());
 }
 
 }  // namespace zentrova

@@ -59,7 +59,8 @@ std::string BuildPushManyRequest(std::string_view code, const std::vector<std::s
                                  std::string_view signature, std::string* staging = nullptr);
 
 // A search reply body judged into kErrorKeyText, kMissingCodeText, kNotYetPushedText,
-// kNoTracesText, kPushFailedText or a TraceDigest ("%State%" state "%发出物流信息%" first trace
+// kNoTracesText, kPushFailedText, kQueryFailedText (a reply that holds none of those texts and is
+// not one JSON value, even with its quotes fixed up or as it came) or a TraceDigest ("%State%" state "%发出物流信息%" first trace
 // "%最新物流信息%" latest trace "%全部%" whole reply "%").
 std::string JudgeSearchReply(std::string_view replyBody);
 
@@ -92,8 +93,12 @@ class RelayReply {
   bool Flatten();
   // After Flatten(): the document the values are read from.
   const JsonObject& Document();
+  // After Document(): whether the reply or its raw body read as one JSON value.
+  bool Readable() const { return parsed_ || fromRaw_; }
   // A value read from Document(), cleaned as the text was.
   std::string Clean(std::string value) const;
+  // The text, handed over; the documents are gone afterwards.
+  std::string TakeText();
 
  private:
   std::string_view body_;

@@ -136,23 +136,22 @@ std::string DelayText(int32_t hoursSinceLatest, std::string_view delayHoursText)
   return text;
 }
 
-std::optional<std::string> RuleRemark(std::string_view rules, RuleScope scope,
+std::optional<std::string> RuleRemark(const RemarkRules& rules, RuleScope scope,
                                       std::string_view latestDescription,
                                       std::string_view wholeReply) {
   const std::string_view tested =
       scope == RuleScope::kLatestTrace ? latestDescription : wholeReply;
-  std::optional<std::string> remark;
-  for (const std::string& line : SplitText(rules, "\r\n")) {
-    const int separator = FindText(line, "----");
-    if (separator == -1) continue;
-    const std::string_view view(line);
-    const std::string_view condition = view.substr(0, static_cast<size_t>(separator - 1));
-    std::string_view display = view.substr(static_cast<size_t>(separator - 1) + 4);
-    const int next = FindText(display, "----");
-    if (next != -1) display = display.substr(0, static_cast<size_t>(next - 1));
-    if (Contains(tested, condition)) remark = std::string(display);
+  // Later rules win: the last one that matches decides.
+  for (auto rule = rules.rbegin(); rule != rules.rend(); ++rule) {
+    if (Contains(tested, rule->condition)) return rule->remark;
   }
-  return remark;
+  return std::nullopt;
+}
+
+std::optional<std::string> RuleRemark(std::string_view rules, RuleScope scope,
+                                      std::string_view latestDescription,
+                                      std::string_view wholeReply) {
+  return RuleRemark(SplitRemarkRules(rules), scope, latestDescription, wholeReply);
 }
 
 RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
@@ -181,7 +180,7 @@ RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
     remark = "[" + *reason + "]";
     j.registered = true;
   }
-  if (auto rule = RuleRemark(inputs.remarkRules, inputs.ruleScope, v.latestDescription,
+  if (auto rule = RuleRemark(*inputs.Rules(), inputs.ruleScope, v.latestDescription,
                              v.wholeReply)) {
     remark = std::move(rule);
   }

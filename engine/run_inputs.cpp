@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "foundation/text.h"
+
 namespace zentrova {
 
 // 开启疑难件登记窗口 / 不开启疑难件登记窗口
@@ -11,6 +13,30 @@ const char* const kRegisterOffChoice =
     "\xB2\xBB\xBF\xAA\xC6\xF4\xD2\xC9\xC4\xD1\xBC\xFE\xB5\xC7\xBC\xC7\xB4\xB0\xBF\xDA";
 
 bool RunInputs::RegisterOn() const { return registerChoice == kRegisterOnChoice; }
+
+RemarkRules SplitRemarkRules(std::string_view rules) {
+  RemarkRules split;
+  for (const std::string& line : SplitText(rules, "\r\n")) {
+    const int separator = FindText(line, "----");
+    if (separator == -1) continue;
+    const std::string_view view(line);
+    std::string_view remark = view.substr(static_cast<size_t>(separator - 1) + 4);
+    const int next = FindText(remark, "----");
+    if (next != -1) remark = remark.substr(0, static_cast<size_t>(next - 1));
+    split.push_back({std::string(view.substr(0, static_cast<size_t>(separator - 1))), std::string(remark)});
+  }
+  return split;
+}
+
+std::shared_ptr<const RemarkRules> RunInputs::Rules() const {
+  if (splitRules) return splitRules;
+  return std::make_shared<const RemarkRules>(SplitRemarkRules(remarkRules));
+}
+
+RunInputsStore::RunInputsStore(RunInputs initial) {
+  initial.splitRules = std::make_shared<const RemarkRules>(SplitRemarkRules(initial.remarkRules));
+  current_ = std::make_shared<const RunInputs>(std::move(initial));
+}
 
 std::shared_ptr<const RunInputs> RunInputsStore::Get() const {
   std::lock_guard lock(mutex_);
@@ -34,7 +60,12 @@ void RunInputsStore::SetCourier(std::string code, std::string name) {
   });
 }
 void RunInputsStore::SetRemarkRules(std::string rules) {
-  Update([&](RunInputs& in) { in.remarkRules = std::move(rules); });
+  // Split outside the lock: a long rules text takes a while, and workers read the store meanwhile.
+  auto split = std::make_shared<const RemarkRules>(SplitRemarkRules(rules));
+  Update([&](RunInputs& in) {
+    in.remarkRules = std::move(rules);
+    in.splitRules = std::move(split);
+  });
 }
 void RunInputsStore::SetRuleScope(RuleScope scope) {
   Update([&](RunInputs& in) { in.ruleScope = scope; });

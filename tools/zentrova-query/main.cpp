@@ -34,8 +34,9 @@ int BadArguments(const std::string& message) {
   return 2;
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-  return ReadWholeFile(std::filesystem::path(path));
+// A text file as the window's boxes take it: the text ends at its first zero byte.
+std::optional<std::string> ReadText(const std::string& path) {
+  return ReadWholeText(std::filesystem::path(path));
 }
 
 void PrintLine(const std::string& line) {
@@ -90,17 +91,17 @@ int Main(int argc, char** argv) {
     }
   }
   if (options.count("--rules")) {
-    auto rules = ReadFile(options["--rules"]);
+    auto rules = ReadText(options["--rules"]);
     if (!rules) return BadArguments("cannot read " + options["--rules"]);
     in.remarkRules = *rules;
   }
   if (options.count("--register")) {
-    auto text = ReadFile(options["--register"]);
+    auto text = ReadText(options["--register"]);
     if (!text) return BadArguments("cannot read " + options["--register"]);
     in.registerChoice = kRegisterOnChoice;
     in.registerText = *text;
   }
-  const auto numbers = ReadFile(positional[0]);
+  const auto numbers = ReadText(positional[0]);
   if (!numbers) return BadArguments("cannot read " + positional[0]);
   const std::string threads = options.count("--threads") ? Utf8ToGbk(options["--threads"]) : "2";
 
@@ -109,6 +110,7 @@ int Main(int argc, char** argv) {
   if (const std::string problem = relay.Problem(); !problem.empty()) {
     return BadArguments("relay.cfg in " + folder.string() + ": " + problem);
   }
+  if (relay.settings().othersMayRead) std::fprintf(stderr, "zentrova-query: %s\n", OthersMayReadWarning().c_str());
 
   TextTable list(ResultColumnTitles());
   list.ReplaceAll(RowsForNumbers(*numbers));
