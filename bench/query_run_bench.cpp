@@ -25,6 +25,7 @@
 #include "engine/relay_client.h"
 #include "engine/relay_protocol.h"
 #include "foundation/clock.h"
+#include "foundation/process_memory.h"
 #include "relay_sim_fixture.h"
 
 namespace zentrova {
@@ -134,4 +135,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace zentrova
 
-int main(int argc, char** argv) { return zentrova::Main(argc, argv); }
+int main(int argc, char** argv) {
+  zentrova::ReturnLargeBlocksToTheSystem();  // as the program and zentrova-query do
+  return zentrova::Main(argc, argv);
+}

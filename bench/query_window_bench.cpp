@@ -18,6 +18,7 @@
 #include "engine/query_run.h"
 #include "engine/relay_client.h"
 #include "foundation/clock.h"
+#include "foundation/process_memory.h"
 #include "relay_sim_fixture.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/main_window.h"
@@ -140,4 +141,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace zentrova
 
-int main(int argc, char** argv) { return zentrova::Main(argc, argv); }
+int main(int argc, char** argv) {
+  zentrova::ReturnLargeBlocksToTheSystem();  // as the program and zentrova-query do
+  return zentrova::Main(argc, argv);
+}

@@ -201,8 +201,26 @@ std::string JudgePushReply(std::string_view replyBody) {
   return std::string(kSubscribeFailedText);
 }
 
+namespace {
+
+// A reply of a few kilobytes (real ones are; 200 traces are about 40 KB) is
+// read at once. A longer one first takes its size from this budget: the copies
+// and the document of a reply cost several times its size (about 4.5 times for
+// a 1 MiB reply of many traces, more for one of many tiny values), and with
+// hundreds of rows in flight the budget, not the number of rows, bounds them.
+constexpr size_t kBudgetFreeReply = 256 * 1024;
+constexpr size_t kJudgingBudget = 16 * 1024 * 1024;
+
+ByteBudget& JudgingBudget() {
+  static ByteBudget budget(kJudgingBudget);
+  return budget;
+}
+
+}  // namespace
+
 RelayReply::RelayReply(std::string_view body)
-    : body_(body), text_(FixUpReplyQuotes(UnescapeUnicodeText(body))), json_(std::make_unique<JsonObject>()) {}
+    : lease_(JudgingBudget().Take(body.size() < kBudgetFreeReply ? 0 : body.size())),
+      body_(body), text_(FixUpReplyQuotes(UnescapeUnicodeText(body))), json_(std::make_unique<JsonObject>()) {}
 
 RelayReply::~RelayReply() = default;
 

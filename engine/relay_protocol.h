@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/byte_budget.h"
+
 namespace zentrova {
 
 class JsonObject;
@@ -79,6 +81,9 @@ std::string RemoveLineBreaks(std::string_view text);
 // "Success" does not read 1. An escaped quote inside a value turns into a bare
 // one by the unescaping and ends the JSON text early; the values then come
 // from the reply as it came, cleaned as the text was.
+// A long reply takes its size from a budget shared by every thread (see
+// kJudgingBudget in relay_protocol.cpp) for the object's life, so that many
+// long replies read at once cannot hold more memory than that allows.
 // `body` must outlive the object.
 class RelayReply {
  public:
@@ -101,6 +106,7 @@ class RelayReply {
   std::string TakeText();
 
  private:
+  ByteBudget::Lease lease_;  // first: taken before the text is made
   std::string_view body_;
   std::string text_;
   std::unique_ptr<JsonObject> json_;

@@ -139,19 +139,17 @@ std::string DelayText(int32_t hoursSinceLatest, std::string_view delayHoursText)
 std::optional<std::string> RuleRemark(const RemarkRules& rules, RuleScope scope,
                                       std::string_view latestDescription,
                                       std::string_view wholeReply) {
-  const std::string_view tested =
-      scope == RuleScope::kLatestTrace ? latestDescription : wholeReply;
-  // Later rules win: the last one that matches decides.
-  for (auto rule = rules.rbegin(); rule != rules.rend(); ++rule) {
-    if (Contains(tested, rule->condition)) return rule->remark;
-  }
-  return std::nullopt;
+  // Later rules win: the last one whose condition the text holds decides.
+  const std::string* remark =
+      rules.LastMatch(scope == RuleScope::kLatestTrace ? latestDescription : wholeReply);
+  if (!remark) return std::nullopt;
+  return *remark;
 }
 
 std::optional<std::string> RuleRemark(std::string_view rules, RuleScope scope,
                                       std::string_view latestDescription,
                                       std::string_view wholeReply) {
-  return RuleRemark(SplitRemarkRules(rules), scope, latestDescription, wholeReply);
+  return RuleRemark(RemarkRules(rules), scope, latestDescription, wholeReply);
 }
 
 RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,

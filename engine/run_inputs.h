@@ -7,7 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zentrova {
@@ -21,10 +23,33 @@ struct RemarkRule {
   std::string condition;
   std::string remark;
 };
-using RemarkRules = std::vector<RemarkRule>;
 
-// The rules of a rules text in line order (CR LF lines); lines without "----" give none.
-RemarkRules SplitRemarkRules(std::string_view rules);
+// The rules of a rules text in line order (CR LF lines; lines without "----"
+// give none), indexed by the first bytes of their conditions, so that finding
+// the rules a text holds looks at the text's characters rather than at every
+// rule.
+class RemarkRules {
+ public:
+  RemarkRules() = default;
+  explicit RemarkRules(std::string_view rulesText);
+
+  size_t size() const { return rules_.size(); }
+  bool empty() const { return rules_.empty(); }
+  const RemarkRule& operator[](size_t i) const { return rules_[i]; }
+
+  // The remark of the last rule whose condition the text holds (found at a
+  // character start, as the text search finds it; an empty condition is held
+  // by any text that is not empty), or null when none does.
+  const std::string* LastMatch(std::string_view text) const;
+
+ private:
+  std::vector<RemarkRule> rules_;
+  // First two bytes of a condition (one for a one-byte condition) → rule
+  // indices in line order.
+  std::unordered_map<uint16_t, std::vector<uint32_t>> byFirstBytes_;
+  std::unordered_map<uint8_t, std::vector<uint32_t>> byOnlyByte_;
+  int lastEmpty_ = -1;  // the last rule whose condition is empty
+};
 
 struct RunInputs {
   std::string courierCode;     // hidden box "编辑框_快递公司代码"; empty: no courier chosen

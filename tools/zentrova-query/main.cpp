@@ -20,6 +20,7 @@
 #include "engine/result_columns.h"
 #include "foundation/clock.h"
 #include "foundation/file_io.h"
+#include "foundation/process_memory.h"
 #include "foundation/gbk.h"
 
 namespace zentrova {
@@ -148,4 +149,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace zentrova
 
-int main(int argc, char** argv) { return zentrova::Main(argc, argv); }
+int main(int argc, char** argv) {
+  zentrova::ReturnLargeBlocksToTheSystem();
+  return zentrova::Main(argc, argv);
+}
