@@ -102,6 +102,15 @@ std::string Signature(const std::string& data, const std::string& key = kKey) {
   return relaysim::SignatureOf(data, key);  // the relay's own implementation, not the program's
 }
 
+// A client of the relay at 127.0.0.1:`port` with the test's key.
+RelayClient ClientOf(int port) {
+  RelaySettings settings;
+  settings.host = "127.0.0.1";
+  settings.port = port;
+  settings.key = AccessKey::FromText(kKey);
+  return RelayClient(settings);
+}
+
 // A relay-sim in this process on a free port, and a program folder whose relay.cfg points at it.
 class LocalRelay {
  public:
@@ -317,11 +326,7 @@ TEST(QueryTracking, AnEmptyOrZeroLeadingBodyIsAFailureOfItsOwn) {
       res.set_content(body, "text/html");
     });
     server.Start();
-    RelaySettings settings;
-    settings.host = "127.0.0.1";
-    settings.port = server.port();
-    settings.key = AccessKey::FromText(kKey);
-    const RelayClient client(settings);
+    const RelayClient client = ClientOf(server.port());
     EXPECT_EQ(client.QueryTracking("QINGWU", "773012345678"), kQueryFailedText) << body.size();
     EXPECT_EQ(client.PushSubscription("QINGWU", "773012345678"), kSubscribeFailedText);
   }
@@ -425,11 +430,8 @@ TEST(QueryTracking, ANonJsonReplyFailsTheRowAndShowsNoParcel) {
     res.set_content(std::string(100000, '[') + "\xFF\xFE garbage", "text/html");
   });
   server.Start();
-  RelaySettings settings;
-  settings.host = "127.0.0.1";
-  settings.port = server.port();
-  settings.key = AccessKey::FromText(kKey);
-  const std::string result = RelayClient(settings).QueryTracking("QINGWU", "773012345678");
+  const RelayClient client = ClientOf(server.port());
+  const std::string result = client.QueryTracking("QINGWU", "773012345678");
   EXPECT_EQ(result, kQueryFailedText);
   RunInputs inputs;
   const DateTime at = TextToDateTime("2016-08-06 12:00:00");
@@ -453,11 +455,7 @@ TEST(QueryTracking, RepliesLongerThanTheCapFailTheirRow) {
         });
       });
       server.Start();
-      RelaySettings settings;
-      settings.host = "127.0.0.1";
-      settings.port = server.port();
-      settings.key = AccessKey::FromText(kKey);
-      const RelayClient client(settings);
+      const RelayClient client = ClientOf(server.port());
       const std::string result = client.QueryTracking("QINGWU", "773012345678");
       if (size == kMaxRelayReply) {
         EXPECT_EQ(result.rfind("%State%3%", 0), 0u) << chunked;
@@ -487,11 +485,7 @@ TEST(QueryTracking, RedirectsAreNotFollowedToAnotherHost) {
       res.set_content("moved", "text/html");
     });
     relay.Start();
-    RelaySettings settings;
-    settings.host = "127.0.0.1";
-    settings.port = relay.port();
-    settings.key = AccessKey::FromText(kKey);
-    const RelayClient client(settings);
+    const RelayClient client = ClientOf(relay.port());
     EXPECT_EQ(client.QueryTracking("QINGWU", "773012345678"), kQueryFailedText) << status;
     EXPECT_EQ(client.PushSubscription("QINGWU", "773012345678"), kSubscribeFailedText) << status;
   }
