@@ -233,6 +233,7 @@ struct Server::Impl {
       const std::string& number = numbers.front();
       {
         std::lock_guard lock(mutex);
+        if (action == "push" && PushRefusedAskedBy(number)) return PushRefusedReply();
         if (action == "push") return pushed.insert(number).second ? PushTakenReply() : AlreadyPushedReply();
         if (options.require_push && !pushed.count(number)) return NotPushedReply();
       }
