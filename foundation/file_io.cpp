@@ -50,8 +50,10 @@ std::optional<std::string> ReadWholeText(const std::filesystem::path& path) {
 
 namespace {
 
-constexpr std::string_view kTempMark = ".zentrova-tmp-";
-constexpr size_t kTempDigits = 16;
+// "." + name + ".tmp-" + 8 hex digits: 14 bytes more than the name, which callers
+// that cut long names leave room for (file systems take 255).
+constexpr std::string_view kTempMark = ".tmp-";
+constexpr size_t kTempDigits = 8;
 
 bool Fail(std::string* error, const std::string& what, int err) {
   if (error) *error = what + ": " + std::strerror(err);

@@ -1,8 +1,8 @@
 // Whole-file reads and writes. A write goes to a temporary file beside the
 // target and is renamed over it, so a failed write leaves the old file whole;
 // the folder is synced after the rename, so the new name survives a power cut.
-// The temporary file is named "." + target name + ".zentrova-tmp-" + 16 hex
-// digits and is locked (flock) while it is written: the next write of the same
+// The temporary file is named "." + target name + ".tmp-" + 8 hex digits
+// (lower case) and is locked (flock) while it is written: the next write of the same
 // target removes such files that no writer holds any more (left by a crash).
 #pragma once
 

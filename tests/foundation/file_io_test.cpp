@@ -101,27 +101,30 @@ TEST_F(FileIoTest, NextWriteRemovesTemporaryFilesLeftByACrash) {
     const std::set<std::string> left = Names(dir_);
     ASSERT_EQ(left.size(), 2u);
     for (const std::string& name : left) {
-      if (name != "export.xls") EXPECT_EQ(name.rfind(".export.xls.zentrova-tmp-", 0), 0u) << name;
+      if (name != "export.xls") {
+        EXPECT_EQ(name.rfind(".export.xls.tmp-", 0), 0u) << name;
+        EXPECT_EQ(name.size(), std::string(".export.xls.tmp-").size() + 8) << name;
+      }
     }
   }
   EXPECT_EQ(ReadWholeFile(target), "old");
 
   // Files that only look alike, and a temporary file a live writer holds, stay.
-  const std::string kept[] = {".export.xls.zentrova-tmp-0123", ".export.xls.zentrova-tmp-0123456789abcdeg",
-                              ".other.xls.zentrova-tmp-0123456789abcdef", "export.xls.zentrova-tmp-0123456789abcdef",
+  const std::string kept[] = {".export.xls.tmp-0123", ".export.xls.tmp-0123abcg", ".export.xls.tmp-0123ABCD",
+                              ".export.xls.tmp-0123abcde", ".other.xls.tmp-0123abcd", "export.xls.tmp-0123abcd",
                               ".export.xls.tmp123456"};
   for (const std::string& name : kept) ASSERT_TRUE(WriteWholeFile(dir_ / name, "keep"));
-  const fs::path held = dir_ / ".export.xls.zentrova-tmp-00000000000000ff";
+  const fs::path held = dir_ / ".export.xls.tmp-000000ff";
   const int heldFd = ::open(held.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   ASSERT_GE(heldFd, 0);
   ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
   // A link with the right name is not followed, and not taken away.
-  fs::create_symlink(dir_ / "elsewhere", dir_ / ".export.xls.zentrova-tmp-0000000000000011");
+  fs::create_symlink(dir_ / "elsewhere", dir_ / ".export.xls.tmp-00000011");
 
   ASSERT_TRUE(WriteWholeFile(target, "new"));
   EXPECT_EQ(ReadWholeFile(target), "new");
   std::set<std::string> expected(std::begin(kept), std::end(kept));
-  expected.insert({"export.xls", held.filename().string(), ".export.xls.zentrova-tmp-0000000000000011"});
+  expected.insert({"export.xls", held.filename().string(), ".export.xls.tmp-00000011"});
   EXPECT_EQ(Names(dir_), expected);
   ::close(heldFd);
   ASSERT_TRUE(WriteWholeFile(target, "newer"));
@@ -139,6 +142,16 @@ TEST_F(FileIoTest, ReadsOnlyRegularFilesWithinTheirLimit) {
   ASSERT_TRUE(WriteWholeFile(dir_ / "f", std::string(100, 'a')));
   EXPECT_TRUE(ReadWholeFile(dir_ / "f", 100).has_value());
   EXPECT_FALSE(ReadWholeFile(dir_ / "f", 99).has_value());
+}
+
+// The temporary name is the target's and 14 bytes more: a 241-byte name still fits the file system's 255.
+TEST_F(FileIoTest, LongNamesLeaveRoomForTheTemporaryName) {
+  const fs::path target = dir_ / std::string(241, 'n');
+  std::string error;
+  ASSERT_TRUE(WriteWholeFile(target, "x", &error)) << error;
+  EXPECT_EQ(ReadWholeFile(target), "x");
+  ASSERT_TRUE(WriteWholeFile(target, "y", &error)) << error;
+  EXPECT_EQ(Names(dir_).size(), 1u);
 }
 
 TEST_F(FileIoTest, ATextEndsAtItsFirstZeroByte) {
