@@ -30,7 +30,7 @@ namespace {
 
 class NoCouriers : public CourierListSource {
  public:
-  void LoadInto(TextTable&) override {}
+  bool LoadInto(TextTable&) override { return true; }  // the run needs no company list
 };
 
 int Main(int argc, char** argv) {

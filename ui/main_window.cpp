@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSystemTrayIcon>
 #include <cstdio>
 #include <system_error>
@@ -25,6 +26,9 @@ namespace {
 // bar, which the window manager draws here.
 constexpr int kClientWidth = 1065;
 constexpr int kClientHeight = 448;
+// The places of the controls that follow the window's size, at the design size.
+constexpr QRect kResultListPlace(5, 30, 1051, 396);
+constexpr QRect kProgressPlace(854, 1, 200, 23);
 
 // Widths of the result list's columns, in the order of ResultColumnTitles().
 const int kResultWidths[] = {40, 150, 130, 70, 150, 240, 150, 240, 70, 85, 85, 85, 75, 85, 75, 75, 100};
@@ -61,6 +65,8 @@ MainWindow::MainWindow(ProgramContext& program) : program_(program) {
   setWindowIcon(ProgramIcon());
   UseDesignFont();
   move(50, 50);
+  // The design size is where the window starts and the least it can be.
+  setMinimumSize(kClientWidth, kClientHeight);
   resize(kClientWidth, kClientHeight);
   BuildLayout();
   BuildMenus();
@@ -72,7 +78,8 @@ MainWindow::~MainWindow() = default;
 void MainWindow::BuildLayout() {
   // The result list first: the operation panel lies over its left part.
   auto* results = new ReportList(std::make_shared<TextTable>(), this);
-  ui_.resultList = Place(results, "超级列表框2", 5, 30, 1051, 396);
+  ui_.resultList = Place(results, "超级列表框2", kResultListPlace.x(), kResultListPlace.y(), kResultListPlace.width(),
+                         kResultListPlace.height());
   results->SetColumns(ResultColumnTitles(), std::vector<int>(std::begin(kResultWidths), std::end(kResultWidths)));
   results->SetMultiSelect(true);
 
@@ -107,7 +114,8 @@ void MainWindow::BuildLayout() {
   ui_.numberBox->setContextMenuPolicy(Qt::PreventContextMenu);  // the window's own menu opens instead
   ui_.foldButton = Button(panel, "按钮2", "<", 365, 175, 9, 43);
 
-  ui_.queryProgress = Place(new QProgressBar(this), "进度条_查询进度", 854, 1, 200, 23);
+  ui_.queryProgress = Place(new QProgressBar(this), "进度条_查询进度", kProgressPlace.x(), kProgressPlace.y(),
+                            kProgressPlace.width(), kProgressPlace.height());
   ui_.queryProgress->hide();
 
   ui_.statusBar = new PartStatusBar({158, 0, 0, 800, 100}, this);
@@ -156,7 +164,8 @@ void MainWindow::ConnectCommands() {
 }
 
 void MainWindow::Created() {
-  // The skin of the original desktop is not carried: the set-up starts with the place.
+  // The window keeps the desktop's own look (no skin is attached): the set-up
+  // starts with the window's place.
   move(250, 150);
 
   ui_.threadCountBox->SetText(ReadSettingFile(program_.programFolder, kThreadCountFile).text);
@@ -181,8 +190,22 @@ void MainWindow::Created() {
 
   program_.exportDbConnection = {this, Gbk("数据库连接_临时")};
 
-  if (program_.courierList) program_.courierList->LoadInto(*CompanyTable());
+  if (program_.courierList && !program_.courierList->LoadInto(*CompanyTable())) {
+    ui_.statusBar->SetPartText(3, Gbk(kCourierListFailedText));
+  }
   ui_.companyList->Model().RefreshNow();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  Window::resizeEvent(event);
+  if (!ui_.resultList) return;  // still being built
+  // What the design leaves free right of and under the list and right of the
+  // progress bar stays free at any size.
+  const int growX = width() - kClientWidth;
+  const int growY = height() - kClientHeight;
+  ui_.resultList->setGeometry(kResultListPlace.adjusted(0, 0, growX, growY));
+  ui_.queryProgress->move(kProgressPlace.topLeft() + QPoint(growX, 0));
+  if (IsLoaded()) PositionChanged();
 }
 
 bool MainWindow::CanBeClosed() {

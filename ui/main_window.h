@@ -85,6 +85,10 @@ class MainWindow : public Window {
 
   // The file that keeps the text of the thread-count box.
   static constexpr const char* kThreadCountFile = "settingxcs1.cfg";
+  // Status-bar part 3 when the courier list could not be fetched at creation
+  // (a UTF-8 literal).
+  static constexpr const char* kCourierListFailedText =
+      "未能获取快递公司列表，请检查网络和 relay.cfg 的设置后重新打开程序！";
 
   // The detail lookup of one number (code, number, company name, all GBK):
   // the detail text, or nothing for the relay's error answers. It runs on a
@@ -123,6 +127,10 @@ class MainWindow : public Window {
   void Created() override;  // the set-up at creation, in the order the program relies on
   bool CanBeClosed() override;
   void PositionChanged() override;
+  // The window may be made larger than its design size: the result list and
+  // the status bar grow with it, the progress bar keeps to the right edge and
+  // the docked windows follow the new edges.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildLayout();

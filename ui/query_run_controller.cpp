@@ -12,6 +12,7 @@
 #include "foundation/clock.h"
 #include "foundation/date_time.h"
 #include "foundation/file_io.h"
+#include "foundation/text.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/import_window.h"
 #include "ui/main_window.h"
@@ -27,6 +28,7 @@ struct QueryRunWindowView::Pending {
   std::optional<std::pair<int, int>> progress;
   std::optional<bool> controlsEnabled;
   std::optional<bool> timerRunning;
+  bool timerStarted = false;  // a run started its clock (it may have stopped it again since)
   std::vector<std::pair<std::string, std::string>> messages;
 };
 
@@ -59,7 +61,10 @@ void QueryRunWindowView::SetControlsEnabled(bool enabled) {
   Update([&](Pending& p) { p.controlsEnabled = enabled; });
 }
 void QueryRunWindowView::SetElapsedTimerRunning(bool running) {
-  Update([&](Pending& p) { p.timerRunning = running; });
+  Update([&](Pending& p) {
+    p.timerRunning = running;
+    p.timerStarted = p.timerStarted || running;
+  });
 }
 void QueryRunWindowView::ShowMessage(const std::string& text, const std::string& title) {
   Update([&](Pending& p) { p.messages.emplace_back(text, title); });
@@ -87,6 +92,9 @@ void QueryRunWindowView::Flush() {
     }
     if (statistics) statistics->SetRuleControlsEnabled(on);
   }
+  // The caption shows the new run's time from its start, also for a run that
+  // ends before the clock's first tick.
+  if (p.timerStarted) window_.QueryRuns().ShowElapsedCaption(0);
   if (p.timerRunning) ui.elapsedTimer->SetPeriod(*p.timerRunning ? 10 : 0);
   if (p.progress) {
     ui.queryProgress->setMaximum(p.progress->first);
@@ -135,6 +143,9 @@ QueryRunController::~QueryRunController() {
 
 bool QueryRunController::RefuseWhenBusy() {
   if (!run_->Running()) return false;
+  // The run's next progress text would replace a status text at once: the
+  // refusal is shown in a box, then left in part 3 when the box closes.
+  program_.services.messages->Show(&window_, kQueryRunBusyText);
   window_.Controls().statusBar->SetPartText(kMessagePart, kQueryRunBusyText);
   return true;
 }
@@ -166,7 +177,7 @@ void QueryRunController::ImportQueryMenu_Selected() {
       QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
   if (auto path = program_.services.fileDialogs->AskOpenFile(&window_, request)) {
     // A file that cannot be read gives no rows, as an empty one would.
-    results_->ReplaceAll(RowsForNumbers(ReadWholeText(*path).value_or(std::string())));
+    results_->ReplaceAll(RowsForNumbers(UserFileTextWithCrLf(ReadWholeText(*path).value_or(std::string()))));
   }
   // Also after a cancel: the empty run ends at once with its closing texts.
   run_->Start(window_.Controls().threadCountBox->Text());
@@ -181,8 +192,12 @@ void QueryRunController::RequeryMenu_Selected() {
 void QueryRunController::ElapsedTimer_Tick() {
   const std::optional<int32_t> elapsed = run_->TickElapsed();
   if (!elapsed) return;  // the run has ended; the caption keeps its last time
+  ShowElapsedCaption(*elapsed);
+}
+
+void QueryRunController::ShowElapsedCaption(int32_t elapsedMs) {
   const QString caption = FromGbk(Gbk("Zentrova（多线程）20160806  - 本次查询计时：") +
-                                  FormatSecondsAsClock(*elapsed / 1000));
+                                  FormatSecondsAsClock(elapsedMs / 1000));
   if (window_.windowTitle() != caption) window_.setWindowTitle(caption);
 }
 

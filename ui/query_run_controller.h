@@ -55,7 +55,8 @@ class QueryRunController : public QObject {
 
   QueryRun& Run() { return *run_; }
   // True while a query run is going; run-starting commands, filters and row
-  // deletes are then refused with kQueryRunBusyText in status-bar part 3.
+  // deletes are then refused with kQueryRunBusyText, shown in a message box
+  // with the default title and kept in status-bar part 3.
   bool Busy() const { return run_->Running(); }
   // Shows the refusal when busy; returns Busy().
   bool RefuseWhenBusy();
@@ -65,6 +66,8 @@ class QueryRunController : public QObject {
   void ImportQueryMenu_Selected();
   void RequeryMenu_Selected();
   void ElapsedTimer_Tick();
+  // The caption clock: the run's elapsed time in whole seconds (UI thread).
+  void ShowElapsedCaption(int32_t elapsedMs);
 
  private:
   bool CourierChosen();

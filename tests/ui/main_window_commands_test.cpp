@@ -286,7 +286,7 @@ TEST_F(MainWindowCommandsTest, DeleteNeedsARowWithANumber) {
 
 // Deleting while the window's query run goes: a relay that answers slowly
 // keeps the run going long enough.
-TEST(MainWindowDeleteDuringRunTest, RefusedWithTheStatusText) {
+TEST(MainWindowDeleteDuringRunTest, RefusedInAMessageBoxAndTheStatusText) {
   test_support::RelaySimOptions options;
   options.latency_ms = 1500;
   test_support::RelaySimProcess relay(options);
@@ -312,7 +312,11 @@ TEST(MainWindowDeleteDuringRunTest, RefusedWithTheStatusText) {
     EXPECT_EQ(results->RowCount(), 3);
     EXPECT_EQ(window->Controls().statusBar->PartText(3), kQueryRunBusyText);
   }
-  EXPECT_TRUE(fakes.messages->shown.empty());
+  ASSERT_EQ(fakes.messages->shown.size(), std::size(kDeleteCommands));
+  for (const auto& shown : fakes.messages->shown) {
+    EXPECT_EQ(shown.text, kQueryRunBusyText);
+    EXPECT_EQ(shown.title, MessageBoxService::DefaultTitle());
+  }
   QElapsedTimer waited;
   waited.start();
   while (window->QueryRuns().Busy() && waited.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -3,20 +3,19 @@
 //   zentrova-query --folder DIR --code CODE --name NAME [--threads TEXT] [--delay TEXT]
 //                  [--rules FILE] [--scope latest|all] [--register FILE] NUMBERS_FILE
 // DIR holds relay.cfg. NUMBERS_FILE, the rules file and the register file are
-// GBK texts as the boxes would hold them; TEXT values are read as the boxes'
-// texts are. Prints one line per row (17 cells in UTF-8, TAB-separated), then
+// GBK texts as the boxes would hold them, their lines ended by CR LF, LF or
+// CR; TEXT values are read as the boxes' texts are. Prints one line per row
+// (17 cells in UTF-8, TAB-separated), then
 // "signed=N not_signed=N failed=N registered=N total=N elapsed_ms=N".
 // Exit status: 0 when the run finished, 2 on bad arguments.
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "engine/query_run.h"
 #include "engine/relay_client.h"
 #include "engine/result_columns.h"
 #include "foundation/clock.h"
-#include "foundation/file_io.h"
 #include "foundation/gbk.h"
 #include "foundation/process_memory.h"
 #include "tools/tool-support/tool_support.h"
@@ -25,8 +24,7 @@ namespace zentrova {
 namespace {
 
 using tools::PrintLine;
-// A text file as the window's boxes take it: the text ends at its first zero byte.
-std::optional<std::string> ReadText(const std::string& path) { return ReadWholeText(std::filesystem::path(path)); }
+using tools::ReadFile;
 
 constexpr const char* kUsage =
     "usage: zentrova-query --folder DIR --code CODE --name NAME [--threads TEXT] [--delay TEXT]\n"
@@ -61,17 +59,17 @@ int Main(int argc, char** argv) {
     }
   }
   if (options.count("--rules")) {
-    auto rules = ReadText(options["--rules"]);
+    auto rules = ReadFile(options["--rules"]);
     if (!rules) return BadArguments("cannot read " + options["--rules"]);
     in.remarkRules = *rules;
   }
   if (options.count("--register")) {
-    auto text = ReadText(options["--register"]);
+    auto text = ReadFile(options["--register"]);
     if (!text) return BadArguments("cannot read " + options["--register"]);
     in.registerChoice = kRegisterOnChoice;
     in.registerText = *text;
   }
-  const auto numbers = ReadText(positional[0]);
+  const auto numbers = ReadFile(positional[0]);
   if (!numbers) return BadArguments("cannot read " + positional[0]);
   const std::string threads = options.count("--threads") ? Utf8ToGbk(options["--threads"]) : "2";
 
