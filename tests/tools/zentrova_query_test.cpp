@@ -95,7 +95,7 @@ TEST_F(ZentrovaQueryTest, NumbersEndAtTheFirstZeroByteAsInTheWindow) {
   static constexpr char kBytes[] = "SIM-SIGNED-1\r\nSIM-SIGN\0ED-2\r\nSIM-SIGNED-3\r\n";
   ASSERT_TRUE(WriteWholeFile(numbers, std::string(kBytes, sizeof kBytes - 1)));
   const Finished f = RunQueryTool({"--folder", relay.folder().string(), "--code", "yuantong", "--name", "YTO",
-                                   numbers.string()});
+                                   "--threads", "1", numbers.string()});
   ASSERT_EQ(f.status, 0) << f.err;
   const auto lines = Lines(f.out);
   ASSERT_EQ(lines.size(), 3u) << f.out;
