@@ -361,13 +361,12 @@ TEST(RelaySimStatistics, ManyConnectionsOpenedAtOnceAreAllAnswered) {
 
 // A run of hundreds of threads, some of whose requests stall for 40 s, sees no faults but those dealt:
 // the server answers every connection that is open at once, stalled ones or not.
-TEST(RelaySimStatistics, HundredsOfStalledConnectionsHoldBackNoOtherRequest) {
+TEST_F(RelaySimServer, HundredsOfStalledConnectionsHoldBackNoOtherRequest) {
   Options options;
-  options.key = kKey;
   options.stall_ms = 600000;
-  Server server(options);
-  const int port = server.Start(0).value_or(0);
-  ASSERT_GT(port, 0);
+  StartServer(options);
+  Server& server = *server_;
+  const int port = port_;
   constexpr int kStalled = 400;
   std::vector<int> sockets;
   for (int i = 0; i < kStalled; ++i) {
