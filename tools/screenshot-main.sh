@@ -12,16 +12,23 @@
 #     WINDOWS_DIR the register is switched on and every window (statistics,
 #     register, detail, remark, a message box, the file dialog, the main
 #     window made larger) is saved there too.
+#   tools/screenshot-main.sh --subscribe ROWS BUILD_DIR OUTPUT.png SINGLE.png
+#     The same with a subscription run of ROWS numbers through the multi-thread
+#     subscription window: OUTPUT.png holds it with the main window, SINGLE.png
+#     the hundred-number subscription window.
 # Needs tools/install-deps.sh --gui.
 set -euo pipefail
 
 mode=window
-if [[ "${1:-}" == "--run" ]]; then
+driver_flag=()
+windows_dir=""
+if [[ "${1:-}" == "--run" || "${1:-}" == "--subscribe" ]]; then
   mode=run
+  [[ "$1" == "--subscribe" ]] && driver_flag=(--subscribe)
   rows=$2
   build=$(realpath "$3")
   out=$(realpath -m "$4")
-  windows_dir=""
+  # --run: the folder of every window's picture; --subscribe: the second picture
   if [[ -n "${5:-}" ]]; then windows_dir=$(realpath -m "$5"); fi
 else
   exe=$(realpath "$1")
@@ -79,7 +86,7 @@ if [[ "$mode" == run ]]; then
   start_relay_sim "$sim" "$work/key.cfg" "$work/sim.out" --latency-ms 40 --exit-after 600
   (umask 077; printf 'host=127.0.0.1\nport=%s\ntable_port=%s\nkey=%s\n' "$port" "$port" "$key" >"$folder/relay.cfg")
   printf '8' >"$folder/settingxcs1.cfg"
-  DISPLAY="$display" "$driver" "$folder" "$rows" "$out" ${windows_dir:+"$windows_dir"}
+  DISPLAY="$display" "$driver" "${driver_flag[@]}" "$folder" "$rows" "$out" ${windows_dir:+"$windows_dir"}
   exit
 fi
 

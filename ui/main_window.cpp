@@ -15,6 +15,8 @@
 #include "foundation/relay_settings.h"
 #include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
+#include "ui/controls/popup_menu.h"
+#include "ui/pending_commands.h"
 #include "ui/pictures.h"
 #include "ui/query_run_controller.h"
 
@@ -34,40 +36,13 @@ constexpr QRect kProgressPlace(854, 1, 200, 23);
 const int kResultWidths[] = {40, 150, 130, 70, 150, 240, 150, 240, 70, 85, 85, 85, 75, 85, 75, 75, 100};
 static_assert(std::size(kResultWidths) == kResultColumnCount);
 
-const char* const kResultMenuItems[] = {
-    "只看未签收",     "只看已签收",     "只看延误",       "只看登记疑难件", "只看查询失败",
-    "显示所有",       "----------------------", "导入查询", "重新查询", "----------------------",
-    "复制单号",       "复制整行",       "删除本条",       "删除选中",       "----------------------",
-    "导入单号库数据", "保存到单号库",   "删除单号库数据", "----------------------", "保存为TXT",
-    "导出Excel1",     "导出Excel2",     "导出HTML文件",   "添加/修改备注",  "----------------------",
-    "保存本次查询记录", "删除上次保存记录"};
-const char* const kNumberMenuItems[] = {"输入首尾单号", "粘贴", "复制全部", "清空单号"};
-
-TransparentLabel* Label(QWidget* parent, const char* name, const char* text, int left, int top, int width,
-                        int height) {
-  auto* label = Place(new TransparentLabel(parent), name, left, top, width, height);
-  label->SetText(Gbk(text));
-  return label;
-}
-
-EditBox* HiddenBox(QWidget* parent, const char* name) {
-  auto* box = new EditBox(parent);
-  box->setObjectName(QString::fromUtf8(name));
-  box->hide();
-  return box;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(ProgramContext& program) : program_(program) {
-  setObjectName(QStringLiteral("MainWindow"));
-  setWindowTitle(QStringLiteral("Zentrova"));
+  SetUpDesign("MainWindow", QStringLiteral("Zentrova"), {50, 50}, {kClientWidth, kClientHeight});
   setWindowIcon(ProgramIcon());
-  UseDesignFont();
-  move(50, 50);
   // The design size is where the window starts and the least it can be.
   setMinimumSize(kClientWidth, kClientHeight);
-  resize(kClientWidth, kClientHeight);
   BuildLayout();
   BuildMenus();
   ConnectCommands();
@@ -104,11 +79,9 @@ void MainWindow::BuildLayout() {
   ui_.queryStrip = Place(new QLabel(panel), "图片框1", 297, 148, 66, 3);
   ui_.queryStrip->setPixmap(PictureStrip(66, 3));
 
-  ui_.companyList = Place(new ReportList(std::make_shared<TextTable>(), panel), "超级列表框_快递公司列表", 11, 168,
-                          168, 239);
-  ui_.companySearchList = new ReportList(std::make_shared<TextTable>(), panel);
-  ui_.companySearchList->setObjectName(QString::fromUtf8("超级列表框_快递公司列表搜索显示"));
-  CompanyPicker::SetUpLists(ui_.companyList, ui_.companySearchList);
+  const CompanyPicker::Lists companies = CompanyPicker::PlaceLists(panel, 11, 168, 168, 239);
+  ui_.companyList = companies.companyList;
+  ui_.companySearchList = companies.searchList;
 
   ui_.numberBox = Place(new MultiLineEditBox(panel), "编辑框4", 182, 167, 183, 240);
   ui_.numberBox->setContextMenuPolicy(Qt::PreventContextMenu);  // the window's own menu opens instead
@@ -137,17 +110,19 @@ void MainWindow::BuildLayout() {
 }
 
 void MainWindow::BuildMenus() {
-  auto build = [this](const char* name, const auto& items) {
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QString::fromUtf8(name));
-    for (const char* item : items) menu->addAction(QString::fromUtf8(item));
-    return menu;
-  };
-  ui_.resultMenu = build("菜单2", kResultMenuItems);
-  ui_.numberMenu = build("菜单3", kNumberMenuItems);
+  ui_.resultMenu = BuildPopupMenu(
+      this, "菜单2",
+      {"只看未签收", "只看已签收", "只看延误", "只看登记疑难件", "只看查询失败", "显示所有",
+       "----------------------", "导入查询", "重新查询", "----------------------", "复制单号", "复制整行",
+       "删除本条", "删除选中", "----------------------", "导入单号库数据", "保存到单号库", "删除单号库数据",
+       "----------------------", "保存为TXT", "导出Excel1", "导出Excel2", "导出HTML文件", "添加/修改备注",
+       "----------------------", "保存本次查询记录", "删除上次保存记录"});
+  ui_.numberMenu = BuildPopupMenu(this, "菜单3", {"输入首尾单号", "粘贴", "复制全部", "清空单号"});
   // It restores a filtered list, and no list is filtered at creation.
   if (QAction* showAll = MenuEntry(ui_.resultMenu, "显示所有")) showAll->setEnabled(false);
 }
+
+QAction* MainWindow::MenuEntry(QMenu* menu, const char* utf8Text) { return zentrova::MenuEntry(menu, utf8Text); }
 
 void MainWindow::ConnectCommands() {
   companyPicker_ = new CompanyPicker(this,
@@ -160,7 +135,7 @@ void MainWindow::ConnectCommands() {
   connect(ui_.threadCountBox, &EditBox::Changed, this, &MainWindow::ThreadCountBox_TextChanged);
   queryRuns_ = std::make_unique<QueryRunController>(program_, *this);
   ConnectCommandHandlers();
-  DisablePendingMenuEntries();
+  DisablePendingCommands(this);
 }
 
 void MainWindow::Created() {

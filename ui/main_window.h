@@ -18,6 +18,7 @@
 #include "ui/controls/transparent_label.h"
 #include "ui/controls/ui_poster.h"
 #include "ui/controls/window.h"
+#include "ui/list_commands.h"
 #include "ui/program_context.h"
 
 class QGroupBox;
@@ -137,12 +138,10 @@ class MainWindow : public Window {
   void BuildMenus();
   void ConnectCommands();
   void ConnectCommandHandlers();  // main_window_commands.cpp
-  void DisablePendingMenuEntries();  // main_window_menus.cpp
 
   void ThreadCountBox_TextChanged();
+  ListCommandTarget ResultListTarget() const;
   std::string SelectedNumber() const;
-  void ShowSelectOneMessage();
-  void OpenPopup(QMenu* menu);
 
   DetailLookup detailLookup_;
   std::function<bool()> trayCanRestore_;

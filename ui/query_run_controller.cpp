@@ -21,62 +21,7 @@
 
 namespace zentrova {
 
-struct QueryRunWindowView::Pending {
-  std::map<int, std::string> status;
-  std::map<std::string, std::string> labels;
-  std::optional<bool> progressVisible;
-  std::optional<std::pair<int, int>> progress;
-  std::optional<bool> controlsEnabled;
-  std::optional<bool> timerRunning;
-  bool timerStarted = false;  // a run started its clock (it may have stopped it again since)
-  std::vector<std::pair<std::string, std::string>> messages;
-};
-
-QueryRunWindowView::QueryRunWindowView(ProgramContext& program, MainWindow& window,
-                                       UiPoster::Handle poster)
-    : program_(program), window_(window), poster_(std::move(poster)), pending_(std::make_unique<Pending>()) {}
-
-template <typename Change>
-void QueryRunWindowView::Update(Change change) {
-  std::lock_guard lock(mutex_);
-  change(*pending_);
-  if (flushPosted_) return;
-  // Posting never waits for the UI thread; after the window is gone it is dropped.
-  flushPosted_ = poster_.Post([this] { Flush(); });
-}
-
-void QueryRunWindowView::SetStatusText(int part, const std::string& text) {
-  Update([&](Pending& p) { p.status[part] = text; });
-}
-void QueryRunWindowView::SetLabelText(const std::string& labelName, const std::string& text) {
-  Update([&](Pending& p) { p.labels[labelName] = text; });
-}
-void QueryRunWindowView::SetProgressVisible(bool visible) {
-  Update([&](Pending& p) { p.progressVisible = visible; });
-}
-void QueryRunWindowView::SetProgress(int maximum, int position) {
-  Update([&](Pending& p) { p.progress = {maximum, position}; });
-}
-void QueryRunWindowView::SetControlsEnabled(bool enabled) {
-  Update([&](Pending& p) { p.controlsEnabled = enabled; });
-}
-void QueryRunWindowView::SetElapsedTimerRunning(bool running) {
-  Update([&](Pending& p) {
-    p.timerRunning = running;
-    p.timerStarted = p.timerStarted || running;
-  });
-}
-void QueryRunWindowView::ShowMessage(const std::string& text, const std::string& title) {
-  Update([&](Pending& p) { p.messages.emplace_back(text, title); });
-}
-
-void QueryRunWindowView::Flush() {
-  Pending p;
-  {
-    std::lock_guard lock(mutex_);
-    std::swap(p, *pending_);
-    flushPosted_ = false;
-  }
+void QueryRunController::ApplyRunView(const RunViewChanges& p) {
   const MainWindowControls& ui = window_.Controls();
   auto* statistics = program_.windows.statistics.As<StatisticsWindow>();
   auto* import = program_.windows.import.As<ImportWindow>();
@@ -94,7 +39,7 @@ void QueryRunWindowView::Flush() {
   }
   // The caption shows the new run's time from its start, also for a run that
   // ends before the clock's first tick.
-  if (p.timerStarted) window_.QueryRuns().ShowElapsedCaption(0);
+  if (p.timerStarted) ShowElapsedCaption(0);
   if (p.timerRunning) ui.elapsedTimer->SetPeriod(*p.timerRunning ? 10 : 0);
   if (p.progress) {
     ui.queryProgress->setMaximum(p.progress->first);
@@ -118,7 +63,7 @@ QueryRunController::QueryRunController(ProgramContext& program, MainWindow& wind
       results_(window.ResultTable()),
       relay_(program.programFolder),
       clock_(program.services.clock),
-      view_(program, window, window.Poster()) {
+      view_(window.Poster(), [this](const RunViewChanges& changes) { ApplyRunView(changes); }) {
   const Clock& clock = program_.services.clock ? *program_.services.clock : GetSystemClock();
   run_ = std::make_unique<QueryRun>(*results_, *program_.runInputs, view_, clock,
                                     [this](const std::string& code, const std::string& number) {

@@ -438,9 +438,16 @@ TEST_F(MainWindowCommandsTest, SubscribeButtonsLoadTheirWindowsOnce) {
   window->Controls().multiThreadSubscribeButton->click();
   EXPECT_EQ(built, 1);
   EXPECT_TRUE(program->windows.multiSubscribe.Get()->isVisible());
-  // A window whose unit is not built: nothing happens.
   window->Controls().batchSubscribeButton->click();
-  EXPECT_FALSE(program->windows.subscribe.IsLoaded());
+  Window* subscribe = program->windows.subscribe.Get();
+  ASSERT_NE(subscribe, nullptr);
+  EXPECT_EQ(subscribe->objectName(), QStringLiteral("SubscribeWindow"));
+  // Hidden (closing hides it): the button shows the same window again.
+  subscribe->close();
+  EXPECT_FALSE(subscribe->isVisible());
+  window->Controls().batchSubscribeButton->click();
+  EXPECT_EQ(program->windows.subscribe.Get(), subscribe);
+  EXPECT_TRUE(subscribe->isVisible());
 }
 
 TEST_F(MainWindowCommandsTest, DoubleClickShowsAndCopiesTheDetail) {

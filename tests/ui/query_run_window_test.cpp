@@ -14,6 +14,7 @@
 #include "foundation/file_io.h"
 #include "relay_sim_fixture.h"
 #include "support/fake_services.h"
+#include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/import_window.h"
 #include "ui/main_window.h"
@@ -26,17 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Serves the UI thread's events until `done` holds; false after 20 s.
-bool ServeUntil(const std::function<bool()>& done) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  QCoreApplication::processEvents();
-  return true;
-}
+using test_support::ServeUntil;
 
 class QueryRunWindowTest : public ::testing::Test {
  protected:

@@ -9,6 +9,12 @@
 // command that opens it: statistics.png, register.png, detail.png,
 // remark.png, message-box.png, file-dialog.png, and main-large.png (the main
 // window made larger, with its docked windows).
+//
+// zentrova-screenshot-run --subscribe FOLDER ROWS OUTPUT.png SINGLE.png
+// The run is a subscription instead: the main window's "多线程批量订阅(推荐)"
+// opens the multi-thread window, which subscribes ROWS numbers; OUTPUT.png
+// holds it with the main window, SINGLE.png the window that
+// "批量订阅(每次不超过100个)" opens.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -26,8 +32,11 @@
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/services.h"
 #include "ui/main_window.h"
-#include "ui/query_run_controller.h"
+#include "ui/multi_subscribe_window.h"
 #include "ui/program.h"
+#include "ui/query_run_controller.h"
+#include "ui/subscribe_window.h"
+#include "ui/subscription_run_controller.h"
 
 namespace {
 
@@ -161,15 +170,91 @@ bool SaveEveryWindow(ProgramContext& program, const QDir& dir) {
   return ok;
 }
 
+bool SubscriptionFinished(MultiSubscribeWindow* window, int rows) {
+  const MultiSubscribeWindowControls& c = window->Controls();
+  if (c.subscriptionList->RowCount() != rows || !c.subscribeButton->isEnabled()) return false;
+  for (int row = 0; row < rows; ++row) {
+    if (c.subscriptionList->CellText(row, 4).empty()) return false;
+  }
+  return !window->SubscriptionRuns().Busy();
+}
+
+// The screen area of the visible `windows`, saved as PNG.
+bool SaveArea(std::initializer_list<QWidget*> windows, const QString& path) {
+  QRect area;
+  for (QWidget* w : windows) {
+    if (w && w->isVisible()) area = area.united(w->frameGeometry());
+  }
+  QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  std::printf("screenshot: %s (%dx%d)\n", path.toLocal8Bit().constData(), area.width(), area.height());
+  return shot.save(path, "PNG");
+}
+
+// Picks the first company of a window's list as a click does.
+void PickFirstCompany(ReportList* companies) {
+  companies->SelectRow(0);
+  emit companies->Clicked();
+}
+
+// Opens both subscription windows through the main window's buttons, runs a
+// subscription of `rows` numbers in the multi-thread one and saves them once
+// it has finished. Returns the exit status.
+int SubscriptionScreenshots(ProgramContext& program, int rows, const QString& output, const QString& single) {
+  auto* main = program.windows.main.As<MainWindow>();
+  main->Controls().batchSubscribeButton->click();
+  auto* singleWindow = program.windows.subscribe.As<SubscribeWindow>();
+  main->Controls().multiThreadSubscribeButton->click();
+  auto* multi = program.windows.multiSubscribe.As<MultiSubscribeWindow>();
+  if (!multi || !singleWindow) {
+    std::fprintf(stderr, "the subscription windows did not open\n");
+    return 1;
+  }
+  // Below the main window's right half, where nothing covers it on a 1600 x 900 screen.
+  singleWindow->move(960, 600);
+  singleWindow->Controls().numberBox->SetText(Numbers(3));
+  const MultiSubscribeWindowControls& m = multi->Controls();
+  PickFirstCompany(m.companyList);
+  m.threadCountBox->SetText("8");
+  m.numberBox->SetText(Numbers(rows));
+  m.subscribeButton->click();
+
+  int result = 1;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!SubscriptionFinished(multi, rows)) return;
+    poll.stop();
+    // Let the last coalesced refresh and the closing texts paint.
+    QTimer::singleShot(500, [&] {
+      result = SaveArea({main, multi}, output) && SaveArea({singleWindow}, single) ? 0 : 1;
+      QCoreApplication::exit(result);
+    });
+  });
+  poll.start(50);
+  QTimer::singleShot(kTimeoutMs, [] {
+    std::fprintf(stderr, "the subscription run did not finish\n");
+    QCoreApplication::exit(1);
+  });
+  const int loop = QApplication::exec();
+  if (result != 0) std::fprintf(stderr, "no screenshot (loop ended with %d)\n", loop);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: zentrova-screenshot-run FOLDER ROWS OUTPUT.png [WINDOWS_DIR]\n");
+  const bool subscribe = argc > 1 && std::string(argv[1]) == "--subscribe";
+  if (subscribe) {
+    --argc;
+    ++argv;
+  }
+  if (subscribe ? argc != 5 : (argc != 4 && argc != 5)) {
+    std::fprintf(stderr,
+                 "usage: zentrova-screenshot-run FOLDER ROWS OUTPUT.png [WINDOWS_DIR]\n"
+                 "       zentrova-screenshot-run --subscribe FOLDER ROWS OUTPUT.png SINGLE.png\n");
     return 2;
   }
-  const QString windowsDir = argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString();
+  const QString windowsDir = !subscribe && argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString();
   const std::filesystem::path folder(argv[1]);
   const int rows = std::atoi(argv[2]);
   const QString output = QString::fromLocal8Bit(argv[3]);
@@ -209,8 +294,8 @@ int main(int argc, char** argv) {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
   });
   answer.start(100);
-  c.companyList->SelectRow(0);
-  emit c.companyList->Clicked();
+  PickFirstCompany(c.companyList);
+  if (subscribe) return SubscriptionScreenshots(program, rows, output, QString::fromLocal8Bit(argv[4]));
   c.numberBox->SetText(Numbers(rows));
   c.queryButton->click();
 
