@@ -447,15 +447,15 @@ TEST(RelaySimTexts, PaddedRepliesHaveTheSizeAskedForAndTheSameEnds) {
     for (const std::size_t size : {reply.size(), reply.size() + 1, std::size_t{1} << 20}) {
       const std::string padded = PaddedReply(reply, size);
       ASSERT_EQ(padded.size(), size) << number;
-      const auto original = nlohmann::json::parse(reply);
+      const auto unpadded = nlohmann::json::parse(reply);
       const auto grown = nlohmann::json::parse(padded);
-      EXPECT_EQ(grown["State"], original["State"]) << number;
-      if (original.contains("Traces") && original["Traces"].is_array() && !original["Traces"].empty()) {
-        EXPECT_EQ(grown["Traces"].front(), original["Traces"].front()) << number;
-        EXPECT_EQ(grown["Traces"].back(), original["Traces"].back()) << number;
+      EXPECT_EQ(grown["State"], unpadded["State"]) << number;
+      if (unpadded.contains("Traces") && unpadded["Traces"].is_array() && !unpadded["Traces"].empty()) {
+        EXPECT_EQ(grown["Traces"].front(), unpadded["Traces"].front()) << number;
+        EXPECT_EQ(grown["Traces"].back(), unpadded["Traces"].back()) << number;
         if (size == std::size_t{1} << 20) EXPECT_GT(grown["Traces"].size(), 1000u) << number;
       } else {
-        EXPECT_EQ(grown, original) << number;
+        EXPECT_EQ(grown, unpadded) << number;
       }
     }
   }
