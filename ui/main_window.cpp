@@ -150,6 +150,7 @@ void MainWindow::ConnectCommands() {
   connect(ui_.threadCountBox, &EditBox::Changed, this, &MainWindow::ThreadCountBox_TextChanged);
   queryRuns_ = std::make_unique<QueryRunController>(program_, *this);
   ConnectCommandHandlers();
+  ConnectExcelCommands();
   DisablePendingMenuEntries();
 }
 

@@ -116,6 +116,9 @@ class MainWindow : public Window {
   void RemarkMenu_Selected();
   void ThreadCountBox_LostFocus();
   void ShowTrackingDetails();
+  // The Excel exports of the result list (main_window_excel.cpp).
+  void ExportExcel1Menu_Selected();
+  void ExportExcel2Menu_Selected();
   // A menu entry by its text (a UTF-8 literal); nullptr when none.
   static QAction* MenuEntry(QMenu* menu, const char* utf8Text);
 
@@ -130,6 +133,7 @@ class MainWindow : public Window {
   void ConnectCommands();
   void ConnectCommandHandlers();  // main_window_commands.cpp
   void DisablePendingMenuEntries();  // main_window_menus.cpp
+  void ConnectExcelCommands();       // main_window_excel.cpp
 
   void ThreadCountBox_TextChanged();
   std::string SelectedNumber() const;

@@ -16,7 +16,7 @@ const char* const kPendingResultEntries[] = {
     // number library and history
     "导入单号库数据", "保存到单号库", "删除单号库数据", "保存本次查询记录", "删除上次保存记录",
     // exports
-    "保存为TXT", "导出Excel1", "导出Excel2", "导出HTML文件"};
+    "保存为TXT", "导出HTML文件"};
 
 const char* const kPendingNumberEntries[] = {
     // the number-range input window
