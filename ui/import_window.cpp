@@ -32,6 +32,9 @@ bool AskOnUiThread(const UiPoster::Handle& poster, Ask ask, bool dropped) {
   };
   // Marks the reply done when the last copy of the posted work goes, run or dropped.
   struct Completer {
+    explicit Completer(std::shared_ptr<Reply> r) : reply(std::move(r)) {}
+    Completer(const Completer&) = delete;
+    Completer& operator=(const Completer&) = delete;
     std::shared_ptr<Reply> reply;
     ~Completer() {
       std::lock_guard lock(reply->mutex);
@@ -42,7 +45,7 @@ bool AskOnUiThread(const UiPoster::Handle& poster, Ask ask, bool dropped) {
   auto reply = std::make_shared<Reply>();
   reply->answer = dropped;
   {
-    auto completer = std::make_shared<Completer>(Completer{reply});
+    auto completer = std::make_shared<Completer>(reply);
     if (!poster.Post([completer, ask] {
           const bool answer = ask();
           std::lock_guard lock(completer->reply->mutex);

@@ -138,7 +138,7 @@ TEST_F(MainWindowCommandsTest, MenuEntriesEnabledOnlyWhereTheirCommandExists) {
       {"导入查询", true},        {"重新查询", true},        {"复制单号", true},
       {"复制整行", true},        {"删除本条", true},        {"删除选中", true},
       {"导入单号库数据", false}, {"保存到单号库", false},   {"删除单号库数据", false},
-      {"保存为TXT", false},      {"导出Excel1", false},     {"导出Excel2", false},
+      {"保存为TXT", false},      {"导出Excel1", true},      {"导出Excel2", true},
       {"导出HTML文件", false},   {"添加/修改备注", true},   {"保存本次查询记录", false},
       {"删除上次保存记录", false}};
   for (const auto& e : results) {
