@@ -110,6 +110,10 @@ std::string DefaultExportName(const DateTime& now, std::string_view suffix);
 std::string ResultExportSuffix();
 std::string NumberExportSuffix();
 
+// GBK "当前列表没有可导出的数据。": an export of a list without rows.
+inline constexpr char kExcelExportEmptyText[] =
+    "\xB5\xB1\xC7\xB0\xC1\xD0\xB1\xED\xC3\xBB\xD3\xD0\xBF\xC9\xB5\xBC\xB3\xF6\xB5\xC4\xCA\xFD\xBE\xDD\xA1\xA3";
+
 // Sheet names of the database road.
 inline constexpr char kListExportSheet[] = "ZentrovaQQVantrel";
 inline constexpr char kNumberExportSheet[] = "BYQQVantrel";

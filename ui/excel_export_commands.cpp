@@ -14,7 +14,7 @@ std::optional<std::filesystem::path> AskTarget(QWidget* parent, const ExcelExpor
                                                const TextTable& list, const std::string& nameSuffix) {
   const UiServices& services = context.services;
   if (list.RowCount() == 0) {
-    services.messages->Show(parent, Gbk("当前列表没有可导出的数据。"), Gbk("温馨提示"), MessageButtons::Ok,
+    services.messages->Show(parent, kExcelExportEmptyText, Gbk("温馨提示"), MessageButtons::Ok,
                             MessageIcon::Information);
     return std::nullopt;
   }
