@@ -4,10 +4,11 @@
 //   xls-tool write OUT SHEET     one sheet named SHEET from TSV on standard input
 // Texts are UTF-8. Within a cell, TAB, LF, CR and backslash are written \t, \n,
 // \r and \\ (dump) and read back the same way (write), so a dump can be written again.
+#include <algorithm>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/gbk.h"
@@ -76,22 +77,44 @@ int Dump(const char* file) {
   return 0;
 }
 
+std::string ReadStandardInput() {
+  std::string input;
+  char buffer[1 << 16];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) input.append(buffer, got);
+  return input;
+}
+
 int Write(const char* out, const char* sheet_name) {
-  std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  const std::string input = ReadStandardInput();
   XlsSheetData sheet;
   sheet.name = Utf8ToGbk(sheet_name);
+  sheet.rows.reserve(static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) + 1);
+  const std::string_view all(input);
+  // Texts that repeat down a column (a company, a state) are converted once.
+  std::unordered_map<std::string_view, std::string> converted;
+  auto to_gbk = [&converted](std::string_view cell) -> std::string {
+    if (cell.find('\\') != std::string_view::npos) return Utf8ToGbk(Unescape(std::string(cell)));
+    bool ascii = true;
+    for (char c : cell) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return std::string(cell);
+    auto [found, added] = converted.try_emplace(cell);
+    if (added) found->second = Utf8ToGbk(cell);
+    return found->second;
+  };
   size_t start = 0;
-  while (start < input.size()) {
-    size_t end = input.find('\n', start);
-    if (end == std::string::npos) end = input.size();
-    std::string line = input.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (start < all.size()) {
+    size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    std::string_view line = all.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::vector<std::string> cells;
     size_t from = 0;
     for (;;) {
-      size_t tab = line.find('\t', from);
-      cells.push_back(Utf8ToGbk(Unescape(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from))));
-      if (tab == std::string::npos) break;
+      const size_t tab = line.find('\t', from);
+      const std::string_view cell = line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
+      cells.push_back(to_gbk(cell));
+      if (tab == std::string_view::npos) break;
       from = tab + 1;
     }
     sheet.rows.push_back(std::move(cells));
