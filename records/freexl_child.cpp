@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 namespace zentrova::freexl_child {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 // same program reads them), each part tagged so a cut report is noticed.
 constexpr char kMagic[4] = {'Z', 'X', 'L', '1'};
 constexpr uint8_t kCellTag = 'C';
+constexpr uint8_t kSharedTextTag = 'S';  // row, column, id, and the text when the id is new
 constexpr uint8_t kEndTag = 'E';
 
 class Writer {
@@ -25,7 +27,9 @@ class Writer {
   explicit Writer(int fd) : fd_(fd) {}
   template <typename T>
   void Put(T value) {
-    buffer_.append(reinterpret_cast<const char*>(&value), sizeof value);
+    const size_t at = buffer_.size();
+    buffer_.resize(at + sizeof value);
+    std::memcpy(buffer_.data() + at, &value, sizeof value);
     if (buffer_.size() >= 1 << 16) Flush();
   }
   void PutText(const char* text) {
@@ -58,6 +62,10 @@ class Writer {
   const void* xls = nullptr;
   int rc = freexl_open(path, &xls);
   out.Put<int32_t>(rc);
+  // FreeXL hands every cell of one shared string the same pointer: each
+  // string crosses over once, later cells name it by its number.
+  std::unordered_map<const char*, uint32_t> shared_ids;
+  shared_ids.reserve(1 << 16);
   if (rc == FREEXL_OK) {
     unsigned int info = 0;
     const bool obfuscated =
@@ -99,6 +107,16 @@ class Writer {
           sheet_rc = freexl_get_cell_value(xls, r, c, &value);
           if (sheet_rc != FREEXL_OK) break;
           if (value.type == FREEXL_CELL_NULL) continue;
+          if (value.type == FREEXL_CELL_SST_TEXT && value.value.text_value != nullptr) {
+            out.Put<uint8_t>(kSharedTextTag);
+            out.Put<uint32_t>(r);
+            out.Put<uint16_t>(c);
+            auto [found, added] =
+                shared_ids.try_emplace(value.value.text_value, static_cast<uint32_t>(shared_ids.size()));
+            out.Put<uint32_t>(found->second);
+            if (added) out.PutText(value.value.text_value);
+            continue;
+          }
           out.Put<uint8_t>(kCellTag);
           out.Put<uint32_t>(r);
           out.Put<uint16_t>(c);
@@ -115,47 +133,89 @@ class Writer {
       out.Put<uint8_t>(kEndTag);
       out.Put<int32_t>(sheet_rc);
     }
-    freexl_close(xls);
+    // No freexl_close: the child ends next, and the system takes back the
+    // workbook's memory at once instead of cell by cell.
   }
   out.Put<uint8_t>(kEndTag);
   bool flushed = out.Flush();
   _exit(flushed ? 0 : 3);
 }
 
-class Reader {
+// Reads the child's report from the pipe as it arrives, so the parent works
+// while the child still reads the workbook, and no more than a window of the
+// report is held at once.
+class PipeReader {
  public:
-  explicit Reader(std::string_view data) : data_(data) {}
+  PipeReader(int fd, int stall_seconds) : fd_(fd), stall_ms_(stall_seconds * 1000) {}
+  bool stalled() const { return stalled_; }
+
   template <typename T>
   bool Get(T& value) {
-    if (data_.size() - at_ < sizeof value) return false;
-    std::memcpy(&value, data_.data() + at_, sizeof value);
+    if (!Fill(sizeof value)) return false;
+    std::memcpy(&value, buffer_.data() + at_, sizeof value);
     at_ += sizeof value;
+    return true;
+  }
+  // The next `length` bytes, valid until the next read.
+  bool GetView(uint32_t length, std::string_view& view) {
+    if (!Fill(length)) return false;
+    view = std::string_view(buffer_.data() + at_, length);
+    at_ += length;
     return true;
   }
   bool GetText(std::string& text) {
     uint32_t length = 0;
-    if (!Get(length) || data_.size() - at_ < length) return false;
-    text.assign(data_.data() + at_, length);
-    at_ += length;
+    std::string_view view;
+    if (!Get(length) || !GetView(length, view)) return false;
+    text.assign(view);
     return true;
   }
   bool Skip(size_t count) {
-    if (data_.size() - at_ < count) return false;
+    if (!Fill(count)) return false;
     at_ += count;
     return true;
   }
-  bool AtEnd() const { return at_ == data_.size(); }
+  // True when the child wrote nothing more before it closed the pipe.
+  bool AtEnd() { return !Fill(1); }
 
  private:
-  std::string_view data_;
+  bool Fill(size_t need) {
+    while (buffer_.size() - at_ < need) {
+      if (eof_) return false;
+      if (at_ > 0 && at_ >= buffer_.size() / 2) {
+        buffer_.erase(0, at_);
+        at_ = 0;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      int ready = poll(&p, 1, stall_ms_);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) {
+        stalled_ = true;
+        eof_ = true;
+        return false;
+      }
+      const size_t old = buffer_.size();
+      buffer_.resize(old + kChunk);
+      ssize_t n = read(fd_, buffer_.data() + old, kChunk);
+      buffer_.resize(old + static_cast<size_t>(n > 0 ? n : 0));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) eof_ = true;
+    }
+    return true;
+  }
+
+  static constexpr size_t kChunk = 1 << 16;
+  int fd_;
+  int stall_ms_;
+  std::string buffer_;
   size_t at_ = 0;
+  bool eof_ = false;
+  bool stalled_ = false;
 };
 
-bool Parse(std::string_view data, const std::function<void(const Cell&)>& on_cell, Report& report) {
-  Reader in(data);
-  if (data.substr(0, sizeof kMagic) != std::string_view(kMagic, sizeof kMagic) || !in.Skip(sizeof kMagic)) {
-    return false;
-  }
+bool Parse(PipeReader& in, const std::function<void(const Cell&)>& on_cell, Report& report) {
+  std::string_view magic;
+  if (!in.GetView(sizeof kMagic, magic) || magic != std::string_view(kMagic, sizeof kMagic)) return false;
   int32_t rc = 0;
   if (!in.Get(rc)) return false;
   report.open_rc = rc;
@@ -175,23 +235,38 @@ bool Parse(std::string_view data, const std::function<void(const Cell&)>& on_cel
       uint32_t sheet = 0;
       if (!in.Get(sheet) || !in.Get(report.rows) || !in.Get(report.columns)) return false;
       report.sheet = sheet;
+      std::vector<std::string> shared;
       for (;;) {
         uint8_t tag = 0;
         if (!in.Get(tag)) return false;
         if (tag == kEndTag) break;
-        if (tag != kCellTag) return false;
+        if (tag != kCellTag && tag != kSharedTextTag) return false;
         Cell cell;
-        uint8_t type = 0;
-        if (!in.Get(cell.row) || !in.Get(cell.column) || !in.Get(type)) return false;
-        cell.type = type;
-        if (type == FREEXL_CELL_INT) {
-          int32_t v = 0;
-          if (!in.Get(v)) return false;
-          cell.int_value = v;
-        } else if (type == FREEXL_CELL_DOUBLE) {
-          if (!in.Get(cell.double_value)) return false;
-        } else if (!in.GetText(cell.text)) {
-          return false;
+        if (!in.Get(cell.row) || !in.Get(cell.column)) return false;
+        if (tag == kSharedTextTag) {
+          uint32_t id = 0;
+          if (!in.Get(id) || id > shared.size()) return false;
+          if (id == shared.size()) {
+            shared.emplace_back();
+            if (!in.GetText(shared.back())) return false;
+          }
+          cell.type = FREEXL_CELL_SST_TEXT;
+          cell.text = shared[id];
+          cell.text_id = static_cast<int32_t>(id);
+        } else {
+          uint8_t type = 0;
+          if (!in.Get(type)) return false;
+          cell.type = type;
+          if (type == FREEXL_CELL_INT) {
+            int32_t v = 0;
+            if (!in.Get(v)) return false;
+            cell.int_value = v;
+          } else if (type == FREEXL_CELL_DOUBLE) {
+            if (!in.Get(cell.double_value)) return false;
+          } else {
+            uint32_t length = 0;
+            if (!in.Get(length) || !in.GetView(length, cell.text)) return false;
+          }
         }
         if (cell.row >= report.rows || cell.column >= report.columns) return false;
         on_cell(cell);
@@ -229,37 +304,25 @@ Report Run(const std::filesystem::path& path, const SheetChooser& choose,
   }
   close(fds[1]);
 
-  std::string data;
-  bool stalled = false;
-  char buffer[1 << 16];
-  for (;;) {
-    pollfd p{fds[0], POLLIN, 0};
-    int ready = poll(&p, 1, stall_seconds * 1000);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      stalled = true;
-      break;
-    }
-    ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-  }
+  PipeReader in(fds[0], stall_seconds);
+  const bool parsed = Parse(in, on_cell, report);
+  const bool stalled = in.stalled();
+  // A child that sent a broken report, or stopped sending, may still run.
+  if (!parsed) kill(pid, SIGKILL);
   close(fds[0]);
-  if (stalled) kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
 
   if (stalled) {
     report.failure = "the workbook reader stopped making progress";
-  } else if (WIFSIGNALED(status)) {
+  } else if (WIFSIGNALED(status) && !(WTERMSIG(status) == SIGKILL && !parsed)) {
     report.failure = "the workbook reader failed on this file (signal " + std::to_string(WTERMSIG(status)) + ")";
+  } else if (!parsed) {
+    report.failure = "the workbook reader's report was incomplete";
   } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     report.failure = "the workbook reader failed on this file (exit " +
                      std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
-  } else if (!Parse(data, on_cell, report)) {
-    report.failure = "the workbook reader's report was incomplete";
   } else {
     report.completed = true;
   }

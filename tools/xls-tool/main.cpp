@@ -6,6 +6,7 @@
 // \r and \\ (dump) and read back the same way (write), so a dump can be written again.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,20 +19,6 @@
 namespace {
 
 using namespace zentrova;
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string Unescape(const std::string& text) {
   std::string out;
@@ -52,29 +39,73 @@ std::string Unescape(const std::string& text) {
   return out;
 }
 
-int Dump(const char* file) {
-  XlsWorkbook book = XlsWorkbook::Open(file);
-  if (!book.ok()) {
-    std::fprintf(stderr, "xls-tool: %s\n", book.message().c_str());
-    return 1;
+// Appends `text` (UTF-8) escaped as a dump writes it.
+void AppendEscaped(std::string& out, std::string_view text) {
+  if (text.find_first_of("\t\n\r\\") == std::string_view::npos) {
+    out.append(text);
+    return;
   }
-  for (size_t s = 0; s < book.SheetNames().size(); ++s) {
-    XlsSheet sheet;
-    if (book.ReadSheet(s, sheet) != XlsReadError::kNone) {
-      std::fprintf(stderr, "xls-tool: %s\n", book.message().c_str());
-      return 1;
+  for (char c : text) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
     }
-    std::string out = "sheet " + GbkToUtf8(sheet.name) + "\n";
+  }
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+int Dump(const char* file) {
+  // One run of the reader per sheet: the first also names every sheet.
+  std::unordered_map<std::string, std::string> utf8;  // texts that repeat are converted once
+  std::string out;
+  for (size_t s = 0;; ++s) {
+    XlsSheetResult read = ReadXlsSheetAt(file, s);
+    if (!read.ok()) {
+      if (s > 0 || read.error != XlsReadError::kNoSuchSheet || !read.sheet_names.empty()) {
+        std::fprintf(stderr, "xls-tool: %s\n", read.message.c_str());
+        return 1;
+      }
+      return 0;  // a workbook without sheets
+    }
+    const XlsSheet& sheet = read.sheet;
+    out = "sheet " + GbkToUtf8(sheet.name) + "\n";
     for (size_t r = 0; r < sheet.row_count; ++r) {
       for (size_t c = 0; c < sheet.column_count; ++c) {
         if (c > 0) out += '\t';
-        out += Escape(GbkToUtf8(sheet.CellText(r, c)));
+        const XlsCell& cell = sheet.Cell(r, c);
+        std::string owned;
+        const std::string& gbk = cell.type == XlsCellType::Text ? cell.text : (owned = XlsCellToText(cell));
+        if (IsAscii(gbk)) {
+          AppendEscaped(out, gbk);
+          continue;
+        }
+        auto [found, added] = utf8.try_emplace(gbk);
+        if (added) found->second = GbkToUtf8(gbk);
+        AppendEscaped(out, found->second);
       }
       out += '\n';
+      if (out.size() >= (1 << 20)) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+      }
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
+    if (s + 1 >= read.sheet_names.size()) {
+      // Ending here spares freeing a million cells one by one: the system
+      // takes the memory back at once.
+      std::fflush(stdout);
+      std::_Exit(std::ferror(stdout) ? 1 : 0);
+    }
   }
-  return 0;
 }
 
 std::string ReadStandardInput() {
@@ -125,7 +156,9 @@ int Write(const char* out, const char* sheet_name) {
     std::fprintf(stderr, "xls-tool: %s\n", result.message.c_str());
     return 1;
   }
-  return 0;
+  // As in Dump: the rows need no freeing one by one before the process ends.
+  std::fflush(stdout);
+  std::_Exit(0);
 }
 
 }  // namespace
