@@ -72,7 +72,7 @@ bool ExportScratchDatabase::Connect() {
   }
   // A scratch table: the write-ahead log keeps the file whole if the program
   // stops mid-export, without a disk flush per export.
-  if (!Execute("PRAGMA journal_mode=WAL") || !Execute("PRAGMA synchronous=NORMAL") ||
+  if (!Execute("PRAGMA journal_mode=DELETE") || !Execute("PRAGMA synchronous=NORMAL") ||
       !Execute("PRAGMA schema_version")) {  // reads the file: a file that is no database fails here
     Close();
     return false;

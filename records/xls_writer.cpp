@@ -80,10 +80,13 @@ StoredText Store(std::u16string chars) {
 }
 
 void AppendChars(std::string& out, const StoredText& text, size_t from, size_t count) {
+  const size_t at = out.size();
+  out.resize(at + count * (text.compressed ? 1 : 2));
+  char* p = out.data() + at;
   for (size_t i = from; i < from + count; ++i) {
-    char16_t c = text.chars[i];
-    out.push_back(static_cast<char>(c & 0xFF));
-    if (!text.compressed) out.push_back(static_cast<char>(c >> 8));
+    const char16_t c = text.chars[i];
+    *p++ = static_cast<char>(c & 0xFF);
+    if (!text.compressed) *p++ = static_cast<char>(c >> 8);
   }
 }
 

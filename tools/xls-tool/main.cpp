@@ -124,6 +124,7 @@ int Write(const char* out, const char* sheet_name) {
   const std::string_view all(input);
   // Texts that repeat down a column (a company, a state) are converted once.
   std::unordered_map<std::string_view, std::string> converted;
+  converted.reserve(sheet.rows.capacity() * 4);
   auto to_gbk = [&converted](std::string_view cell) -> std::string {
     if (cell.find('\\') != std::string_view::npos) return Utf8ToGbk(Unescape(std::string(cell)));
     bool ascii = true;
@@ -151,7 +152,9 @@ int Write(const char* out, const char* sheet_name) {
     sheet.rows.push_back(std::move(cells));
     start = end + 1;
   }
-  XlsWriteResult result = WriteXlsWorkbook(out, {sheet});
+  std::vector<XlsSheetData> sheets;
+  sheets.push_back(std::move(sheet));
+  XlsWriteResult result = WriteXlsWorkbook(out, sheets);
   if (!result.ok()) {
     std::fprintf(stderr, "xls-tool: %s\n", result.message.c_str());
     return 1;
