@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <optional>
 #include <system_error>
 
@@ -331,7 +332,11 @@ XlsSheetResult ReadOneSheet(const std::filesystem::path& path,
     return static_cast<unsigned>(*index);
   };
   SheetBuilder builder(sheet);
+  // The scan needs only the bytes: it runs while the reader's child opens the workbook.
+  std::future<std::optional<biff_scan::Workbook>> scan =
+      std::async(std::launch::async, [&bytes] { return biff_scan::Scan(*bytes); });
   freexl_child::Report report = freexl_child::Run(path, choose_by_gbk_name, std::ref(builder));
+  std::optional<biff_scan::Workbook> extras = scan.get();
   if (auto failure = WorkbookFailure(report, path)) return fail(*failure);
   for (const std::string& name : report.sheet_names) result.sheet_names.push_back(Utf8ToGbk(name));
   if (!report.sheet || *report.sheet >= report.sheet_names.size()) {
@@ -340,7 +345,7 @@ XlsSheetResult ReadOneSheet(const std::filesystem::path& path,
   const size_t index = *report.sheet;
   if (auto failure = FinishSheet(report, index, path, sheet)) return fail(*failure);
   sheet.name = result.sheet_names[index];
-  ApplyScan(biff_scan::Scan(*bytes), report.sheet_names.size(), index, sheet);
+  ApplyScan(extras, report.sheet_names.size(), index, sheet);
   result.sheet = std::move(sheet);
   return result;
 }
