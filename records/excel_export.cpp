@@ -70,9 +70,12 @@ bool ExportScratchDatabase::Connect() {
     Close();
     return false;
   }
-  // A scratch table: the write-ahead log keeps the file whole if the program
-  // stops mid-export, without a disk flush per export.
+  // A scratch table: the rollback journal keeps the file whole if the
+  // program stops mid-export.
+  // A page cache that holds a full export's table, so that the transaction
+  // does not spill pages (each spill syncs the journal) before it commits.
   if (!Execute("PRAGMA journal_mode=DELETE") || !Execute("PRAGMA synchronous=NORMAL") ||
+      !Execute("PRAGMA cache_size=-32768") ||
       !Execute("PRAGMA schema_version")) {  // reads the file: a file that is no database fails here
     Close();
     return false;
