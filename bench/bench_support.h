@@ -1,9 +1,18 @@
-// What the query benchmarks measure and feed alike.
+// What the run benchmarks measure, feed and print alike.
 #pragma once
 
 #include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "engine/relay_client.h"
+#include "relay_sim_fixture.h"
 
 namespace zentrova::bench {
 
@@ -33,6 +42,80 @@ inline std::string BenchNumbers(long rows) {
   std::string numbers;
   for (long i = 0; i < rows; ++i) numbers += "YT" + std::to_string(9000000000L + i) + "\r\n";
   return numbers;
+}
+
+// relay-sim answering after `latencyMs`, and a client of it.
+struct BenchRelay {
+  std::unique_ptr<test_support::RelaySimProcess> relay;
+  std::unique_ptr<RelayClient> client;
+};
+
+// Nothing, after saying why on stderr, when relay-sim does not start or its
+// relay.cfg is not usable.
+inline std::optional<BenchRelay> StartBenchRelay(long latencyMs) {
+  test_support::RelaySimOptions options;
+  options.latency_ms = static_cast<int>(latencyMs);
+  BenchRelay bench{std::make_unique<test_support::RelaySimProcess>(options), nullptr};
+  if (!bench.relay->ok()) {
+    std::fprintf(stderr, "relay-sim did not start: %s\n", bench.relay->error().c_str());
+    return std::nullopt;
+  }
+  bench.client = std::make_unique<RelayClient>(bench.relay->folder());
+  if (!bench.client->Problem().empty()) {
+    std::fprintf(stderr, "relay.cfg: %s\n", bench.client->Problem().c_str());
+    return std::nullopt;
+  }
+  return bench;
+}
+
+// The arguments every run benchmark takes: --rows R --threads T --latency-ms L,
+// and the flags (options without a value) a benchmark names.
+struct RunArguments {
+  long rows = -1;
+  long threads = -1;
+  long latencyMs = -1;
+  std::vector<std::string> flags;  // the flags given
+
+  bool Has(const std::string& flag) const {
+    for (const std::string& f : flags) {
+      if (f == flag) return true;
+    }
+    return false;
+  }
+};
+
+// False on an unknown option, a missing value, or rows < 0, threads < 1, latency < 0.
+inline bool ReadRunArguments(int argc, char** argv, const std::vector<std::string>& knownFlags,
+                             RunArguments& args) {
+  for (int i = 1; i < argc; ++i) {
+    bool flag = false;
+    for (const std::string& known : knownFlags) flag = flag || known == argv[i];
+    if (flag) {
+      args.flags.push_back(argv[i]);
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    const long value = std::strtol(argv[i + 1], nullptr, 10);
+    if (!std::strcmp(argv[i], "--rows")) args.rows = value;
+    else if (!std::strcmp(argv[i], "--threads")) args.threads = value;
+    else if (!std::strcmp(argv[i], "--latency-ms")) args.latencyMs = value;
+    else return false;
+    ++i;
+  }
+  return args.rows >= 0 && args.threads >= 1 && args.latencyMs >= 0;
+}
+
+// The last line of a run benchmark: what it did, how fast against the ideal,
+// and what it cost.
+inline void PrintRunResult(const RunArguments& args, double wallSeconds, double idealRowsPerSecond,
+                           double cpuSeconds) {
+  const double rowsPerSecond = wallSeconds > 0 ? args.rows / wallSeconds : 0.0;
+  const double efficiency = idealRowsPerSecond > 0 ? rowsPerSecond / idealRowsPerSecond : 0.0;
+  std::printf(
+      "rows=%ld threads=%ld latency_ms=%ld rows_per_s=%.1f ideal_rows_per_s=%.1f efficiency=%.3f "
+      "cpu_s=%.3f peak_rss_mb=%.1f\n",
+      args.rows, args.threads, args.latencyMs, rowsPerSecond, idealRowsPerSecond, efficiency, cpuSeconds,
+      PeakRssMb());
 }
 
 }  // namespace zentrova::bench

@@ -11,8 +11,6 @@
 // (every row then reads as not signed): the cost of the exchange alone.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -21,7 +19,6 @@
 #include "engine/relay_client.h"
 #include "engine/relay_protocol.h"
 #include "foundation/clock.h"
-#include "relay_sim_fixture.h"
 
 namespace zentrova {
 namespace {
@@ -32,40 +29,15 @@ int Usage() {
 }
 
 int Main(int argc, char** argv) {
-  long rows = -1, threads = -1, latency = -1;
-  bool engineOnly = false;
-  bool exchangeOnly = false;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--engine-only")) {
-      engineOnly = true;
-      continue;
-    }
-    if (!std::strcmp(argv[i], "--exchange-only")) {
-      exchangeOnly = true;
-      continue;
-    }
-    if (i + 1 >= argc) return Usage();
-    const long value = std::strtol(argv[i + 1], nullptr, 10);
-    if (!std::strcmp(argv[i], "--rows")) rows = value;
-    else if (!std::strcmp(argv[i], "--threads")) threads = value;
-    else if (!std::strcmp(argv[i], "--latency-ms")) latency = value;
-    else return Usage();
-    ++i;
-  }
-  if (rows < 0 || threads < 1 || latency < 0) return Usage();
+  bench::RunArguments args;
+  if (!bench::ReadRunArguments(argc, argv, {"--engine-only", "--exchange-only"}, args)) return Usage();
+  const long rows = args.rows, threads = args.threads, latency = args.latencyMs;
+  const bool engineOnly = args.Has("--engine-only");
+  const bool exchangeOnly = args.Has("--exchange-only");
 
-  test_support::RelaySimOptions options;
-  options.latency_ms = static_cast<int>(latency);
-  test_support::RelaySimProcess relay(options);
-  if (!relay.ok()) {
-    std::fprintf(stderr, "relay-sim did not start: %s\n", relay.error().c_str());
-    return 1;
-  }
-  const RelayClient client(relay.folder());
-  if (!client.Problem().empty()) {
-    std::fprintf(stderr, "relay.cfg: %s\n", client.Problem().c_str());
-    return 1;
-  }
+  const std::optional<bench::BenchRelay> relay = bench::StartBenchRelay(latency);
+  if (!relay) return 1;
+  const RelayClient& client = *relay->client;
 
   TextTable list(ResultColumnTitles());
   const std::string numbers = bench::BenchNumbers(rows);
@@ -101,13 +73,7 @@ int Main(int argc, char** argv) {
   const RunCounters c = run.Counters();
   std::fprintf(stderr, "signed=%d not_signed=%d failed=%d peak_workers=%d wall_s=%.3f user_s=%.3f system_s=%.3f\n",
                c.Signed, c.NotSigned, c.Failed, run.PeakActiveWorkers(), wall, user, cpu - user);
-  const double rowsPerSecond = wall > 0 ? rows / wall : 0.0;
-  const double ideal = latency > 0 ? threads * 1000.0 / latency : 0.0;
-  const double efficiency = ideal > 0 ? rowsPerSecond / ideal : 0.0;
-  std::printf(
-      "rows=%ld threads=%ld latency_ms=%ld rows_per_s=%.1f ideal_rows_per_s=%.1f efficiency=%.3f "
-      "cpu_s=%.3f peak_rss_mb=%.1f\n",
-      rows, threads, latency, rowsPerSecond, ideal, efficiency, cpu, bench::PeakRssMb());
+  bench::PrintRunResult(args, wall, latency > 0 ? threads * 1000.0 / latency : 0.0, cpu);
   return 0;
 }
 

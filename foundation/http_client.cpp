@@ -140,6 +140,13 @@ HttpError ErrorOf(CURLcode code, const Transfer& transfer) {
   }
 }
 
+// The abandon flag of the calling thread's innermost HttpAbandonScope.
+thread_local const std::atomic<bool>* threadAbandon = nullptr;
+
+int OnProgress(void* abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(abandon)->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 bool UrlBytesUsable(std::string_view url) {
   for (char c : url) {
     auto byte = static_cast<unsigned char>(c);
@@ -263,6 +270,13 @@ HttpReply Request(HttpRequest& request, Variant variant) {
     if (std::string_view(verb) != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, verb);
   }
 
+  if (const std::atomic<bool>* abandon = threadAbandon) {
+    if (abandon->load(std::memory_order_relaxed)) return fail(HttpError::Transfer, "abandoned");
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abandon));
+  }
+
   CURLcode code = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -298,6 +312,11 @@ HttpReply Request(HttpRequest& request, Variant variant) {
 }
 
 }  // namespace
+
+HttpAbandonScope::HttpAbandonScope(const std::atomic<bool>& abandon) : previous_(threadAbandon) {
+  threadAbandon = &abandon;
+}
+HttpAbandonScope::~HttpAbandonScope() { threadAbandon = previous_; }
 
 HttpReply RequestHttpBytes(HttpRequest& request) { return Request(request, Variant::Bytes); }
 HttpReply RequestHttpText(HttpRequest& request) { return Request(request, Variant::Text); }

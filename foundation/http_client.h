@@ -4,6 +4,7 @@
 // empty answer.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -55,6 +56,21 @@ struct HttpReply {
 
 HttpReply RequestHttpBytes(HttpRequest& request);
 HttpReply RequestHttpText(HttpRequest& request);
+
+// While one lives on a thread, that thread's requests are abandoned as soon as
+// `abandon` turns true (checked at least about once a second while a request
+// waits), and none is begun while it is true; such a request fails with
+// HttpError::Transfer. Scopes nest; each belongs to the thread that made it.
+class HttpAbandonScope {
+ public:
+  explicit HttpAbandonScope(const std::atomic<bool>& abandon);
+  ~HttpAbandonScope();
+  HttpAbandonScope(const HttpAbandonScope&) = delete;
+  HttpAbandonScope& operator=(const HttpAbandonScope&) = delete;
+
+ private:
+  const std::atomic<bool>* previous_;
+};
 
 // The forms the program's own callers use: everything else left out.
 HttpReply RequestHttpBytes(std::string_view url, int method = 0, std::string_view postText = {});

@@ -180,7 +180,14 @@ void MainWindow::Created() {
 }
 
 bool MainWindow::CanBeClosed() {
-  // Closing the main window in any way ends the program.
+  // Closing the main window in any way ends the program: every run stops
+  // taking rows and drops its requests in flight, and the message loop ends
+  // at once without waiting for them.
+  program_.runs.StopAll();
+  // A run still dropping its requests uses this window's list and view: the
+  // window then stays (hidden) until the process ends, so that closing never
+  // waits for the run.
+  if (program_.runs.AnyRunning()) setAttribute(Qt::WA_DeleteOnClose, false);
   program_.services.processEnd->Quit();
   return true;
 }

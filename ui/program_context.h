@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/row_run.h"
 #include "engine/run_inputs.h"
 #include "records/excel_export.h"
 #include "ui/controls/services.h"
@@ -35,6 +37,29 @@ struct ExportDbConnection {
   std::string control;  // GBK
 };
 
+// The runs of the program's windows (query, subscription), so that closing the
+// program can stop every one of them without waiting for any to drain. Used on
+// the UI thread only; a window adds its run when it makes it and removes it
+// before the run goes.
+class ProgramRuns {
+ public:
+  void Add(RowRun* run) { runs_.push_back(run); }
+  void Remove(RowRun* run) { std::erase(runs_, run); }
+  // Hands out no further row in any run and abandons the requests in flight.
+  void StopAll() {
+    for (RowRun* run : runs_) run->Stop();
+  }
+  bool AnyRunning() const {
+    for (const RowRun* run : runs_) {
+      if (run->Running()) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<RowRun*> runs_;
+};
+
 struct ProgramContext {
   ProgramContext(std::filesystem::path folder, UiServices uiServices, std::shared_ptr<CourierListSource> couriers)
       : programFolder(std::move(folder)), services(std::move(uiServices)), courierList(std::move(couriers)) {}
@@ -50,6 +75,7 @@ struct ProgramContext {
   std::shared_ptr<ExportScratchDatabase> exportDatabase = std::make_shared<ExportScratchDatabase>(programFolder);
   // What query workers read afresh for every row; the windows publish to it.
   std::shared_ptr<RunInputsStore> runInputs = std::make_shared<RunInputsStore>();
+  ProgramRuns runs;        // before the windows: their runs leave it as the windows go
   ProgramWindows windows;  // last: windows go before what they use
 };
 

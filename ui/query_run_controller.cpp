@@ -116,6 +116,7 @@ QueryRunController::QueryRunController(ProgramContext& program, MainWindow& wind
                                     [this](const std::string& code, const std::string& number) {
                                       return relay_.QueryTracking(code, number);
                                     });
+  program_.runs.Add(run_.get());
   const MainWindowControls& ui = window_.Controls();
   connect(ui.queryButton, &QPushButton::clicked, this, &QueryRunController::QueryButton_Clicked);
   connect(ui.elapsedTimer, &PeriodTimer::Tick, this, &QueryRunController::ElapsedTimer_Tick);
@@ -127,7 +128,10 @@ QueryRunController::QueryRunController(ProgramContext& program, MainWindow& wind
   }
 }
 
-QueryRunController::~QueryRunController() { run_.reset(); }
+QueryRunController::~QueryRunController() {
+  program_.runs.Remove(run_.get());
+  run_.reset();
+}
 
 bool QueryRunController::RefuseWhenBusy() {
   if (!run_->Running()) return false;

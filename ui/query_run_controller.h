@@ -51,7 +51,7 @@ class QueryRunController : public QObject {
   Q_OBJECT
  public:
   QueryRunController(ProgramContext& program, MainWindow& window);
-  ~QueryRunController() override;  // waits for a run that is going
+  ~QueryRunController() override;  // stops a run that is going and waits for it to end
 
   QueryRun& Run() { return *run_; }
   // True while a query run is going; run-starting commands, filters and row

@@ -1,7 +1,10 @@
 // The query run against the local relay server (relay-sim on 127.0.0.1).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "engine/query_run.h"
 #include "engine/relay_client.h"
@@ -132,6 +135,38 @@ TEST_F(QueryRunRelayTest, RelayFaultsAreFailedRowsAndEveryRowIsAccountedFor) {
   EXPECT_EQ(requestFailedRows, faults);
   EXPECT_GE(counters.Failed, faults);
   EXPECT_EQ(stats->requests.at("search"), 200);
+}
+
+TEST_F(QueryRunRelayTest, StopTakesNoFurtherRowAndAbandonsTheRequestsInFlight) {
+  RelaySimOptions options;
+  options.latency_ms = 1000;
+  relay = std::make_unique<RelaySimProcess>(options);
+  ASSERT_TRUE(relay->ok()) << relay->error();
+  client = std::make_unique<RelayClient>(relay->folder());
+  QueryRun run(list, inputs, view, GetSystemClock(),
+               [this](const std::string& code, const std::string& number) {
+                 return client->QueryTracking(code, number);
+               });
+  list.ReplaceAll(RowsForNumbers(Numbers(40, "SIM-SIGNED-")));
+  ASSERT_TRUE(run.Start("2"));
+  // Stop once both first requests have reached the relay.
+  for (int i = 0; i < 500; ++i) {
+    const auto stats = relay->Stats();
+    if (stats && stats->numbers.size() >= 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  run.Stop();
+  run.Wait();
+  const auto stats = relay->Stats();
+  ASSERT_TRUE(stats);
+  // The two rows in flight when the run stopped, in whichever order they arrived.
+  std::vector<std::string> sent = stats->numbers;
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (std::vector<std::string>{"SIM-SIGNED-1000", "SIM-SIGNED-1001"}));
+  // The abandoned rows have no answer: every row stays as it was made.
+  for (size_t row = 0; row < list.RowCount(); ++row) EXPECT_EQ(list.Cell(row, kColLastState), "");
+  EXPECT_TRUE(view.ControlsEnabled());
+  EXPECT_FALSE(run.Running());
 }
 
 TEST_F(QueryRunRelayTest, FailedRequestWhenNoRelayAnswers) {

@@ -27,11 +27,7 @@ std::string Answer(const std::string& number) {
   return Parcel(G("运输中"));
 }
 
-std::string Numbers(int count, const std::string& prefix = "N") {
-  std::string text;
-  for (int i = 1; i <= count; ++i) text += prefix + std::to_string(i) + "\r\n";
-  return text;
-}
+std::string Numbers(int count, const std::string& prefix = "N") { return testing::NumberLines(count, prefix); }
 
 class QueryRunTest : public ::testing::Test {
  protected:
@@ -249,7 +245,9 @@ TEST_F(QueryRunTest, ElapsedTimeFollowsTheSteadyClock) {
   run->Wait();
 }
 
-TEST_F(QueryRunTest, WorkerThreadThatCannotStartFailsItsRow) {
+TEST_F(QueryRunTest, RowsGoToTheWorkersThatStartedWhenAThreadCannotStart) {
+  // The second thread cannot be started: its row goes to the first worker,
+  // which takes every row in order; no row fails for want of a thread.
   std::atomic<int> starts{0};
   auto run = MakeRun([&](std::function<void()> body) {
     if (++starts == 2) {
@@ -260,13 +258,14 @@ TEST_F(QueryRunTest, WorkerThreadThatCannotStartFailsItsRow) {
   Fill(Numbers(9, "S"));
   RunToEnd(*run, "2");
   const RunCounters c = run->Counters();
-  EXPECT_EQ(c.Failed, 1);
-  EXPECT_EQ(c.Signed, 8);
-  EXPECT_EQ(list.Cell(1, kColLastState), G("查询失败"));
-  EXPECT_EQ(list.Cell(1, kColDelay), G("查询失败"));
-  EXPECT_EQ(list.Cell(1, kColQueryTime), "2016-08-03 12:00:00");
-  EXPECT_EQ(relay.Numbers().size(), 8u);
-  EXPECT_LE(starts.load(), 3);  // free threads take the later rows
+  EXPECT_EQ(c.Failed, 0);
+  EXPECT_EQ(c.Signed, 9);
+  EXPECT_EQ(list.Cell(1, kColLastState), G("已签收"));
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 9; ++i) expected.push_back("S" + std::to_string(i));
+  EXPECT_EQ(relay.Numbers(), expected);  // one worker: strictly in list order
+  EXPECT_EQ(run->PeakActiveWorkers(), 1);
+  EXPECT_EQ(starts.load(), 2);
 }
 
 TEST_F(QueryRunTest, ARunStartsNoMoreThreadsThanItsLimit) {

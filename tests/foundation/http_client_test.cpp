@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "local_http_server.h"
@@ -258,6 +260,41 @@ TEST(RequestHttpBytes, StalledServerTimesOut) {
   EXPECT_EQ(reply.error, HttpError::Timeout) << reply.errorText;
   EXPECT_FALSE(reply.Succeeded());
   EXPECT_EQ(reply.body, "");
+}
+
+TEST(RequestHttpBytes, AbandonedRequestEndsBeforeItsTimeOut) {
+  // The server never answers; the flag turns true while the request waits.
+  RawHttpServer server("", /*stall=*/true);
+  std::atomic<bool> abandon{false};
+  HttpReply reply;
+  std::thread worker([&] {
+    const HttpAbandonScope scope(abandon);
+    HttpRequest request;
+    request.url = server.Url("/slow");
+    request.totalTimeout = 20s;
+    reply = RequestHttpBytes(request);
+  });
+  while (server.Requests().empty()) std::this_thread::sleep_for(5ms);
+  abandon = true;
+  worker.join();
+  EXPECT_EQ(reply.error, HttpError::Transfer) << reply.errorText;  // not a time-out
+  EXPECT_FALSE(reply.Succeeded());
+}
+
+TEST(RequestHttpBytes, NoRequestBegunOnceAbandonedAndScopesEndWithTheirThread) {
+  RawHttpServer server(MakeReply(200, "ok"));
+  const std::atomic<bool> abandon{true};
+  {
+    const HttpAbandonScope scope(abandon);
+    const HttpReply refused = RequestHttpBytes(server.Url("/a"));
+    EXPECT_EQ(refused.error, HttpError::Transfer);
+    EXPECT_TRUE(server.Requests().empty());
+  }
+  // Outside the scope the thread's requests go out again.
+  const HttpReply reply = RequestHttpBytes(server.Url("/b"));
+  EXPECT_TRUE(reply.Succeeded()) << reply.errorText;
+  EXPECT_EQ(reply.body, "ok");
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST(RequestHttpBytes, BodyLargerThanTheCapIsAFailure) {

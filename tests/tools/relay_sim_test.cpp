@@ -201,6 +201,15 @@ TEST_F(RelaySimServer, TakesAPushOnceAndThenSaysAlreadyPushed) {
   EXPECT_NE(again.body.find(EscapeJsonAscii("已推送")), std::string::npos);
 }
 
+TEST_F(RelaySimServer, RefusesAPushAskedToBeRefusedEveryTime) {
+  for (int i = 0; i < 2; ++i) {
+    const Reply r = PostSigned(PushData("SIM-PUSHREFUSED-1"));
+    EXPECT_EQ(r.body, PushRefusedReply());
+    EXPECT_EQ(r.body.find("true"), std::string::npos);
+    EXPECT_EQ(r.body.find(EscapeJsonAscii("已推送")), std::string::npos);
+  }
+}
+
 TEST_F(RelaySimServer, PushManyTakesUpToOneHundredNumbersAllOrNothing) {
   std::vector<std::string> hundred;
   for (int i = 0; i < 100; ++i) hundred.push_back("B" + std::to_string(i));

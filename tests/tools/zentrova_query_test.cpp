@@ -1,74 +1,26 @@
 // zentrova-query, the headless query run, against relay-sim.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
 #include "relay_sim_fixture.h"
-
-extern char** environ;
+#include "support/tool_process.h"
 
 namespace zentrova {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Finished {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testing::Cells;
+using testing::Finished;
+using testing::Lines;
 
 Finished RunQueryTool(const std::vector<std::string>& args, const fs::path& folder) {
-  const std::string tool = std::string(ZENTROVA_BUILD_DIR) + "/tools/zentrova-query/zentrova-query";
-  const fs::path outFile = folder / "tool.out";
-  const fs::path errFile = folder / "tool.err";
-  std::vector<std::string> all = {tool};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  Finished f;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return f;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  f.out = ReadWholeFile(outFile).value_or("");
-  f.err = ReadWholeFile(errFile).value_or("");
-  return f;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Cells(const std::string& line) {
-  std::vector<std::string> cells;
-  size_t start = 0;
-  for (;;) {
-    const size_t tab = line.find('\t', start);
-    cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos) return cells;
-    start = tab + 1;
-  }
+  return testing::RunTool("tools/zentrova-query/zentrova-query", args, folder);
 }
 
 class ZentrovaQueryTest : public ::testing::Test {
@@ -158,15 +110,7 @@ TEST_F(ZentrovaQueryTest, BadArgumentsExitWithTwoAndAMessage) {
        numbers.string()},
       {"--folder", empty.string(), "--code", "yt", "--name", "YTO", numbers.string()},
   };
-  for (const auto& args : cases) {
-    std::string joined;
-    for (const auto& a : args) joined += a + " ";
-    SCOPED_TRACE(joined);
-    const Finished f = RunQueryTool(args, relay.folder());
-    EXPECT_EQ(f.status, 2);
-    EXPECT_NE(f.err.find("zentrova-query:"), std::string::npos) << f.err;
-    EXPECT_EQ(f.out, "");
-  }
+  testing::ExpectEachRefused("tools/zentrova-query/zentrova-query", "zentrova-query", cases, relay.folder());
   EXPECT_EQ(relay.Stats()->requests.count("search") ? relay.Stats()->requests.at("search") : 0, 0);
 }
 

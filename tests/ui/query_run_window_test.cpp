@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QProgressBar>
+#include <QTimer>
 #include <QPushButton>
 #include <filesystem>
 #include <functional>
@@ -211,6 +212,62 @@ TEST_F(QueryRunWindowTest, RequeryRebuildsTheRowsAndQueriesThemAgain) {
   EXPECT_EQ(Results().Cell(1, kColRemark), "");
   EXPECT_EQ(Results().Cell(1, kColLastState), Gbk("暂未推送"));  // the relay wants a number
   EXPECT_EQ(relay->Stats()->requests.at("search"), 2);
+}
+
+// Closing the main window during a 40-row run at 1 s a reply: the message
+// loop ends at once, the run takes no further row and drops the requests in
+// flight, and the program ends without waiting for them.
+TEST(ProgramEndDuringARun, ClosingTheMainWindowEndsTheLoopAndTheRunTakesNoFurtherRow) {
+  test_support::RelaySimOptions options;
+  options.latency_ms = 1000;
+  test_support::RelaySimProcess relay(options);
+  ASSERT_TRUE(relay.ok()) << relay.error();
+  fakes::FakeServices fakes;
+  ProgramContext program(relay.folder(), fakes.Services(), std::make_shared<fakes::FakeCourierSource>());
+  InstallProgramWindows(program);
+  fakes.processEnd->onQuit = [] { QCoreApplication::exit(0); };
+
+  MainWindow* window = nullptr;
+  QElapsedTimer sinceClose;
+  QTimer watch;
+  std::vector<std::string> arrivedBeforeClose;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const auto stats = relay.Stats();
+    if (!stats || stats->numbers.size() < 2) return;
+    watch.stop();
+    arrivedBeforeClose = stats->numbers;
+    sinceClose.start();
+    window->close();
+  });
+  QTimer::singleShot(0, [&] {
+    window = program.windows.main.As<MainWindow>();
+    window->Controls().courierCodeBox->SetText("yuantong");
+    program.runInputs->SetCourier("yuantong", Gbk("圆通速递"));
+    std::string numbers;
+    for (int i = 0; i < 40; ++i) numbers += "SIM-SIGNED-" + std::to_string(i) + "\r\n";
+    window->Controls().numberBox->SetText(numbers);
+    window->Controls().threadCountBox->SetText("2");
+    window->Controls().queryButton->click();
+    watch.start(10);
+  });
+  ProgramEntry(program);
+  const qint64 loopEndedAfter = sinceClose.elapsed();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(fakes.processEnd->quits, 1);
+  EXPECT_LT(loopEndedAfter, 1000);
+  EXPECT_TRUE(window->QueryRuns().Run().StopRequested());
+  // A run still dropping its requests when the loop ended ends the process at once.
+  EXPECT_LE(fakes.processEnd->endNows, 1);
+  if (fakes.processEnd->endNows == 0) EXPECT_FALSE(program.runs.AnyRunning());
+
+  ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));
+  const auto stats = relay.Stats();
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->numbers, arrivedBeforeClose);  // no request began after the close
+  ASSERT_EQ(arrivedBeforeClose.size(), 2u);
+  for (size_t row = 0; row < window->ResultTable()->RowCount(); ++row) {
+    EXPECT_EQ(window->ResultTable()->Cell(row, kColLastState), "");
+  }
 }
 
 }  // namespace

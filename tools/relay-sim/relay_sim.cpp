@@ -168,6 +168,7 @@ struct Server::Impl {
       if (n == request.end() || !n->is_string() || numbers.front().empty()) return MissingCodeReply();
       const std::string& number = numbers.front();
       std::lock_guard lock(mutex);
+      if (action == "push" && PushRefusedAskedBy(number)) return PushRefusedReply();
       if (action == "push") return pushed.insert(number).second ? PushTakenReply() : AlreadyPushedReply();
       if (options.require_push && !pushed.count(number)) return NotPushedReply();
       return SearchReply(code, number, Now());

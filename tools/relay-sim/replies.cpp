@@ -443,6 +443,12 @@ std::string AlreadyPushedReply() {
   return "{\"Success\":false,\"Reason\":" + Quoted("该单号已推送") + "}";
 }
 
+bool PushRefusedAskedBy(std::string_view number) { return number.rfind("SIM-PUSHREFUSED", 0) == 0; }
+
+std::string PushRefusedReply() {
+  return "{\"Success\":false,\"Reason\":" + Quoted("单号不符合规则") + "}";
+}
+
 std::string PushManyTakenReply(std::size_t count) {
   return "{\"Success\":true,\"Count\":" + std::to_string(count) + ",\"Reason\":" + Quoted("订阅成功") + "}";
 }

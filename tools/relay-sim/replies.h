@@ -56,6 +56,7 @@ std::string CourierTableText();
 //   SIM-QUOTE    a signed history whose descriptions hold escaped quotes (\")
 //   SIM-PHOTO    a signed history whose last description holds \"运单资料&签收图\" and 【\"..\"】
 //   SIM-500 SIM-DROP SIM-STALL          the fault of that name (the server acts on these)
+//   SIM-PUSHREFUSED                     a "push" refused with a reason that is neither taken nor already pushed
 enum class Kind {
   TracesNull,
   TracesEmpty,
@@ -105,6 +106,9 @@ std::string MissingCodeReply();  // its message in plain UTF-8, as the relay sen
 std::string NotPushedReply();
 std::string PushTakenReply();
 std::string AlreadyPushedReply();
+// True for numbers whose "push" gets PushRefusedReply().
+bool PushRefusedAskedBy(std::string_view number);
+std::string PushRefusedReply();
 std::string PushManyTakenReply(std::size_t count);
 std::string PushManyRefusedReply(std::string_view reason_utf8, const std::vector<std::string>& numbers);
 std::string TooManyNumbersReply();

@@ -7,68 +7,35 @@
 // texts are. Prints one line per row (17 cells in UTF-8, TAB-separated), then
 // "signed=N not_signed=N failed=N registered=N total=N elapsed_ms=N".
 // Exit status: 0 when the run finished, 2 on bad arguments.
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <map>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "engine/query_run.h"
 #include "engine/relay_client.h"
 #include "engine/result_columns.h"
 #include "foundation/clock.h"
-#include "foundation/file_io.h"
 #include "foundation/gbk.h"
+#include "tools/tool-support/tool_support.h"
 
 namespace zentrova {
 namespace {
+
+using tools::PrintLine;
+using tools::ReadFile;
 
 constexpr const char* kUsage =
     "usage: zentrova-query --folder DIR --code CODE --name NAME [--threads TEXT] [--delay TEXT]\n"
     "                      [--rules FILE] [--scope latest|all] [--register FILE] NUMBERS_FILE\n";
 
-int BadArguments(const std::string& message) {
-  std::fprintf(stderr, "zentrova-query: %s\n%s", message.c_str(), kUsage);
-  return 2;
-}
-
-std::optional<std::string> ReadFile(const std::string& path) {
-  return ReadWholeFile(std::filesystem::path(path));
-}
-
-void PrintLine(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-}
-
-std::string CellForOutput(const std::string& gbk) {
-  std::string text = GbkToUtf8(gbk);
-  for (char& c : text) {
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  }
-  return text;
-}
+int BadArguments(const std::string& message) { return tools::BadArguments("zentrova-query", message, kUsage); }
 
 int Main(int argc, char** argv) {
-  std::map<std::string, std::string> options;
-  std::vector<std::string> positional;
-  const std::vector<std::string> known = {"--folder", "--code",  "--name",    "--threads",
-                                          "--delay",  "--rules", "--scope",   "--register"};
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--", 0) == 0) {
-      if (std::find(known.begin(), known.end(), arg) == known.end()) {
-        return BadArguments("unknown option " + arg);
-      }
-      if (i + 1 >= argc) return BadArguments(arg + " needs a value");
-      if (options.count(arg)) return BadArguments(arg + " given twice");
-      options[arg] = argv[++i];
-    } else {
-      positional.push_back(arg);
-    }
-  }
+  tools::Arguments args = tools::ReadArguments(
+      argc, argv, {"--folder", "--code", "--name", "--threads", "--delay", "--rules", "--scope", "--register"});
+  if (!args.error.empty()) return BadArguments(args.error);
+  auto& options = args.options;
+  const auto& positional = args.positional;
   for (const char* required : {"--folder", "--code", "--name"}) {
     if (!options.count(required)) return BadArguments(std::string(required) + " is required");
   }
@@ -127,14 +94,7 @@ int Main(int argc, char** argv) {
   run.Wait();
   const int64_t elapsed = clock.SteadyMilliseconds() - started;
 
-  for (const TextTable::Row& row : list.Rows()) {
-    std::string line;
-    for (size_t col = 0; col < row.size(); ++col) {
-      if (col) line += '\t';
-      line += CellForOutput(row[col]);
-    }
-    PrintLine(line);
-  }
+  for (const TextTable::Row& row : list.Rows()) PrintLine(tools::RowLine(row));
   const RunCounters c = run.Counters();
   PrintLine("signed=" + std::to_string(c.Signed) + " not_signed=" + std::to_string(c.NotSigned) +
             " failed=" + std::to_string(c.Failed) + " registered=" + std::to_string(c.Registered) +

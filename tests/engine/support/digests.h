@@ -11,6 +11,14 @@ namespace zentrova::testing {
 
 inline std::string G(std::string_view utf8) { return Utf8ToGbk(utf8); }
 
+// `count` numbers, `prefix` followed by first, first + 1, ..., one per CR LF
+// line, as a number box holds them.
+inline std::string NumberLines(int count, std::string_view prefix = "N", int first = 1) {
+  std::string text;
+  for (int i = first; i < first + count; ++i) text += std::string(prefix) + std::to_string(i) + "\r\n";
+  return text;
+}
+
 inline std::string Trace(std::string_view time, std::string_view description) {
   return "time=" + std::string(time) + "&&context=" + std::string(description) + "&&";
 }

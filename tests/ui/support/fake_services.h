@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,10 +57,14 @@ class FakeOpener : public OpenerService {
 
 class FakeProcessEnd : public ProcessEndService {
  public:
-  void Quit() override { ++quits; }
+  void Quit() override {
+    ++quits;
+    if (onQuit) onQuit();
+  }
   void EndNow() override { ++endNows; }
   int quits = 0;
   int endNows = 0;
+  std::function<void()> onQuit;  // e.g. ends the test's message loop
 };
 
 // One set of fakes with typed access, and the UiServices that hand them out.

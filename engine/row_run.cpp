@@ -1,0 +1,248 @@
+#include "engine/row_run.h"
+
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "foundation/http_client.h"
+#include "foundation/text.h"
+
+namespace zentrova {
+namespace {
+
+// 本次导入 n 个，正在<verb>第 q 个，单号：number 剩余： r 个，请勿操作！
+constexpr const char* kProgress1 = "\xB1\xBE\xB4\xCE\xB5\xBC\xC8\xEB";
+constexpr const char* kProgress2 = "\xB8\xF6\xA3\xAC\xD5\xFD\xD4\xDA";
+constexpr const char* kProgress3 = "\xB5\xDA ";
+constexpr const char* kProgress4 = "\xB8\xF6\xA3\xAC\xB5\xA5\xBA\xC5\xA3\xBA";
+constexpr const char* kProgress5 = "\xCA\xA3\xD3\xE0\xA3\xBA ";
+constexpr const char* kProgress6 = " \xB8\xF6\xA3\xAC\xC7\xEB\xCE\xF0\xB2\xD9\xD7\xF7\xA3\xA1";
+// 本次线程<verb>完毕，本次共<verb> n 个，谢谢使用！
+constexpr const char* kClosing1 = "\xB1\xBE\xB4\xCE\xCF\xDF\xB3\xCC";
+constexpr const char* kClosing2 = "\xCD\xEA\xB1\xCF\xA3\xAC\xB1\xBE\xB4\xCE\xB9\xB2";
+constexpr const char* kClosing3 = " \xB8\xF6\xA3\xAC\xD0\xBB\xD0\xBB\xCA\xB9\xD3\xC3\xA3\xA1";
+constexpr const char* kFailureRecord = "\xCA\xA7\xB0\xDC\xBC\xC7\xC2\xBC";  // 失败记录
+constexpr const char* kFailureCount = "\xCA\xA7\xB0\xDC:";                     // 失败:
+
+}  // namespace
+
+RowRun::RowRun(TextTable& list, RunView& view, const Clock& clock, ThreadStarter startThread,
+               std::string busyText, std::string verb)
+    : list_(list),
+      view_(view),
+      clock_(clock),
+      startThread_(std::move(startThread)),
+      busyText_(std::move(busyText)),
+      verb_(std::move(verb)) {
+  if (!startThread_) {
+    startThread_ = [](std::function<void()> body) { return std::thread(std::move(body)); };
+  }
+}
+
+RowRun::~RowRun() {
+  // Derived classes have shut the run down already; this only guards against a
+  // thread object left joinable.
+  if (runThread_.joinable()) runThread_.join();
+}
+
+void RowRun::Shutdown() {
+  Stop();
+  Wait();
+  if (runThread_.joinable()) runThread_.join();
+}
+
+bool RowRun::Start(const std::string& threadCountText) {
+  {
+    std::lock_guard lock(lock_);
+    if (running_) {
+      view_.SetStatusText(kMessagePart, busyText_);
+      return false;
+    }
+    running_ = true;
+    stop_.store(false);
+  }
+  // The last run's thread has set running_ to false as its very last step.
+  if (runThread_.joinable()) runThread_.join();
+  int32_t limit = TextToInteger(threadCountText);
+  // A limit below 1 would leave no slot for any worker; run as the box's reset value.
+  if (limit < 1) limit = 2;
+  try {
+    runThread_ = std::thread(&RowRun::RunThreadMain, this, limit);
+  } catch (const std::system_error&) {
+    std::lock_guard lock(lock_);
+    running_ = false;
+    changed_.notify_all();
+    return false;
+  }
+  return true;
+}
+
+bool RowRun::Running() const {
+  std::lock_guard lock(lock_);
+  return running_;
+}
+
+void RowRun::Wait() const {
+  std::unique_lock lock(lock_);
+  changed_.wait(lock, [this] { return !running_; });
+}
+
+void RowRun::Stop() {
+  {
+    // Set under the lock so that a worker about to sleep cannot miss it.
+    std::lock_guard lock(lock_);
+    if (!running_) return;
+    stop_.store(true);
+  }
+  changed_.notify_all();
+}
+
+std::optional<int32_t> RowRun::TickElapsed() {
+  std::lock_guard lock(elapsedLock_);
+  if (!timing_) return std::nullopt;
+  elapsedMs_ = static_cast<int32_t>(clock_.SteadyMilliseconds() - startBase_);
+  return elapsedMs_;
+}
+
+int32_t RowRun::ElapsedMs() const {
+  std::lock_guard lock(elapsedLock_);
+  return elapsedMs_;
+}
+
+int32_t RowRun::ThreadLimit() const {
+  std::lock_guard lock(lock_);
+  return threadLimit_;
+}
+
+int32_t RowRun::PeakActiveWorkers() const {
+  std::lock_guard lock(lock_);
+  return peakActive_;
+}
+
+bool RowRun::SleepUnlessStopped(std::chrono::milliseconds duration) {
+  std::unique_lock lock(lock_);
+  return !changed_.wait_for(lock, duration, [this] { return stop_.load(); });
+}
+
+void RowRun::StartElapsed() {
+  {
+    std::lock_guard lock(elapsedLock_);
+    startBase_ = clock_.SteadyMilliseconds() - elapsedMs_;
+    timing_ = true;
+  }
+  view_.SetElapsedTimerRunning(true);
+}
+
+void RowRun::StopElapsed() {
+  view_.SetElapsedTimerRunning(false);
+  std::lock_guard lock(elapsedLock_);
+  timing_ = false;
+  elapsedMs_ = 0;
+}
+
+std::string RowRun::ProgressText(int32_t rows, int32_t done, const std::string& number) const {
+  return kProgress1 + std::to_string(rows) + kProgress2 + verb_ + kProgress3 + std::to_string(done) +
+         kProgress4 + number + kProgress5 + std::to_string(rows - done) + kProgress6;
+}
+
+std::string RowRun::ClosingHead() const { return kClosing1 + verb_ + kClosing2 + verb_ + " "; }
+
+std::string RowRun::ClosingText(size_t rows) const { return ClosingHead() + std::to_string(rows) + kClosing3; }
+
+std::string RowRun::FailureRecordText() const { return verb_ + kFailureRecord; }
+
+std::string RowRun::FailureCountText(int32_t failures) { return kFailureCount + std::to_string(failures); }
+
+void RowRun::RunThreadMain(int32_t limit) {
+  {
+    std::lock_guard lock(lock_);
+    threadLimit_ = limit;
+    nextRow_ = 0;
+    activeWorkers_ = 0;
+    liveWorkers_ = 0;
+    peakActive_ = 0;
+  }
+  BeginRun();
+  DispatchRows();
+  FinishRun();
+  std::lock_guard lock(lock_);
+  nextRow_ = 0;
+  running_ = false;
+  changed_.notify_all();
+}
+
+bool RowRun::TakeNextRowLocked(TextTable::RowId& id) {
+  if (stop_.load() || static_cast<size_t>(nextRow_) >= list_.RowCount()) return false;
+  id = list_.IdAt(static_cast<size_t>(nextRow_));
+  ++nextRow_;
+  ++activeWorkers_;
+  if (activeWorkers_ > peakActive_) peakActive_ = activeWorkers_;
+  return true;
+}
+
+void RowRun::DispatchRows() {
+  std::vector<std::thread> pool;  // never more than the limit alive
+  std::unique_lock lock(lock_);
+  for (;;) {
+    // Start workers up to the limit; each takes its next row itself once it is
+    // done with one, so no thread stands between a free worker and its next row.
+    bool startFailed = false;
+    TextTable::RowId id{};
+    while (liveWorkers_ < threadLimit_) {
+      const int32_t peakBefore = peakActive_;
+      if (!TakeNextRowLocked(id)) break;
+      ++liveWorkers_;
+      try {
+        pool.push_back(startThread_([this, id] { WorkerMain(id); }));
+      } catch (...) {
+        // The row goes back: a worker that did start takes it in order.
+        --liveWorkers_;
+        --activeWorkers_;
+        --nextRow_;
+        peakActive_ = peakBefore;
+        startFailed = true;
+        break;
+      }
+    }
+    if (liveWorkers_ == 0) {
+      // Not one worker could be started: the rows left fail, so the run ends.
+      if (startFailed) {
+        while (TakeNextRowLocked(id)) {
+          lock.unlock();
+          FailRowWithoutWorker(id);
+          lock.lock();
+          --activeWorkers_;
+        }
+      }
+      break;
+    }
+    changed_.wait(lock, [this] { return liveWorkers_ == 0; });
+    // Every worker has found no row left; rows added meanwhile go out in the
+    // next pass.
+    lock.unlock();
+    for (std::thread& t : pool) t.join();
+    pool.clear();
+    lock.lock();
+  }
+  lock.unlock();
+  for (std::thread& t : pool) t.join();
+}
+
+void RowRun::WorkerMain(TextTable::RowId first) {
+  // A stop abandons this worker's request in flight.
+  const HttpAbandonScope abandon(stop_);
+  TextTable::RowId id = first;
+  for (;;) {
+    WorkRow(id);
+    std::lock_guard lock(lock_);
+    // Counting out and taking the next row happen in one step, so the rows
+    // in flight never exceed the limit and go out in list order.
+    --activeWorkers_;
+    if (!TakeNextRowLocked(id)) {
+      if (--liveWorkers_ == 0) changed_.notify_all();
+      return;
+    }
+  }
+}
+
+}  // namespace zentrova

@@ -1,0 +1,153 @@
+// The machinery every run over a list shares: a pool of at most the thread
+// limit of workers takes the list's rows strictly in list order, each row once,
+// addressed by its stable id; the run's lock guards the next row, the active
+// workers and the run's own counters; the dispatcher sleeps on a condition
+// variable until the last worker has counted itself out; the elapsed-time
+// caption clock; and a stop that hands out no further row and abandons the
+// requests in flight. A run kind (query, subscription) adds only its row work
+// and its texts, through the hooks below.
+//
+// Threads: Start() is called on the UI thread and returns at once; a run
+// thread begins the run, dispatches rows and finishes the run. A worker that
+// finishes its row takes the next one itself, so a run starts at most the
+// thread limit of threads. No call here blocks the UI thread for longer than
+// it takes to start a thread, except Wait() and the destructor.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/run_view.h"
+#include "foundation/clock.h"
+#include "foundation/text_table.h"
+
+namespace zentrova {
+
+// Status-bar parts a run writes: progress and closing text, failure count.
+inline constexpr int kMessagePart = 3;
+inline constexpr int kFailurePart = 4;
+
+// Starts a thread running `body`; throws std::system_error when it cannot
+// (the default is std::thread itself). Tests inject failures here.
+using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
+class RowRun {
+ public:
+  RowRun(const RowRun&) = delete;
+  RowRun& operator=(const RowRun&) = delete;
+
+  // Starts a run over the rows the list holds now (read anew while the run
+  // dispatches). `threadCountText` is the thread-count box's text, read by the
+  // text-to-integer rule; a limit below 1 runs as 2. Returns false, and shows
+  // the run's busy text in status-bar part 3, when a run is going.
+  bool Start(const std::string& threadCountText);
+
+  bool Running() const;
+  // Blocks until no run is going. Never call it on the UI thread.
+  void Wait() const;
+
+  // Hands out no further row and abandons the requests in flight (their rows
+  // stay as they were); the run then finishes as usual. Returns at once; any
+  // thread may call it. A run started later is not affected.
+  void Stop();
+  // Whether the run that is going has been told to stop.
+  bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
+
+  // The caption timer's tick: stores and returns the elapsed milliseconds of
+  // the run that is going (steady clock); nothing once the run has stopped
+  // its timer, so a late tick leaves the caption as it was.
+  std::optional<int32_t> TickElapsed();
+  // 0 between runs.
+  int32_t ElapsedMs() const;
+
+  int32_t ThreadLimit() const;
+  // Most workers that were active at once during the last run.
+  int32_t PeakActiveWorkers() const;
+
+ protected:
+  // `list`, `view` and `clock` must outlive the run object. `busyText` (GBK)
+  // is shown when a start is refused because a run is going; `verb` (GBK,
+  // "查询" or "订阅") names what the run does in its status texts.
+  RowRun(TextTable& list, RunView& view, const Clock& clock, ThreadStarter startThread,
+         std::string busyText, std::string verb);
+  // Derived classes call Shutdown() first in their destructors.
+  virtual ~RowRun();
+  // Stops a run that is going and waits for it to end; the hooks are not
+  // called again afterwards.
+  void Shutdown();
+
+  // Hooks, in the order a run calls them.
+  // Run thread, before any row goes out: resets the run's counters and shows
+  // the start texts (StartElapsed() starts the caption clock).
+  virtual void BeginRun() = 0;
+  // A worker thread, without the run's lock: does one row's work and writes
+  // the row by its id. Takes the lock itself (RunLock()) for counters.
+  virtual void WorkRow(TextTable::RowId id) = 0;
+  // Dispatcher (run) thread, without the lock: a row that no worker can take
+  // because not one worker thread could be started.
+  virtual void FailRowWithoutWorker(TextTable::RowId id) = 0;
+  // Run thread, after the last worker has counted itself out.
+  virtual void FinishRun() = 0;
+
+  std::mutex& RunLock() const { return lock_; }
+  // Sleeps (a real sleep, no spin) unless the run is told to stop meanwhile;
+  // false when it was.
+  bool SleepUnlessStopped(std::chrono::milliseconds duration);
+  // The caption clock: starts counting from 0 (and the view's timer) / stops
+  // it (the view's timer first, so a late tick cannot write it again).
+  void StartElapsed();
+  void StopElapsed();
+
+  // The status texts every run writes, with its verb:
+  // "本次导入" n "个，正在<verb>第 " done "个，单号：" number "剩余： " n-done " 个，请勿操作！"
+  std::string ProgressText(int32_t rows, int32_t done, const std::string& number) const;
+  // "本次线程<verb>完毕，本次共<verb> " n " 个，谢谢使用！"
+  std::string ClosingText(size_t rows) const;
+  // The closing text's words up to the count: "本次线程<verb>完毕，本次共<verb> ".
+  std::string ClosingHead() const;
+  // Status-bar part 4 at the start: "<verb>失败记录"; after a failure: "失败:" n.
+  std::string FailureRecordText() const;
+  static std::string FailureCountText(int32_t failures);
+
+  TextTable& list_;
+  RunView& view_;
+  const Clock& clock_;
+
+ private:
+  void RunThreadMain(int32_t limit);
+  void DispatchRows();
+  // Hands the next row in list order to a worker, counting it in; false when
+  // every row has been handed out or the run is stopping.
+  bool TakeNextRowLocked(TextTable::RowId& id);
+  // A worker thread: works `first`, then takes the next row itself while rows
+  // are left.
+  void WorkerMain(TextTable::RowId first);
+
+  ThreadStarter startThread_;
+  std::string busyText_;
+  std::string verb_;
+
+  mutable std::mutex lock_;  // the run's lock: rows handed out, workers, the kinds' counters
+  mutable std::condition_variable changed_;
+  std::atomic<bool> stop_{false};  // read lock-free by the HTTP client's abandon check
+  bool running_ = false;
+  int32_t threadLimit_ = 0;
+  int32_t nextRow_ = 0;
+  int32_t activeWorkers_ = 0;  // rows handed out and not yet done
+  int32_t liveWorkers_ = 0;    // worker threads that have not left their loop
+  int32_t peakActive_ = 0;
+  mutable std::mutex elapsedLock_;  // the caption timer's values, apart from the run's lock
+  bool timing_ = false;
+  int64_t startBase_ = 0;  // steady ms at start less the elapsed time
+  int32_t elapsedMs_ = 0;
+  std::thread runThread_;
+};
+
+}  // namespace zentrova

@@ -1,0 +1,67 @@
+#include "tools/tool-support/tool_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "foundation/file_io.h"
+#include "foundation/gbk.h"
+
+namespace zentrova::tools {
+
+std::string Arguments::Value(const std::string& name, const std::string& fallback) const {
+  auto it = options.find(name);
+  return it == options.end() ? fallback : it->second;
+}
+
+Arguments ReadArguments(int argc, char** argv, const std::vector<std::string>& known) {
+  Arguments args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--", 0) != 0) {
+      args.positional.push_back(arg);
+      continue;
+    }
+    if (std::find(known.begin(), known.end(), arg) == known.end()) {
+      args.error = "unknown option " + arg;
+    } else if (i + 1 >= argc) {
+      args.error = arg + " needs a value";
+    } else if (args.Has(arg)) {
+      args.error = arg + " given twice";
+    } else {
+      args.options[arg] = argv[++i];
+      continue;
+    }
+    return args;
+  }
+  return args;
+}
+
+int BadArguments(const std::string& tool, const std::string& message, const std::string& usage) {
+  std::fprintf(stderr, "%s: %s\n%s", tool.c_str(), message.c_str(), usage.c_str());
+  return 2;
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  return ReadWholeFile(std::filesystem::path(path));
+}
+
+void PrintLine(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+std::string RowLine(const TextTable::Row& row) {
+  std::string line;
+  for (size_t col = 0; col < row.size(); ++col) {
+    if (col) line += '\t';
+    std::string text = GbkToUtf8(row[col]);
+    for (char& c : text) {
+      if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    }
+    line += text;
+  }
+  return line;
+}
+
+}  // namespace zentrova::tools
