@@ -332,11 +332,16 @@ XlsSheetResult ReadOneSheet(const std::filesystem::path& path,
     return static_cast<unsigned>(*index);
   };
   SheetBuilder builder(sheet);
-  // The scan needs only the bytes: it runs while the reader's child opens the workbook.
-  std::future<std::optional<biff_scan::Workbook>> scan =
-      std::async(std::launch::async, [&bytes] { return biff_scan::Scan(*bytes); });
-  freexl_child::Report report = freexl_child::Run(path, choose_by_gbk_name, std::ref(builder));
-  std::optional<biff_scan::Workbook> extras = scan.get();
+  // The scan needs only the bytes: it runs beside the hand-over of the cells.
+  // It starts with the first cell, after the reader's child is forked: a
+  // thread running during a fork could hold a lock the child then waits on.
+  std::future<std::optional<biff_scan::Workbook>> scan;
+  auto on_cell = [&](const freexl_child::Cell& cell) {
+    if (!scan.valid()) scan = std::async(std::launch::async, [&bytes] { return biff_scan::Scan(*bytes); });
+    builder(cell);
+  };
+  freexl_child::Report report = freexl_child::Run(path, choose_by_gbk_name, on_cell);
+  std::optional<biff_scan::Workbook> extras = scan.valid() ? scan.get() : biff_scan::Scan(*bytes);
   if (auto failure = WorkbookFailure(report, path)) return fail(*failure);
   for (const std::string& name : report.sheet_names) result.sheet_names.push_back(Utf8ToGbk(name));
   if (!report.sheet || *report.sheet >= report.sheet_names.size()) {

@@ -9,17 +9,16 @@
 #include <string>
 
 #include "foundation/file_io.h"
-#include "support/run_tool.h"
+#include "support/tool_process.h"
 
 namespace zentrova {
 namespace {
 
 namespace fs = std::filesystem;
-using tool_test::RunBuiltTool;
-using tool_test::ToolResult;
+using ToolResult = testing::Finished;
 
-const std::string kTool = std::string(ZENTROVA_BUILD_DIR) + "/tools/zentrova-records/zentrova-records";
-const std::string kXlsTool = std::string(ZENTROVA_BUILD_DIR) + "/tools/xls-tool/xls-tool";
+const std::string kTool = "tools/zentrova-records/zentrova-records";
+const std::string kXlsTool = "tools/xls-tool/xls-tool";
 
 const char kTitles[] =
     "序号\t查询时间\t快递单号\t快递公司\t发出物流时间\t发出物流信息\t最后更新时间\t最后更新物流\t最后状态\t备注\t"
@@ -31,6 +30,7 @@ class ZentrovaRecordsXlsTest : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "zentrova-records-xls-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
+    fs::create_directories(dir_ / "io");
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Write(const std::string& name, const std::string& bytes) {
@@ -38,9 +38,9 @@ class ZentrovaRecordsXlsTest : public ::testing::Test {
     return (dir_ / name).string();
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  ToolResult Run(const std::vector<std::string>& args) { return RunBuiltTool(kTool, args); }
+  ToolResult Run(const std::vector<std::string>& args) { return testing::RunTool(kTool, args, dir_ / "io"); }
   std::string Dump(const std::string& path) {
-    ToolResult dumped = RunBuiltTool(kXlsTool, {"dump", path});
+    ToolResult dumped = testing::RunTool(kXlsTool, {"dump", path}, dir_ / "io");
     EXPECT_EQ(dumped.status, 0) << dumped.err;
     return dumped.out;
   }
@@ -129,8 +129,8 @@ TEST_F(ZentrovaRecordsXlsTest, ImportByTitleAndOfAFileThatIsNoWorkbook) {
   // xls-tool write makes a sheet with two of the list's titles in another order.
   const fs::path tsv = dir_ / "in.tsv";
   ASSERT_TRUE(WriteWholeFile(tsv, "快递公司\t快递单号\n顺丰\tSF1\n"));
-  const std::string command =
-      "'" + kXlsTool + "' write '" + Path("swapped.xls") + "' Sheet1 < '" + tsv.string() + "'";
+  const std::string command = "'" + std::string(ZENTROVA_BUILD_DIR) + "/" + kXlsTool + "' write '" +
+                              Path("swapped.xls") + "' Sheet1 < '" + tsv.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   ToolResult imported = Run({"import-xls", "--folder", dir_.string(), Path("swapped.xls")});
   ASSERT_EQ(imported.status, 0) << imported.err;
