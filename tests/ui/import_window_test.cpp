@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -15,6 +14,7 @@
 #include "foundation/file_io.h"
 #include "records/xls_writer.h"
 #include "support/fake_services.h"
+#include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/status_bar.h"
 #include "ui/import_window.h"
@@ -27,16 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool ServeUntil(const std::function<bool()>& done) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  QCoreApplication::processEvents();
-  return true;
-}
+using test_support::ServeUntil;
 
 class ImportWindowTest : public ::testing::Test {
  protected:
