@@ -1,5 +1,8 @@
 #include "records/freexl_child.h"
 
+#include <spawn.h>
+#include <sys/socket.h>
+
 #include <fcntl.h>
 #include <freexl.h>
 #include <poll.h>
@@ -12,141 +15,19 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "records/freexl_child_protocol.h"
+
 namespace zentrova::freexl_child {
 namespace {
 
-// The child's report: fixed-size fields in this machine's byte order (the
-// same program reads them), each part tagged so a cut report is noticed.
-constexpr char kMagic[4] = {'Z', 'X', 'L', '1'};
-constexpr uint8_t kCellTag = 'C';
-constexpr uint8_t kSharedTextTag = 'S';  // row, column, id, and the text when the id is new
-constexpr uint8_t kEndTag = 'E';
+using namespace protocol;
 
-class Writer {
- public:
-  explicit Writer(int fd) : fd_(fd) {}
-  template <typename T>
-  void Put(T value) {
-    const size_t at = buffer_.size();
-    buffer_.resize(at + sizeof value);
-    std::memcpy(buffer_.data() + at, &value, sizeof value);
-    if (buffer_.size() >= 1 << 16) Flush();
-  }
-  void PutText(const char* text) {
-    uint32_t length = text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0;
-    Put(length);
-    if (length > 0) buffer_.append(text, length);
-    if (buffer_.size() >= 1 << 16) Flush();
-  }
-  void PutRaw(const char* data, size_t size) { buffer_.append(data, size); }
-  bool Flush() {
-    size_t done = 0;
-    while (done < buffer_.size()) {
-      ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    buffer_.clear();
-    return true;
-  }
-
- private:
-  int fd_;
-  std::string buffer_;
-};
-
-[[noreturn]] void ChildMain(int fd, const char* path, const SheetChooser& choose) {
-  Writer out(fd);
-  out.PutRaw(kMagic, sizeof kMagic);
-  const void* xls = nullptr;
-  int rc = freexl_open(path, &xls);
-  out.Put<int32_t>(rc);
-  // FreeXL hands every cell of one shared string the same pointer: each
-  // string crosses over once, later cells name it by its number.
-  std::unordered_map<const char*, uint32_t> shared_ids;
-  shared_ids.reserve(1 << 16);
-  if (rc == FREEXL_OK) {
-    unsigned int info = 0;
-    const bool obfuscated =
-        freexl_get_info(xls, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED;
-    out.Put<uint8_t>(obfuscated);
-    unsigned int count = 0;
-    int names_rc = freexl_get_info(xls, FREEXL_BIFF_SHEET_COUNT, &count);
-    if (names_rc != FREEXL_OK || count > 0xFFFF) count = 0;
-    std::vector<const char*> names;
-    for (unsigned int i = 0; i < count && names_rc == FREEXL_OK; ++i) {
-      const char* name = nullptr;
-      names_rc = freexl_get_worksheet_name(xls, static_cast<unsigned short>(i), &name);
-      names.push_back(name);
-    }
-    out.Put<int32_t>(names_rc);
-    out.Put<uint32_t>(names_rc == FREEXL_OK ? static_cast<uint32_t>(names.size()) : 0);
-    std::optional<unsigned> sheet;
-    if (names_rc == FREEXL_OK) {
-      for (const char* name : names) out.PutText(name);
-      if (!obfuscated && choose) {
-        std::vector<std::string> texts;
-        for (const char* name : names) texts.emplace_back(name != nullptr ? name : "");
-        sheet = choose(texts);
-      }
-    }
-    out.Put<uint8_t>(sheet.has_value());
-    if (sheet) {
-      out.Put<uint32_t>(*sheet);
-      unsigned int rows = 0;
-      unsigned short columns = 0;
-      int sheet_rc = freexl_select_active_worksheet(xls, static_cast<unsigned short>(*sheet));
-      if (sheet_rc == FREEXL_OK) sheet_rc = freexl_worksheet_dimensions(xls, &rows, &columns);
-      if (sheet_rc != FREEXL_OK) rows = columns = 0;
-      out.Put<uint32_t>(rows);
-      out.Put<uint16_t>(columns);
-      for (unsigned int r = 0; r < rows && sheet_rc == FREEXL_OK; ++r) {
-        for (unsigned short c = 0; c < columns; ++c) {
-          FreeXL_CellValue value;
-          sheet_rc = freexl_get_cell_value(xls, r, c, &value);
-          if (sheet_rc != FREEXL_OK) break;
-          if (value.type == FREEXL_CELL_NULL) continue;
-          if (value.type == FREEXL_CELL_SST_TEXT && value.value.text_value != nullptr) {
-            out.Put<uint8_t>(kSharedTextTag);
-            out.Put<uint32_t>(r);
-            out.Put<uint16_t>(c);
-            auto [found, added] =
-                shared_ids.try_emplace(value.value.text_value, static_cast<uint32_t>(shared_ids.size()));
-            out.Put<uint32_t>(found->second);
-            if (added) out.PutText(value.value.text_value);
-            continue;
-          }
-          out.Put<uint8_t>(kCellTag);
-          out.Put<uint32_t>(r);
-          out.Put<uint16_t>(c);
-          out.Put<uint8_t>(value.type);
-          if (value.type == FREEXL_CELL_INT) {
-            out.Put<int32_t>(value.value.int_value);
-          } else if (value.type == FREEXL_CELL_DOUBLE) {
-            out.Put<double>(value.value.double_value);
-          } else {
-            out.PutText(value.value.text_value);
-          }
-        }
-      }
-      out.Put<uint8_t>(kEndTag);
-      out.Put<int32_t>(sheet_rc);
-    }
-    // No freexl_close: the child ends next, and the system takes back the
-    // workbook's memory at once instead of cell by cell.
-  }
-  out.Put<uint8_t>(kEndTag);
-  bool flushed = out.Flush();
-  _exit(flushed ? 0 : 3);
-}
-
-// Reads the child's report from the pipe as it arrives, so the parent works
+// Reads the child's report from the socket as it arrives, so the parent works
 // while the child still reads the workbook, and no more than a window of the
 // report is held at once.
-class PipeReader {
+class ReportReader {
  public:
-  PipeReader(int fd, int stall_seconds) : fd_(fd), stall_ms_(stall_seconds * 1000) {}
+  ReportReader(int fd, int stall_seconds) : fd_(fd), stall_ms_(stall_seconds * 1000) {}
   bool stalled() const { return stalled_; }
 
   template <typename T>
@@ -175,7 +56,7 @@ class PipeReader {
     at_ += count;
     return true;
   }
-  // True when the child wrote nothing more before it closed the pipe.
+  // True when the child wrote nothing more before it closed its end.
   bool AtEnd() { return !Fill(1); }
 
  private:
@@ -213,7 +94,23 @@ class PipeReader {
   bool stalled_ = false;
 };
 
-bool Parse(PipeReader& in, const std::function<void(const Cell&)>& on_cell, Report& report) {
+// Sends the child the sheet to read; false when it cannot be sent.
+bool SendChoice(int fd, std::optional<unsigned> sheet) {
+  char bytes[5] = {static_cast<char>(sheet.has_value() ? 1 : 0)};
+  const uint32_t number = sheet.value_or(0);
+  std::memcpy(bytes + 1, &number, sizeof number);
+  size_t done = 0;
+  while (done < sizeof bytes) {
+    ssize_t n = send(fd, bytes + done, sizeof bytes - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool Parse(ReportReader& in, int fd, const SheetChooser& choose, const std::function<void(const Cell&)>& on_cell,
+           Report& report) {
   std::string_view magic;
   if (!in.GetView(sizeof kMagic, magic) || magic != std::string_view(kMagic, sizeof kMagic)) return false;
   int32_t rc = 0;
@@ -229,6 +126,11 @@ bool Parse(PipeReader& in, const std::function<void(const Cell&)>& on_cell, Repo
       std::string name;
       if (!in.GetText(name)) return false;
       report.sheet_names.push_back(std::move(name));
+    }
+    if (report.names_rc == FREEXL_OK && !report.obfuscated) {
+      std::optional<unsigned> sheet;
+      if (choose) sheet = choose(report.sheet_names);
+      if (!SendChoice(fd, sheet)) return false;
     }
     if (!in.Get(has_sheet) || has_sheet > 1) return false;
     if (has_sheet) {
@@ -279,33 +181,50 @@ bool Parse(PipeReader& in, const std::function<void(const Cell&)>& on_cell, Repo
   return in.Get(end) && end == kEndTag && in.AtEnd();
 }
 
+// The reader program: beside this program's executable, or where the build
+// made it.
+std::string ReaderProgram() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path beside = self.parent_path() / "zentrova-xls-reader";
+    if (access(beside.c_str(), X_OK) == 0) return beside.string();
+  }
+  return ZENTROVA_XLS_READER;
+}
+
 }  // namespace
 
 Report Run(const std::filesystem::path& path, const SheetChooser& choose,
            const std::function<void(const Cell&)>& on_cell, int stall_seconds) {
   Report report;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    report.failure = "cannot start the workbook reader (pipe)";
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    report.failure = "cannot start the workbook reader (socket)";
     return report;
   }
-  const std::string path_text = path.string();  // before fork: the child only runs FreeXL
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    report.failure = "cannot start the workbook reader (fork)";
-    return report;
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    signal(SIGPIPE, SIG_DFL);
-    ChildMain(fds[1], path_text.c_str(), choose);
-  }
+  // A fresh process, not a fork: a fork of a program with several threads
+  // could inherit a lock another thread held, and wait on it for ever.
+  const std::string program = ReaderProgram();
+  const std::string path_text = path.string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path_text.c_str()), nullptr};
+  char* envp[] = {nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    report.failure = "cannot start the workbook reader " + program;
+    return report;
+  }
 
-  PipeReader in(fds[0], stall_seconds);
-  const bool parsed = Parse(in, on_cell, report);
+  ReportReader in(fds[0], stall_seconds);
+  const bool parsed = Parse(in, fds[0], choose, on_cell, report);
   const bool stalled = in.stalled();
   // A child that sent a broken report, or stopped sending, may still run.
   if (!parsed) kill(pid, SIGKILL);

@@ -1,6 +1,9 @@
-// Runs FreeXL on a workbook in a child process. FreeXL 1.0.6 writes outside
-// its buffers on some damaged files (found by fuzzing); in a child such a file
+// Runs FreeXL on a workbook in a child process, the program
+// zentrova-xls-reader (records/reader_child). FreeXL 1.0.6 writes outside its
+// buffers on some damaged files (found by fuzzing); in a child such a file
 // costs that child, never the program: the parent gets a failure instead.
+// The child is a freshly started program, never a fork of the caller, so a
+// lock another thread of the caller holds cannot stop it.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +45,7 @@ struct Report {
 
 // Picks the sheet to read (0 = the first) from the sheet names (UTF-8, in
 // workbook order), or none; an empty chooser picks none. It runs in the
-// child, so it may only compute.
+// caller, between the child's naming of the sheets and its reading of one.
 using SheetChooser = std::function<std::optional<unsigned>(const std::vector<std::string>& names)>;
 
 // Opens `path` with FreeXL in a child and lists the sheets. When the sheet
