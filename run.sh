@@ -18,9 +18,12 @@ program_dir=$build/ui
 cfg=$program_dir/relay.cfg
 sim_out=$(mktemp)
 sim_pid=""
+# The script's own exit status stands: the clean-up steps never change it.
 cleanup() {
-  [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true
+  local status=$?
+  if [[ -n "$sim_pid" ]]; then kill "$sim_pid" 2>/dev/null || true; fi
   rm -f "$sim_out"
+  exit "$status"
 }
 trap cleanup EXIT
 

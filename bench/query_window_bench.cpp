@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench_support.h"
+#include "window_bench_support.h"
 #include "engine/query_run.h"
 #include "engine/relay_client.h"
 #include "foundation/clock.h"
@@ -27,46 +28,27 @@
 namespace zentrova {
 namespace {
 
-class NoCouriers : public CourierListSource {
- public:
-  void LoadInto(TextTable&) override {}
-};
-
 int Main(int argc, char** argv) {
-  long rows = -1, threads = -1, latency = -1;
-  bool windowOnly = false;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--window-only")) {
-      windowOnly = true;
-      continue;
-    }
-    if (i + 1 >= argc) rows = -1;
-    else if (!std::strcmp(argv[i], "--rows")) rows = std::strtol(argv[++i], nullptr, 10);
-    else if (!std::strcmp(argv[i], "--threads")) threads = std::strtol(argv[++i], nullptr, 10);
-    else if (!std::strcmp(argv[i], "--latency-ms")) latency = std::strtol(argv[++i], nullptr, 10);
-    else rows = -1;
-  }
-  if (rows < 0 || threads < 1 || latency < 0) {
+  bench::RunArguments args;
+  if (!bench::ReadRunArguments(argc, argv, {"--window-only"}, args)) {
     std::fprintf(stderr, "usage: query_window_bench --rows R --threads T --latency-ms L [--window-only]\n");
     return 2;
   }
+  const long rows = args.rows, threads = args.threads, latency = args.latencyMs;
+  const bool windowOnly = args.Has("--window-only");
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
 
-  test_support::RelaySimOptions options;
-  options.latency_ms = static_cast<int>(latency);
-  test_support::RelaySimProcess relay(options);
-  if (!relay.ok()) {
-    std::fprintf(stderr, "relay-sim did not start: %s\n", relay.error().c_str());
-    return 1;
-  }
+  const std::optional<bench::BenchRelay> benchRelay = bench::StartBenchRelay(latency);
+  if (!benchRelay) return 1;
+  const test_support::RelaySimProcess& relay = *benchRelay->relay;
   const std::string numbers = bench::BenchNumbers(rows);
   const std::string threadText = std::to_string(threads);
   const Clock& clock = GetSystemClock();
 
   double headlessRate = 0;
   if (!windowOnly) {
-    const RelayClient client(relay.folder());
+    const RelayClient& client = *benchRelay->client;
     TextTable list(ResultColumnTitles());
     list.ReplaceAll(RowsForNumbers(numbers));
     RunInputsStore inputs;
@@ -82,7 +64,7 @@ int Main(int argc, char** argv) {
     headlessRate = ms > 0 ? rows * 1000.0 / ms : 0;
   }
 
-  ProgramContext program(relay.folder(), MakeQtServices(), std::make_shared<NoCouriers>());
+  ProgramContext program(relay.folder(), MakeQtServices(), std::make_shared<bench::NoCouriers>());
   InstallProgramWindows(program);
   OpenMainWindows(program);
   program.windows.statistics.Load();
@@ -93,47 +75,18 @@ int Main(int argc, char** argv) {
   window->Controls().threadCountBox->SetText(threadText);
   window->ResultTable()->ReplaceAll(RowsForNumbers(numbers));
 
-  // A user starts a run in a window that is already on screen: its first
-  // layout and paint (fonts loaded on first use among them) come before.
-  QElapsedTimer settling;
-  settling.start();
-  while (settling.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-
-  // The UI thread's longest gap between two 1 ms timer ticks while the run goes.
-  QElapsedTimer sinceTick;
-  QElapsedTimer sinceStart;
-  int64_t maxGap = 0, maxGapAt = 0;
-  int gapsOver50 = 0;
-  QTimer probe;
-  probe.setInterval(1);
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    const int64_t gap = sinceTick.restart();
-    if (gap > 50) ++gapsOver50;
-    if (gap > maxGap) {
-      maxGap = gap;
-      maxGapAt = sinceStart.elapsed();
-    }
-  });
+  bench::SettleWindows();
   const int64_t started = clock.SteadyMilliseconds();
-  // The command itself runs on the UI thread: its time counts as the first gap.
-  sinceTick.start();
-  sinceStart.start();
-  probe.start();
-  window->QueryRuns().RequeryMenu_Selected();  // rebuilds the rows and starts the run, as the menu does
-  while (window->QueryRuns().Busy()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  QCoreApplication::processEvents();
-  probe.stop();
+  const bench::UiBlocks blocks = bench::MeasureUiBlocks(
+      // rebuilds the rows and starts the run, as the menu does
+      [&] { window->QueryRuns().RequeryMenu_Selected(); }, [&] { return window->QueryRuns().Busy(); });
   const int64_t ms = clock.SteadyMilliseconds() - started;
   const double windowRate = ms > 0 ? rows * 1000.0 / ms : 0;
-  std::fprintf(stderr, "ui gaps over 50 ms: %d; longest %lld ms, ending %lld ms after the start\n", gapsOver50,
-               static_cast<long long>(maxGap), static_cast<long long>(maxGapAt));
   std::printf(
       "rows=%ld threads=%ld latency_ms=%ld window_rows_per_s=%.1f headless_rows_per_s=%.1f ratio=%.3f "
       "max_ui_block_ms=%lld peak_rss_mb=%.1f\n",
       rows, threads, latency, windowRate, headlessRate, headlessRate > 0 ? windowRate / headlessRate : 0.0,
-      static_cast<long long>(maxGap), bench::PeakRssMb());
+      static_cast<long long>(blocks.longestMs), bench::PeakRssMb());
   return 0;
 }
 

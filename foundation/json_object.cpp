@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -222,30 +224,49 @@ std::string JsonText(const Json& value) {
   return ToGbk(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-}  // namespace
+// A GBK text as the reader holds texts: the bytes of two-byte characters as
+// their byte code points, so that they come back out byte for byte. It ends at its first
+// zero byte.
+std::string ReaderText(std::string_view gbk) {
+  const size_t zero = gbk.find('\0');
+  if (zero != std::string_view::npos) gbk = gbk.substr(0, zero);
+  std::string out;
+  out.reserve(gbk.size());
+  for (size_t pos = 0; pos < gbk.size();) {
+    const auto byte = static_cast<unsigned char>(gbk[pos]);
+    if (byte < 0x80) {
+      out.push_back(gbk[pos++]);
+      continue;
+    }
+    // Both bytes of a character, as the reader takes them: a second byte
+    // below 0x80 ("\", "[") stays part of its character.
+    const size_t length = GbkCharLength(gbk, pos);
+    for (size_t k = 0; k < length; ++k) AppendByteCodePoint(out, static_cast<unsigned char>(gbk[pos + k]));
+    pos += length;
+  }
+  return out;
+}
 
-JsonObject::JsonObject() : document_(std::make_unique<Document>()) {}
-JsonObject::~JsonObject() = default;
-JsonObject::JsonObject(JsonObject&&) noexcept = default;
-JsonObject& JsonObject::operator=(JsonObject&&) noexcept = default;
-
-bool JsonObject::Parse(std::string_view text) {
-  document_->value = nullptr;
+// The value of a JSON text, by the rules of Parse; nullopt when unreadable.
+std::optional<Json> ReadJson(std::string_view text) {
   const size_t zero = text.find('\0');
   if (zero != std::string_view::npos) text = text.substr(0, zero);
   const auto prepared = PrepareForReader(text);
-  if (!prepared) return false;
+  if (!prepared) return std::nullopt;
   Json parsed = Json::parse(*prepared, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return false;
+  if (parsed.is_discarded()) return std::nullopt;
   WholeNumbersAsIntegers(parsed);
-  document_->value = std::move(parsed);
-  return !document_->value.is_null();
+  return parsed;
 }
 
-std::string JsonObject::GetText(std::string_view path, bool asJson) const {
-  const Lookup lookup = Resolve(document_->value, path, true);
-  if (lookup.found != Found::Value) return {};
-  const Json& value = *lookup.value;
+// The value a setter stores: the text, or with `raw` the value of the JSON text.
+std::optional<Json> ValueOf(std::string_view value, bool raw) {
+  if (raw) return ReadJson(value);
+  return Json(ReaderText(value));
+}
+
+// The text rule of GetText and GetItem.
+std::string TextOf(const Json& value, bool asJson) {
   if (asJson) return JsonText(value);
   switch (value.type()) {
     case Json::value_t::string:
@@ -264,6 +285,151 @@ std::string JsonObject::GetText(std::string_view path, bool asJson) const {
   }
 }
 
+// Where a setter writes: the value that holds the last step of `path`, and
+// that step; nullopt when the path is not one or cannot be followed to there.
+struct Slot {
+  Json* parent = nullptr;
+  Step last;
+};
+
+std::optional<Slot> FindSlot(Json& root, std::string_view path) {
+  auto steps = ParsePath(path, /*mayStartWithIndex=*/false);
+  if (!steps || steps->empty()) return std::nullopt;
+  Json* current = &root;
+  for (size_t i = 0; i + 1 < steps->size(); ++i) {
+    const Step& step = (*steps)[i];
+    const Json* next = nullptr;
+    if (step.isIndex) {
+      if (current->is_array() && step.index < current->size()) next = &(*current)[step.index];
+      else if (current->is_object()) next = Member(*current, std::to_string(step.index));
+    } else if (current->is_object()) {
+      next = Member(*current, step.name);
+    }
+    if (next == nullptr || next->is_null()) return std::nullopt;
+    current = const_cast<Json*>(next);  // a value inside the non-const `root`
+  }
+  return Slot{current, steps->back()};
+}
+
+// Arrays grow one null at a time; an index beyond this is not followed.
+constexpr size_t kMaxGrownIndex = 1u << 20;
+
+// Stores `value` at the slot as a script's assignment would: a member of an
+// object (the last member of that name when it is named twice), an element
+// of an array (which grows with nulls); anything else is left as it was.
+void Assign(Json& parent, const Step& step, Json value) {
+  if (step.isIndex && parent.is_array()) {
+    if (step.index >= kMaxGrownIndex) return;
+    while (parent.size() <= step.index) parent.push_back(nullptr);
+    parent[step.index] = std::move(value);
+    return;
+  }
+  if (!parent.is_object()) return;
+  const std::string gbkName = step.isIndex ? std::to_string(step.index) : step.name;
+  if (Json* existing = const_cast<Json*>(Member(parent, gbkName))) {
+    *existing = std::move(value);
+  } else {
+    parent[ReaderText(gbkName)] = std::move(value);
+  }
+}
+
+void AssignAt(Json& root, std::string_view key, std::optional<Json> value) {
+  if (!value) return;
+  if (const auto slot = FindSlot(root, key)) Assign(*slot->parent, slot->last, std::move(*value));
+}
+
+// JavaScript's reading of a text as a number: blanks around it allowed, the
+// empty text 0, anything else that is not a decimal number not a number.
+std::optional<double> TextAsNumber(std::string text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!text.empty() && blank(text.back())) text.pop_back();
+  size_t begin = 0;
+  while (begin < text.size() && blank(text[begin])) ++begin;
+  text.erase(0, begin);
+  if (text.empty()) return 0.0;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return std::nullopt;
+  }
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+JsonObject::JsonObject() : document_(std::make_shared<Document>()) {}
+JsonObject::~JsonObject() = default;
+JsonObject::JsonObject(const JsonObject&) = default;
+JsonObject& JsonObject::operator=(const JsonObject&) = default;
+JsonObject::JsonObject(JsonObject&&) noexcept = default;
+JsonObject& JsonObject::operator=(JsonObject&&) noexcept = default;
+
+void JsonObject::InitScript() { document_ = std::make_shared<Document>(); }
+
+bool JsonObject::Parse(std::string_view text) {
+  document_->value = nullptr;
+  auto parsed = ReadJson(text);
+  if (!parsed) return false;
+  document_->value = std::move(*parsed);
+  return !document_->value.is_null();
+}
+
+std::string JsonObject::ToText() const { return JsonText(document_->value); }
+
+void JsonObject::Clear() { document_->value = Json::object(); }
+
+void JsonObject::SetText(std::string_view key, std::string_view value, bool asObject) {
+  if (asObject) {
+    AssignAt(document_->value, key, ReadJson(value.empty() ? std::string_view("{}") : value));
+  } else {
+    AssignAt(document_->value, key, ValueOf(value, false));
+  }
+}
+
+void JsonObject::SetRaw(std::string_view key, std::string_view json) {
+  AssignAt(document_->value, key, ReadJson(json));
+}
+
+void JsonObject::SetNumber(std::string_view key, double number) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.13g", number);
+  Json value = std::strtod(text, nullptr);
+  WholeNumbersAsIntegers(value);
+  AssignAt(document_->value, key, std::move(value));
+}
+
+double JsonObject::GetNumber(std::string_view key) const {
+  const Lookup lookup = Resolve(document_->value, key, false);
+  if (lookup.found != Found::Value) return 0;
+  const Json& value = *lookup.value;
+  if (value.is_number()) return value.get<double>();
+  if (value.is_boolean()) return value.get<bool>() ? -1 : 0;
+  if (value.is_string()) {
+    const auto number = TextAsNumber(ToGbk(value.get_ref<const std::string&>()));
+    return number && std::isfinite(*number) ? *number : 0;
+  }
+  return 0;
+}
+
+std::string JsonObject::GetJson(std::string_view key) const {
+  const Lookup lookup = Resolve(document_->value, key, false);
+  return lookup.found == Found::Value ? JsonText(*lookup.value) : std::string();
+}
+
+std::string JsonObject::GetText(std::string_view path, bool asJson) const {
+  const Lookup lookup = Resolve(document_->value, path, true);
+  if (lookup.found != Found::Value) return {};
+  return TextOf(*lookup.value, asJson);
+}
+
+JsonObject JsonObject::GetObject(std::string_view path) const {
+  JsonObject copy;
+  const Lookup lookup = Resolve(document_->value, path, true);
+  copy.document_->value = lookup.found == Found::Value ? *lookup.value : Json(nullptr);
+  return copy;
+}
+
 int JsonObject::Count(std::string_view path) const {
   const Lookup lookup = Resolve(document_->value, path, false);
   switch (lookup.found) {
@@ -280,6 +446,110 @@ int JsonObject::Count(std::string_view path) const {
   return 0;
 }
 
-std::string JsonObject::ToText() const { return JsonText(document_->value); }
+void JsonObject::ArrayPush(std::string_view value, std::string_view path, bool raw) {
+  auto element = ValueOf(value, raw);
+  if (!element) return;
+  Json& document = document_->value;
+  Lookup lookup = Resolve(document, path, false);
+  if (lookup.found == Found::Missing) {
+    const auto slot = FindSlot(document, path);
+    if (!slot) return;
+    Assign(*slot->parent, slot->last, Json::array());
+    lookup = Resolve(document, path, false);
+  }
+  if (lookup.found != Found::Value) return;
+  Json& target = const_cast<Json&>(*lookup.value);  // a value inside the non-const document
+  if (!target.is_array()) target = Json::array();
+  target.push_back(std::move(*element));
+}
+
+std::string JsonObject::GetItem(int index, std::string_view path, bool asJson) const {
+  if (index < 0) return {};
+  const Lookup lookup = Resolve(document_->value, path, false);
+  if (lookup.found != Found::Value || !lookup.value->is_array()) return {};
+  const Json& array = *lookup.value;
+  if (static_cast<size_t>(index) >= array.size()) return {};
+  return TextOf(array[static_cast<size_t>(index)], asJson);
+}
+
+void JsonObject::SetItem(int index, std::string_view value, bool raw) {
+  if (index < 0) return;
+  auto element = ValueOf(value, raw);
+  if (!element) return;
+  Assign(document_->value, Step{true, {}, static_cast<size_t>(index)}, std::move(*element));
+}
+
+void JsonObject::RemoveAt(int index) {
+  Json& document = document_->value;
+  if (index < 0 || !document.is_array() || static_cast<size_t>(index) >= document.size()) return;
+  document.erase(static_cast<size_t>(index));
+}
+
+void JsonObject::Reset(int typeCode) {
+  switch (typeCode) {
+    case kTypeNull:
+      document_->value = nullptr;
+      break;
+    case kTypeArray:  // the opposite of TypeOf's meaning, as the codes are defined
+      document_->value = Json::object();
+      break;
+    case kTypeObject:
+      document_->value = Json::array();
+      break;
+    default:
+      break;
+  }
+}
+
+void JsonObject::SetRoot(std::string_view value, bool raw) {
+  if (auto root = ValueOf(value, raw)) document_->value = std::move(*root);
+}
+
+bool JsonObject::Has(std::string_view key) const {
+  if (key.empty()) return false;
+  const Lookup lookup = Resolve(document_->value, key, false);
+  return lookup.found == Found::Value && !lookup.value->is_null();
+}
+
+std::vector<std::string> JsonObject::Keys(std::string_view path) const {
+  std::vector<std::string> names;
+  const Lookup lookup = Resolve(document_->value, path, false);
+  if (lookup.found != Found::Value) return names;
+  const Json& value = *lookup.value;
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) names.push_back(ToGbk(it.key()));
+  } else if (value.is_array()) {
+    for (size_t i = 0; i < value.size(); ++i) names.push_back(std::to_string(i));
+  }
+  return names;
+}
+
+int JsonObject::TypeOf(std::string_view path) const {
+  const Lookup lookup = Resolve(document_->value, path, false);
+  switch (lookup.found) {
+    case Found::Unfollowable:
+      return kTypeOther;
+    case Found::Missing:
+      return kTypeNull;
+    case Found::Value:
+      break;
+  }
+  switch (lookup.value->type()) {
+    case Json::value_t::null:
+      return kTypeNull;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return kTypeNumber;
+    case Json::value_t::array:
+      return kTypeArray;
+    case Json::value_t::object:
+      return kTypeObject;
+    case Json::value_t::string:
+      return kTypeText;
+    default:
+      return kTypeOther;
+  }
+}
 
 }  // namespace zentrova

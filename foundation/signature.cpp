@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "foundation/md_digests.h"
+
 namespace zentrova {
 
 std::string EncodeBase64(std::string_view bytes) {
@@ -58,8 +60,12 @@ std::string HashBytesWithCryptoApi(std::string_view bytes, int type) {
       md = md5;
       break;
     }
-    case 2: return {};  // MD2 is not offered by the crypto library
-    case 3: md = EVP_md4(); break;
+    case 2:
+    case 3: {
+      // MD2 and MD4 live outside the crypto library's default provider.
+      const Digest16 digest = type == 2 ? Md2Digest(bytes) : Md4Digest(bytes);
+      return FormatBytesAsHex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()), true);
+    }
     case 4: md = EVP_sha1(); break;
     case 5: md = EVP_sha256(); break;
     case 6: md = EVP_sha384(); break;

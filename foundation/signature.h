@@ -15,8 +15,7 @@ std::string SignRequest(std::string_view text);
 std::string EncodeBase64(std::string_view bytes);
 
 // The digest of `bytes` as upper-case hex: type 0 or 1 MD5, 2 MD2, 3 MD4,
-// 4 SHA-1, 5 SHA-256, 6 SHA-384, 7 SHA-512; empty for any other type or a
-// digest the crypto library does not offer.
+// 4 SHA-1, 5 SHA-256, 6 SHA-384, 7 SHA-512; empty for any other type.
 std::string HashBytesWithCryptoApi(std::string_view bytes, int type);
 
 // Upper-case hex, two digits per byte; with `compact` false each pair is

@@ -176,6 +176,31 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view separ
   return pieces;
 }
 
+std::string UserFileTextWithCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t length = GbkCharLength(text, pos);
+    if (length == 1 && text[pos] == '\r') {
+      out += "\r\n";
+      pos += (pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+    } else if (length == 1 && text[pos] == '\n') {
+      out += "\r\n";
+      pos += 1;
+    } else {
+      // Every other character as it stands, also one whose second byte would
+      // read as CR or LF on its own (as SplitText never splits inside one).
+      out.append(text.substr(pos, length));
+      pos += length;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> SplitUserFileLines(std::string_view text) {
+  return SplitText(UserFileTextWithCrLf(text), "\r\n");
+}
+
 std::string TrimText(std::string_view text) {
   size_t begin = 0;
   for (;;) {

@@ -42,6 +42,16 @@ std::string ReplaceText(std::string_view text, std::string_view from, std::strin
 // An empty separator gives the whole text as its one piece.
 std::vector<std::string> SplitText(std::string_view text, std::string_view separator);
 
+// A text file the user chose (numbers to import), with its line ends made the
+// program's own: CR LF, a lone LF and a lone CR each become CR LF, since files
+// written on other systems end their lines in LF or CR alone; nothing else
+// changes. The boxes and the program's own files keep CR LF as they are.
+std::string UserFileTextWithCrLf(std::string_view text);
+// The lines of such a file: SplitText of the text above at CR LF (an empty
+// text gives no line, empty leading and inner lines stay, a final line end
+// adds no empty line).
+std::vector<std::string> SplitUserFileLines(std::string_view text);
+
 // Removes blanks (0x20) and double-byte blanks (0xA1 0xA1) at both ends.
 std::string TrimText(std::string_view text);
 // Removes both kinds of blank everywhere in the text.

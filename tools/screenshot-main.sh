@@ -4,20 +4,32 @@
 #     Runs the executable (its folder is the program folder, so relay.cfg and
 #     the settings files there are used), waits SECONDS (default 4) for the
 #     window, saves the window's area and ends the program.
-#   tools/screenshot-main.sh --run ROWS BUILD_DIR OUTPUT.png
+#   tools/screenshot-main.sh --run ROWS BUILD_DIR OUTPUT.png [WINDOWS_DIR]
 #     Starts BUILD_DIR's relay-sim on 127.0.0.1 with a fresh program folder,
 #     opens Zentrova there through BUILD_DIR's zentrova-screenshot-run, queries
 #     ROWS numbers through the main window's controls and saves the main window
-#     with the side windows docked beside it once the run has finished.
+#     with the side windows docked beside it once the run has finished. With
+#     WINDOWS_DIR the register is switched on and every window (statistics,
+#     register, detail, remark, a message box, the file dialog, the main
+#     window made larger) is saved there too.
+#   tools/screenshot-main.sh --subscribe ROWS BUILD_DIR OUTPUT.png SINGLE.png
+#     The same with a subscription run of ROWS numbers through the multi-thread
+#     subscription window: OUTPUT.png holds it with the main window, SINGLE.png
+#     the hundred-number subscription window.
 # Needs tools/install-deps.sh --gui.
 set -euo pipefail
 
 mode=window
-if [[ "${1:-}" == "--run" ]]; then
+driver_flag=()
+windows_dir=""
+if [[ "${1:-}" == "--run" || "${1:-}" == "--subscribe" ]]; then
   mode=run
+  [[ "$1" == "--subscribe" ]] && driver_flag=(--subscribe)
   rows=$2
   build=$(realpath "$3")
   out=$(realpath -m "$4")
+  # --run: the folder of every window's picture; --subscribe: the second picture
+  if [[ -n "${5:-}" ]]; then windows_dir=$(realpath -m "$5"); fi
 else
   exe=$(realpath "$1")
   out=$(realpath -m "$2")
@@ -39,12 +51,15 @@ xvfb_pid=$!
 app_pid=""
 sim_pid=""
 work=""
+# The script's own exit status stands: the clean-up steps never change it.
 cleanup() {
-  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true
+  local status=$?
+  if [[ -n "$app_pid" ]]; then kill "$app_pid" 2>/dev/null || true; fi
+  if [[ -n "$sim_pid" ]]; then kill "$sim_pid" 2>/dev/null || true; fi
   kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  [[ -n "$work" ]] && rm -rf "$work"
+  if [[ -n "$work" ]]; then rm -rf "$work"; fi
+  exit "$status"
 }
 trap cleanup EXIT
 
@@ -71,7 +86,7 @@ if [[ "$mode" == run ]]; then
   start_relay_sim "$sim" "$work/key.cfg" "$work/sim.out" --latency-ms 40 --exit-after 600
   (umask 077; printf 'host=127.0.0.1\nport=%s\ntable_port=%s\nkey=%s\n' "$port" "$port" "$key" >"$folder/relay.cfg")
   printf '8' >"$folder/settingxcs1.cfg"
-  DISPLAY="$display" "$driver" "$folder" "$rows" "$out"
+  DISPLAY="$display" "$driver" "${driver_flag[@]}" "$folder" "$rows" "$out" ${windows_dir:+"$windows_dir"}
   exit
 fi
 

@@ -27,6 +27,16 @@ void CompanyPicker::SetUpLists(ReportList* companyList, ReportList* searchList) 
   searchList->hide();
 }
 
+CompanyPicker::Lists CompanyPicker::PlaceLists(QWidget* parent, int left, int top, int width, int height) {
+  Lists lists{new ReportList(std::make_shared<TextTable>(), parent),
+              new ReportList(std::make_shared<TextTable>(), parent)};
+  lists.companyList->setObjectName(QString::fromUtf8("超级列表框_快递公司列表"));
+  lists.companyList->setGeometry(left, top, width, height);
+  lists.searchList->setObjectName(QString::fromUtf8("超级列表框_快递公司列表搜索显示"));
+  SetUpLists(lists.companyList, lists.searchList);
+  return lists;
+}
+
 std::string CompanyPicker::CourierCode() const { return c_.codeBox->Text(); }
 std::string CompanyPicker::CourierName() const { return c_.nameBox->Text(); }
 

@@ -41,6 +41,13 @@ class CompanyPicker : public QObject {
   // and the name "请选择快递公司" (width 140). The search list lies over the
   // company list with its place and size and is hidden until a search.
   static void SetUpLists(ReportList* companyList, ReportList* searchList);
+  // Makes both lists in `parent`, the company list at its design place, and
+  // sets them up as above.
+  struct Lists {
+    ReportList* companyList;
+    ReportList* searchList;
+  };
+  static Lists PlaceLists(QWidget* parent, int left, int top, int width, int height);
 
   void SetChosenCallback(ChosenCallback callback) { chosen_ = std::move(callback); }
 

@@ -13,11 +13,14 @@ class RelayCourierListSource : public CourierListSource {
  public:
   explicit RelayCourierListSource(std::filesystem::path programFolder) : programFolder_(std::move(programFolder)) {}
 
-  void LoadInto(TextTable& list) override {
+  bool LoadInto(TextTable& list) override {
     const RelayClient relay(programFolder_);
     std::vector<TextTable::Row> rows;
     for (auto& company : LoadCourierCompanyList(relay)) rows.push_back({std::move(company.code), std::move(company.name)});
-    if (!rows.empty()) list.AppendRows(std::move(rows));
+    // A table without one company is of no more use than none.
+    if (rows.empty()) return false;
+    list.AppendRows(std::move(rows));
+    return true;
   }
 
  private:

@@ -14,8 +14,9 @@ class CourierListSource {
  public:
   virtual ~CourierListSource() = default;
   // Appends one row (code, name) per company to `list`, in the table's order.
-  // A download that fails leaves the list as it was, without a message.
-  virtual void LoadInto(TextTable& list) = 0;
+  // A download that fails leaves the list as it was and gives false; the
+  // window then says so in its status bar.
+  virtual bool LoadInto(TextTable& list) = 0;
 };
 
 // The courier table of the relay named by relay.cfg in `programFolder`.

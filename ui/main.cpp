@@ -8,6 +8,9 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zentrova"));
+  // Without the translation package Qt's own buttons stay in English; the
+  // program still runs.
+  zentrova::LoadQtChineseTexts();
   const QString folder = QCoreApplication::applicationDirPath();
   QDir::setCurrent(folder);
   const std::filesystem::path programFolder(folder.toStdString());

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSystemTrayIcon>
 #include <system_error>
 
@@ -12,6 +13,8 @@
 #include "engine/statistics_settings.h"
 #include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
+#include "ui/controls/popup_menu.h"
+#include "ui/pending_commands.h"
 #include "ui/pictures.h"
 #include "ui/query_run_controller.h"
 
@@ -23,43 +26,21 @@ namespace {
 // bar, which the window manager draws here.
 constexpr int kClientWidth = 1065;
 constexpr int kClientHeight = 448;
+// The places of the controls that follow the window's size, at the design size.
+constexpr QRect kResultListPlace(5, 30, 1051, 396);
+constexpr QRect kProgressPlace(854, 1, 200, 23);
 
 // Widths of the result list's columns, in the order of ResultColumnTitles().
 const int kResultWidths[] = {40, 150, 130, 70, 150, 240, 150, 240, 70, 85, 85, 85, 75, 85, 75, 75, 100};
 static_assert(std::size(kResultWidths) == kResultColumnCount);
 
-const char* const kResultMenuItems[] = {
-    "只看未签收",     "只看已签收",     "只看延误",       "只看登记疑难件", "只看查询失败",
-    "显示所有",       "----------------------", "导入查询", "重新查询", "----------------------",
-    "复制单号",       "复制整行",       "删除本条",       "删除选中",       "----------------------",
-    "导入单号库数据", "保存到单号库",   "删除单号库数据", "----------------------", "保存为TXT",
-    "导出Excel1",     "导出Excel2",     "导出HTML文件",   "添加/修改备注",  "----------------------",
-    "保存本次查询记录", "删除上次保存记录"};
-const char* const kNumberMenuItems[] = {"输入首尾单号", "粘贴", "复制全部", "清空单号"};
-
-TransparentLabel* Label(QWidget* parent, const char* name, const char* text, int left, int top, int width,
-                        int height) {
-  auto* label = Place(new TransparentLabel(parent), name, left, top, width, height);
-  label->SetText(Gbk(text));
-  return label;
-}
-
-EditBox* HiddenBox(QWidget* parent, const char* name) {
-  auto* box = new EditBox(parent);
-  box->setObjectName(QString::fromUtf8(name));
-  box->hide();
-  return box;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(ProgramContext& program) : program_(program) {
-  setObjectName(QStringLiteral("MainWindow"));
-  setWindowTitle(QStringLiteral("Zentrova"));
+  SetUpDesign("MainWindow", QStringLiteral("Zentrova"), {50, 50}, {kClientWidth, kClientHeight});
   setWindowIcon(ProgramIcon());
-  UseDesignFont();
-  move(50, 50);
-  resize(kClientWidth, kClientHeight);
+  // The design size is where the window starts and the least it can be.
+  setMinimumSize(kClientWidth, kClientHeight);
   BuildLayout();
   BuildMenus();
   ConnectCommands();
@@ -70,7 +51,8 @@ MainWindow::~MainWindow() = default;
 void MainWindow::BuildLayout() {
   // The result list first: the operation panel lies over its left part.
   auto* results = new ReportList(std::make_shared<TextTable>(), this);
-  ui_.resultList = Place(results, "超级列表框2", 5, 30, 1051, 396);
+  ui_.resultList = Place(results, "超级列表框2", kResultListPlace.x(), kResultListPlace.y(), kResultListPlace.width(),
+                         kResultListPlace.height());
   results->SetColumns(ResultColumnTitles(), std::vector<int>(std::begin(kResultWidths), std::end(kResultWidths)));
   results->SetMultiSelect(true);
 
@@ -95,17 +77,16 @@ void MainWindow::BuildLayout() {
   ui_.queryStrip = Place(new QLabel(panel), "图片框1", 297, 148, 66, 3);
   ui_.queryStrip->setPixmap(PictureStrip(66, 3));
 
-  ui_.companyList = Place(new ReportList(std::make_shared<TextTable>(), panel), "超级列表框_快递公司列表", 11, 168,
-                          168, 239);
-  ui_.companySearchList = new ReportList(std::make_shared<TextTable>(), panel);
-  ui_.companySearchList->setObjectName(QString::fromUtf8("超级列表框_快递公司列表搜索显示"));
-  CompanyPicker::SetUpLists(ui_.companyList, ui_.companySearchList);
+  const CompanyPicker::Lists companies = CompanyPicker::PlaceLists(panel, 11, 168, 168, 239);
+  ui_.companyList = companies.companyList;
+  ui_.companySearchList = companies.searchList;
 
   ui_.numberBox = Place(new MultiLineEditBox(panel), "编辑框4", 182, 167, 183, 240);
   ui_.numberBox->setContextMenuPolicy(Qt::PreventContextMenu);  // the window's own menu opens instead
   ui_.foldButton = Button(panel, "按钮2", "<", 365, 175, 9, 43);
 
-  ui_.queryProgress = Place(new QProgressBar(this), "进度条_查询进度", 854, 1, 200, 23);
+  ui_.queryProgress = Place(new QProgressBar(this), "进度条_查询进度", kProgressPlace.x(), kProgressPlace.y(),
+                            kProgressPlace.width(), kProgressPlace.height());
   ui_.queryProgress->hide();
 
   ui_.statusBar = new PartStatusBar({158, 0, 0, 800, 100}, this);
@@ -127,17 +108,19 @@ void MainWindow::BuildLayout() {
 }
 
 void MainWindow::BuildMenus() {
-  auto build = [this](const char* name, const auto& items) {
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QString::fromUtf8(name));
-    for (const char* item : items) menu->addAction(QString::fromUtf8(item));
-    return menu;
-  };
-  ui_.resultMenu = build("菜单2", kResultMenuItems);
-  ui_.numberMenu = build("菜单3", kNumberMenuItems);
+  ui_.resultMenu = BuildPopupMenu(
+      this, "菜单2",
+      {"只看未签收", "只看已签收", "只看延误", "只看登记疑难件", "只看查询失败", "显示所有",
+       "----------------------", "导入查询", "重新查询", "----------------------", "复制单号", "复制整行",
+       "删除本条", "删除选中", "----------------------", "导入单号库数据", "保存到单号库", "删除单号库数据",
+       "----------------------", "保存为TXT", "导出Excel1", "导出Excel2", "导出HTML文件", "添加/修改备注",
+       "----------------------", "保存本次查询记录", "删除上次保存记录"});
+  ui_.numberMenu = BuildPopupMenu(this, "菜单3", {"输入首尾单号", "粘贴", "复制全部", "清空单号"});
   // It restores a filtered list, and no list is filtered at creation.
   if (QAction* showAll = MenuEntry(ui_.resultMenu, "显示所有")) showAll->setEnabled(false);
 }
+
+QAction* MainWindow::MenuEntry(QMenu* menu, const char* utf8Text) { return zentrova::MenuEntry(menu, utf8Text); }
 
 void MainWindow::ConnectCommands() {
   companyPicker_ = new CompanyPicker(this,
@@ -151,11 +134,12 @@ void MainWindow::ConnectCommands() {
   queryRuns_ = std::make_unique<QueryRunController>(program_, *this);
   ConnectCommandHandlers();
   ConnectExcelCommands();
-  DisablePendingMenuEntries();
+  DisablePendingCommands(this);
 }
 
 void MainWindow::Created() {
-  // The skin of the original desktop is not carried: the set-up starts with the place.
+  // The window keeps the desktop's own look (no skin is attached): the set-up
+  // starts with the window's place.
   move(250, 150);
 
   ui_.threadCountBox->SetText(ReadSettingFile(program_.programFolder, kThreadCountFile).text);
@@ -175,8 +159,22 @@ void MainWindow::Created() {
 
   program_.exportDbConnection = {this, Gbk("数据库连接_临时")};
 
-  if (program_.courierList) program_.courierList->LoadInto(*CompanyTable());
+  if (program_.courierList && !program_.courierList->LoadInto(*CompanyTable())) {
+    ui_.statusBar->SetPartText(3, Gbk(kCourierListFailedText));
+  }
   ui_.companyList->Model().RefreshNow();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  Window::resizeEvent(event);
+  if (!ui_.resultList) return;  // still being built
+  // What the design leaves free right of and under the list and right of the
+  // progress bar stays free at any size.
+  const int growX = width() - kClientWidth;
+  const int growY = height() - kClientHeight;
+  ui_.resultList->setGeometry(kResultListPlace.adjusted(0, 0, growX, growY));
+  ui_.queryProgress->move(kProgressPlace.topLeft() + QPoint(growX, 0));
+  if (IsLoaded()) PositionChanged();
 }
 
 bool MainWindow::CanBeClosed() {

@@ -18,6 +18,7 @@
 #include "ui/controls/transparent_label.h"
 #include "ui/controls/ui_poster.h"
 #include "ui/controls/window.h"
+#include "ui/list_commands.h"
 #include "ui/program_context.h"
 
 class QGroupBox;
@@ -85,6 +86,10 @@ class MainWindow : public Window {
 
   // The file that keeps the text of the thread-count box.
   static constexpr const char* kThreadCountFile = "settingxcs1.cfg";
+  // Status-bar part 3 when the courier list could not be fetched at creation
+  // (a UTF-8 literal).
+  static constexpr const char* kCourierListFailedText =
+      "未能获取快递公司列表，请检查网络和 relay.cfg 的设置后重新打开程序！";
 
   // The detail lookup of one number (code, number, company name, all GBK):
   // the detail text, or nothing for the relay's error answers. It runs on a
@@ -126,19 +131,21 @@ class MainWindow : public Window {
   void Created() override;  // the set-up at creation, in the order the program relies on
   bool CanBeClosed() override;
   void PositionChanged() override;
+  // The window may be made larger than its design size: the result list and
+  // the status bar grow with it, the progress bar keeps to the right edge and
+  // the docked windows follow the new edges.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildLayout();
   void BuildMenus();
   void ConnectCommands();
   void ConnectCommandHandlers();  // main_window_commands.cpp
-  void DisablePendingMenuEntries();  // main_window_menus.cpp
-  void ConnectExcelCommands();       // main_window_excel.cpp
+  void ConnectExcelCommands();  // main_window_excel.cpp
 
   void ThreadCountBox_TextChanged();
+  ListCommandTarget ResultListTarget() const;
   std::string SelectedNumber() const;
-  void ShowSelectOneMessage();
-  void OpenPopup(QMenu* menu);
 
   DetailLookup detailLookup_;
   std::function<bool()> trayCanRestore_;

@@ -17,8 +17,11 @@
 #include "engine/relay_client.h"
 #include "engine/tracking_detail.h"
 #include "foundation/text.h"
+#include "ui/controls/folding_panel.h"
 #include "ui/controls/gbk_text.h"
+#include "ui/controls/popup_menu.h"
 #include "ui/import_window.h"
+#include "ui/list_commands.h"
 #include "ui/main_window.h"
 #include "ui/query_run_controller.h"
 #include "ui/register_window.h"
@@ -30,7 +33,6 @@ namespace zentrova {
 
 namespace {
 
-constexpr size_t kNumberColumn = 2;
 constexpr int kMessagePartIndex = 3;
 
 // Labels of the copied row, for columns 1 to 16 in order.
@@ -74,26 +76,15 @@ void MainWindow::ConnectCommandHandlers() {
   trayCanRestore_ = nullptr;
 }
 
-std::string MainWindow::SelectedNumber() const {
-  return ui_.resultList->CellText(ui_.resultList->FirstSelectedRow(), kNumberColumn);
+ListCommandTarget MainWindow::ResultListTarget() const {
+  return {const_cast<MainWindow*>(this), ui_.resultList, ui_.statusBar, &program_.services};
 }
 
-void MainWindow::ShowSelectOneMessage() {
-  program_.services.messages->Show(this, Gbk("请选择一条！"), Gbk("提示："));
-}
-
-void MainWindow::OpenPopup(QMenu* menu) { menu->popup(QCursor::pos() + QPoint(3, 3)); }
+std::string MainWindow::SelectedNumber() const { return SelectedListNumber(ResultListTarget()); }
 
 void MainWindow::PanelHoverTimer_Tick() {
   if (!widgetUnderMouse_) return;
-  QWidget* const under = widgetUnderMouse_();
-  if (under == ui_.foldButton) {
-    ui_.operationPanel->hide();
-    ui_.unfoldButton->show();
-  } else if (under == ui_.unfoldButton) {
-    ui_.operationPanel->show();
-    ui_.unfoldButton->hide();
-  }
+  FoldPanelUnderPointer(widgetUnderMouse_(), ui_.operationPanel, ui_.foldButton, ui_.unfoldButton);
 }
 
 void MainWindow::BatchSubscribeButton_Clicked() {
@@ -104,9 +95,9 @@ void MainWindow::MultiThreadSubscribeButton_Clicked() {
   if (program_.windows.multiSubscribe.Load()) program_.windows.multiSubscribe.SetVisible(true);
 }
 
-void MainWindow::NumberBox_RightMouseDown() { OpenPopup(ui_.numberMenu); }
+void MainWindow::NumberBox_RightMouseDown() { PopupAtPointer(ui_.numberMenu); }
 
-void MainWindow::ResultList_RightClick() { OpenPopup(ui_.resultMenu); }
+void MainWindow::ResultList_RightClick() { PopupAtPointer(ui_.resultMenu); }
 
 void MainWindow::PositionChanged() {
   if (isMinimized() && trayCanRestore_ && trayCanRestore_()) {
@@ -125,23 +116,15 @@ void MainWindow::PositionChanged() {
   if (program_.windows.statistics.IsLoaded()) place(program_.windows.statistics, StatisticsWindow::DockPlace(frame));
 }
 
-void MainWindow::CopyNumberMenu_Selected() {
-  const std::string number = SelectedNumber();
-  program_.services.clipboard->SetText(number);
-  ui_.statusBar->SetPartText(kMessagePartIndex, Gbk("快递单号：") + number + Gbk(" 的单号已为您复制！"));
-  if (number.empty()) ShowSelectOneMessage();
-}
+void MainWindow::CopyNumberMenu_Selected() { CopySelectedNumber(ResultListTarget()); }
 
 void MainWindow::CopyRowMenu_Selected() {
   const int row = ui_.resultList->FirstSelectedRow();
-  const std::string number = ui_.resultList->CellText(row, kNumberColumn);
   std::string text;
   for (int column = 1; column <= 16; ++column) {
     text += Gbk(kRowLabels[column - 1]) + ui_.resultList->CellText(row, column);
   }
-  program_.services.clipboard->SetText(text);
-  ui_.statusBar->SetPartText(kMessagePartIndex, Gbk("快递单号：") + number + Gbk(" 的整行信息已为您复制！"));
-  if (number.empty()) ShowSelectOneMessage();
+  CopySelectedRowText(ResultListTarget(), text);
 }
 
 void MainWindow::CopyAllMenu_Selected() { program_.services.clipboard->SetText(ui_.numberBox->Text()); }
@@ -155,27 +138,17 @@ void MainWindow::ClearNumbersMenu_Selected() { ui_.numberBox->SetText(""); }
 // still. Rows keep the positions written when they were added.
 void MainWindow::DeleteRowMenu_Selected() {
   if (queryRuns_->RefuseWhenBusy()) return;
-  if (SelectedNumber().empty()) {
-    ShowSelectOneMessage();
-    return;
-  }
-  ui_.resultList->Table().RemoveRows({ui_.resultList->RowId(ui_.resultList->FirstSelectedRow())});
-  ui_.resultList->Model().RefreshNow();
+  DeleteFirstSelectedRow(ResultListTarget());
 }
 
 void MainWindow::DeleteSelectedMenu_Selected() {
   if (queryRuns_->RefuseWhenBusy()) return;
-  if (SelectedNumber().empty()) {
-    ShowSelectOneMessage();
-    return;
-  }
-  ui_.resultList->Table().RemoveRows(ui_.resultList->SelectedIds());
-  ui_.resultList->Model().RefreshNow();
+  DeleteSelectedRows(ResultListTarget());
 }
 
 void MainWindow::RemarkMenu_Selected() {
   if (SelectedNumber().empty()) {
-    ShowSelectOneMessage();
+    ShowSelectOneMessage(ResultListTarget());
     return;
   }
   const TextTable::RowId row = ui_.resultList->RowId(ui_.resultList->FirstSelectedRow());

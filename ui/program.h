@@ -19,6 +19,13 @@ GlobalTexts& ProgramGlobalTexts();
 // through its message loop, not when the process is ended at once.
 void FreeGlobalTexts();
 
+// Loads Qt's own dialog and button texts in Simplified Chinese (the packaged
+// qtbase zh_CN translation) into the running application, so that message
+// boxes and file dialogs read Chinese too. The translator is a child of the
+// application, named kQtChineseTranslator. False when the file is missing.
+bool LoadQtChineseTexts();
+inline constexpr const char* kQtChineseTranslator = "qtbase_zh_CN";
+
 // Gives each window slot of `program` the window it loads.
 void InstallProgramWindows(ProgramContext& program);
 

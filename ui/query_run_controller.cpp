@@ -12,6 +12,7 @@
 #include "foundation/clock.h"
 #include "foundation/date_time.h"
 #include "foundation/file_io.h"
+#include "foundation/text.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/import_window.h"
 #include "ui/main_window.h"
@@ -20,58 +21,7 @@
 
 namespace zentrova {
 
-struct QueryRunWindowView::Pending {
-  std::map<int, std::string> status;
-  std::map<std::string, std::string> labels;
-  std::optional<bool> progressVisible;
-  std::optional<std::pair<int, int>> progress;
-  std::optional<bool> controlsEnabled;
-  std::optional<bool> timerRunning;
-  std::vector<std::pair<std::string, std::string>> messages;
-};
-
-QueryRunWindowView::QueryRunWindowView(ProgramContext& program, MainWindow& window,
-                                       UiPoster::Handle poster)
-    : program_(program), window_(window), poster_(std::move(poster)), pending_(std::make_unique<Pending>()) {}
-
-template <typename Change>
-void QueryRunWindowView::Update(Change change) {
-  std::lock_guard lock(mutex_);
-  change(*pending_);
-  if (flushPosted_) return;
-  // Posting never waits for the UI thread; after the window is gone it is dropped.
-  flushPosted_ = poster_.Post([this] { Flush(); });
-}
-
-void QueryRunWindowView::SetStatusText(int part, const std::string& text) {
-  Update([&](Pending& p) { p.status[part] = text; });
-}
-void QueryRunWindowView::SetLabelText(const std::string& labelName, const std::string& text) {
-  Update([&](Pending& p) { p.labels[labelName] = text; });
-}
-void QueryRunWindowView::SetProgressVisible(bool visible) {
-  Update([&](Pending& p) { p.progressVisible = visible; });
-}
-void QueryRunWindowView::SetProgress(int maximum, int position) {
-  Update([&](Pending& p) { p.progress = {maximum, position}; });
-}
-void QueryRunWindowView::SetControlsEnabled(bool enabled) {
-  Update([&](Pending& p) { p.controlsEnabled = enabled; });
-}
-void QueryRunWindowView::SetElapsedTimerRunning(bool running) {
-  Update([&](Pending& p) { p.timerRunning = running; });
-}
-void QueryRunWindowView::ShowMessage(const std::string& text, const std::string& title) {
-  Update([&](Pending& p) { p.messages.emplace_back(text, title); });
-}
-
-void QueryRunWindowView::Flush() {
-  Pending p;
-  {
-    std::lock_guard lock(mutex_);
-    std::swap(p, *pending_);
-    flushPosted_ = false;
-  }
+void QueryRunController::ApplyRunView(const RunViewChanges& p) {
   const MainWindowControls& ui = window_.Controls();
   auto* statistics = program_.windows.statistics.As<StatisticsWindow>();
   auto* import = program_.windows.import.As<ImportWindow>();
@@ -87,6 +37,9 @@ void QueryRunWindowView::Flush() {
     }
     if (statistics) statistics->SetRuleControlsEnabled(on);
   }
+  // The caption shows the new run's time from its start, also for a run that
+  // ends before the clock's first tick.
+  if (p.timerStarted) ShowElapsedCaption(0);
   if (p.timerRunning) ui.elapsedTimer->SetPeriod(*p.timerRunning ? 10 : 0);
   if (p.progress) {
     ui.queryProgress->setMaximum(p.progress->first);
@@ -110,7 +63,7 @@ QueryRunController::QueryRunController(ProgramContext& program, MainWindow& wind
       results_(window.ResultTable()),
       relay_(program.programFolder),
       clock_(program.services.clock),
-      view_(program, window, window.Poster()) {
+      view_(window.Poster(), [this](const RunViewChanges& changes) { ApplyRunView(changes); }) {
   const Clock& clock = program_.services.clock ? *program_.services.clock : GetSystemClock();
   run_ = std::make_unique<QueryRun>(*results_, *program_.runInputs, view_, clock,
                                     [this](const std::string& code, const std::string& number) {
@@ -135,6 +88,9 @@ QueryRunController::~QueryRunController() {
 
 bool QueryRunController::RefuseWhenBusy() {
   if (!run_->Running()) return false;
+  // The run's next progress text would replace a status text at once: the
+  // refusal is shown in a box, then left in part 3 when the box closes.
+  program_.services.messages->Show(&window_, kQueryRunBusyText);
   window_.Controls().statusBar->SetPartText(kMessagePart, kQueryRunBusyText);
   return true;
 }
@@ -168,7 +124,7 @@ void QueryRunController::ImportQueryMenu_Selected() {
     // A file that cannot be read gives no rows, as an empty one would.
     std::string text = ReadWholeFile(*path).value_or(std::string());
     text.resize(std::min(text.size(), text.find('\0')));
-    results_->ReplaceAll(RowsForNumbers(text));
+    results_->ReplaceAll(RowsForNumbers(UserFileTextWithCrLf(text)));
   }
   // Also after a cancel: the empty run ends at once with its closing texts.
   run_->Start(window_.Controls().threadCountBox->Text());
@@ -183,8 +139,12 @@ void QueryRunController::RequeryMenu_Selected() {
 void QueryRunController::ElapsedTimer_Tick() {
   const std::optional<int32_t> elapsed = run_->TickElapsed();
   if (!elapsed) return;  // the run has ended; the caption keeps its last time
+  ShowElapsedCaption(*elapsed);
+}
+
+void QueryRunController::ShowElapsedCaption(int32_t elapsedMs) {
   const QString caption = FromGbk(Gbk("Zentrova（多线程）20160806  - 本次查询计时：") +
-                                  FormatSecondsAsClock(*elapsed / 1000));
+                                  FormatSecondsAsClock(elapsedMs / 1000));
   if (window_.windowTitle() != caption) window_.setWindowTitle(caption);
 }
 

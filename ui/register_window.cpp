@@ -21,6 +21,10 @@ namespace zentrova {
 
 namespace {
 
+constexpr int kGroupLeft = 685;           // the add and delete group
+constexpr int kTemplateButtonLeft = 797;  // "模板", in the window
+constexpr int kCaptionGap = 2;            // between a caption and a control beside it
+
 // Labels without a size in the design take the size of their text.
 TransparentLabel* Label(QWidget* parent, const char* name, const char* text, int left, int top) {
   auto* label = new TransparentLabel(parent);
@@ -96,12 +100,16 @@ void RegisterWindow::BuildLayout() {
 
   // The two halves' captions stand 25 blanks apart in the group's title.
   ui_.group = Place(new QGroupBox(FromGbk(Gbk("添加区") + std::string(25, ' ') + Gbk("删除区")), this),
-                    "分组框1", 685, 3, 376, 185);
+                    "分组框1", kGroupLeft, 3, 376, 185);
   ui_.group->hide();
   QGroupBox* group = ui_.group;
   ui_.addCaption = Label(group, "透明标签2", "请输入单号：", 9, 18);
   ui_.addBox = Place(new MultiLineEditBox(group), "编辑框2", 9, 47, 167, 71);
   ui_.reasonCaption = Label(group, "透明标签3", "请输入或选择备注：", 9, 122);
+  // The template button stands right of this caption: a caption wider than
+  // the room before it is drawn in a smaller face rather than covered.
+  ui_.reasonCaption->FitTextInto(kTemplateButtonLeft - kCaptionGap - (kGroupLeft + 9) - 2);
+  ui_.reasonCaption->resize(ui_.reasonCaption->TextWidth() + 2, ui_.reasonCaption->height());
   ui_.reasonBox = Place(new QComboBox(group), "组合框1", 9, 153, 120, 20);
   ui_.reasonBox->setEditable(true);
   ui_.reasonBox->addItem(FromGbk(Gbk("发件公司要求退回")));
@@ -117,7 +125,7 @@ void RegisterWindow::BuildLayout() {
 
   // Beyond the prompt's width: they appear when the window widens.
   ui_.importButton = Button(this, "按钮5", "导入", 834, 128, 32, 21);
-  ui_.templateButton = Button(this, "按钮6", "模板", 797, 128, 32, 21);
+  ui_.templateButton = Button(this, "按钮6", "模板", kTemplateButtonLeft, 128, 32, 21);
 }
 
 void RegisterWindow::Created() {

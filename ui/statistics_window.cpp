@@ -19,6 +19,7 @@ namespace {
 constexpr int kWidth = 182;
 constexpr int kHeight = 400;
 constexpr int kDockOffsetTop = 84;
+constexpr int kWarningMargin = 4;
 
 struct CounterLabel {
   const char* name;   // control name (UTF-8 source text)
@@ -95,7 +96,11 @@ StatisticsWindow::StatisticsWindow(std::filesystem::path programFolder, UiServic
   rulesBox_->setObjectName(QString::fromUtf8("编辑框1"));
   rulesBox_->setGeometry(8, 232, 168, 56);
 
-  rulesWarning_ = MakeLabel(this, "透明biaoqian1", Gbk("切记:该框内不能有多余空行,空格"), QRect(0, 296, 182, 24));
+  // The warning is as wide as the window: it keeps a margin on either side,
+  // in a smaller face where the text needs it.
+  rulesWarning_ = MakeLabel(this, "透明biaoqian1", Gbk("切记:该框内不能有多余空行,空格"),
+                            QRect(kWarningMargin, 296, kWidth - 2 * kWarningMargin, 24));
+  rulesWarning_->FitTextInto(rulesWarning_->width());
   delayCaption_ = MakeLabel(this, "透明biaoqian2", Gbk("超出X小时没更新："), QRect(4, 319, 103, 12));
 
   delayBox_ = new EditBox(this);

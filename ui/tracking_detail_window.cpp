@@ -17,7 +17,9 @@ TrackingDetailWindow::TrackingDetailWindow(std::string detailText, std::string n
   detailBox_ = new MultiLineEditBox(this);
   detailBox_->setObjectName(QString::fromUtf8("编辑框1"));
   detailBox_->setGeometry(0, 0, 560, 304);
-  // The buttons lie over the lower right corner of the box.
+  // The buttons lie over the lower right corner of the box; the text ends
+  // above them, so that they never cover its last line.
+  detailBox_->KeepBottomFree(304 - 274 + 2);
   copyButton_ = new QPushButton(QString::fromUtf8("复制"), this);
   copyButton_->setObjectName(QString::fromUtf8("按钮2"));
   copyButton_->setGeometry(421, 274, 54, 24);

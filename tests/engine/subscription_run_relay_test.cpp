@@ -140,7 +140,10 @@ TEST_F(SubscriptionRunRelayTest, AtMostTheLimitInFlightAndEveryRowWrittenOnce) {
   const auto stats = relay->Stats();
   ASSERT_TRUE(stats);
   EXPECT_EQ(stats->peak_in_flight, 2);
-  EXPECT_EQ(stats->numbers, (std::vector<std::string>{"A1", "A2", "A3", "A4", "A5"}));
+  // Each number once; two workers' requests may reach the relay in either order.
+  std::vector<std::string> arrived = stats->numbers;
+  std::sort(arrived.begin(), arrived.end());
+  EXPECT_EQ(arrived, (std::vector<std::string>{"A1", "A2", "A3", "A4", "A5"}));
   EXPECT_EQ(run->PeakActiveWorkers(), 2);
   for (size_t row = 0; row < 5; ++row) {
     EXPECT_EQ(Status(row), G("订阅成功"));

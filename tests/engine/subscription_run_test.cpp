@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <system_error>
@@ -304,7 +305,10 @@ TEST_F(SubscriptionRunTest, StopHandsOutNoFurtherRowAndLeavesUnfinishedRowsAsThe
   run->Stop();
   relay.Release();
   run->Wait();
-  EXPECT_EQ(relay.Numbers(), (std::vector<std::string>{"N1", "N2"}));
+  // The two requests in flight reach the relay in either order.
+  std::vector<std::string> sent = relay.Numbers();
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (std::vector<std::string>{"N1", "N2"}));
   for (size_t row = 0; row < list.RowCount(); ++row) EXPECT_EQ(list.Cell(row, kSubColStatus), "");
   EXPECT_TRUE(view.ControlsEnabled());
   // The next run is not stopped.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace zentrova {
 namespace {
 
@@ -81,6 +84,192 @@ TEST(JsonObject, CountRules) {
       {"Nothing.deeper", 0}, {"Traces[1]", 2}, {"Traces[5]", -2}, {"", 14},
   };
   for (const auto& c : cases) EXPECT_EQ(json.Count(c.path), c.count) << c.path;
+}
+
+TEST(JsonObject, TypeOfHasAndNumberRules) {
+  JsonObject json;
+  ASSERT_TRUE(json.Parse(kReply));
+  struct Case {
+    const char* path;
+    int type;
+    bool has;
+    double number;
+  } cases[] = {
+      {"", JsonObject::kTypeObject, false, 0},
+      {"State", JsonObject::kTypeText, true, 3},          // a text that reads as a number
+      {"Num", JsonObject::kTypeNumber, true, 3},
+      {"Real", JsonObject::kTypeNumber, true, 2.5},
+      {"Neg", JsonObject::kTypeNumber, true, -7},
+      {"Traces", JsonObject::kTypeArray, true, 0},
+      {"Traces[1]", JsonObject::kTypeObject, true, 0},
+      {"Traces[1].AcceptTime", JsonObject::kTypeText, true, 0},  // "t1" is no number
+      {"Obj", JsonObject::kTypeObject, true, 0},
+      {"Success", JsonObject::kTypeOther, true, -1},
+      {"No", JsonObject::kTypeOther, true, 0},             // false exists: it is not null
+      {"Nothing", JsonObject::kTypeNull, false, 0},
+      {"Missing", JsonObject::kTypeNull, false, 0},
+      {"Traces[5]", JsonObject::kTypeNull, false, 0},
+      {"Missing.deeper", JsonObject::kTypeOther, false, 0},  // cannot be followed
+      {"Nothing.deeper", JsonObject::kTypeOther, false, 0},
+      {"Traces..x", JsonObject::kTypeOther, false, 0},       // not a path
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json.TypeOf(c.path), c.type) << c.path;
+    EXPECT_EQ(json.Has(c.path), c.has) << c.path;
+    EXPECT_EQ(json.GetNumber(c.path), c.number) << c.path;
+  }
+  ASSERT_TRUE(json.Parse("{\"a\":\" 12.5 \",\"b\":\"\",\"c\":\"1e3\",\"d\":\"0x10\",\"e\":\"1 2\"}"));
+  const std::pair<const char*, double> texts[] = {{"a", 12.5}, {"b", 0}, {"c", 1000}, {"d", 0}, {"e", 0}};
+  for (const auto& [path, number] : texts) EXPECT_EQ(json.GetNumber(path), number) << path;
+  JsonObject null;
+  null.Parse("");
+  EXPECT_EQ(null.TypeOf(), JsonObject::kTypeNull);
+  EXPECT_EQ(null.TypeOf("a"), JsonObject::kTypeOther);
+  EXPECT_FALSE(null.Has("a"));
+}
+
+TEST(JsonObject, KeysItemsAndJsonOfMembers) {
+  JsonObject json;
+  ASSERT_TRUE(json.Parse(kReply));
+  const std::vector<std::string> all = {"State", "Success", "Traces", "Empty", "Nothing", "Obj", "Num",
+                                        "Big",   "Neg",     "Real",   "WholeReal", "No", "One", "1"};
+  EXPECT_EQ(json.Keys(), all);
+  EXPECT_EQ(json.Keys("Traces"), (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(json.Keys("Traces[0]"), (std::vector<std::string>{"AcceptTime", "AcceptStation"}));
+  for (const char* none : {"State", "Num", "Nothing", "Missing", "Empty", "Missing.deeper"}) {
+    EXPECT_TRUE(json.Keys(none).empty()) << none;
+  }
+  EXPECT_EQ(json.GetJson("Traces[1]"), "{\"AcceptTime\":\"t1\",\"AcceptStation\":\"s1\"}");
+  EXPECT_EQ(json.GetJson("Nothing"), "null");
+  EXPECT_EQ(json.GetJson("Missing"), "");
+  EXPECT_EQ(json.GetJson("State"), "\"3\"");
+
+  ASSERT_TRUE(json.Parse("{\"list\":[\"a\",7,true,null,{\"k\":\"v\"}],\"obj\":{\"0\":\"zero\"}}"));
+  struct Item {
+    int index;
+    const char* path;
+    bool asJson;
+    const char* text;
+  } items[] = {
+      {0, "list", false, "a"},   {0, "list", true, "\"a\""}, {1, "list", false, "7"},
+      {2, "list", false, "-1"},  {3, "list", false, ""},     {3, "list", true, "null"},
+      {4, "list", true, "{\"k\":\"v\"}"}, {5, "list", false, ""}, {-1, "list", false, ""},
+      {0, "obj", false, ""},     {0, "missing", false, ""},  {0, "", false, ""},
+  };
+  for (const auto& i : items) EXPECT_EQ(json.GetItem(i.index, i.path, i.asJson), i.text) << i.index << i.path;
+  ASSERT_TRUE(json.Parse("[\"x\",\"y\"]"));
+  EXPECT_EQ(json.GetItem(1), "y");
+  EXPECT_EQ(json.Keys(), (std::vector<std::string>{"0", "1"}));
+}
+
+TEST(JsonObject, ChangingOperations) {
+  const char* const start = "{\"a\":1,\"b\":{\"c\":[1,2]}}";
+  struct Case {
+    const char* what;
+    std::function<void(JsonObject&)> change;
+    std::string after;  // the document's JSON text afterwards
+  } cases[] = {
+      {"text", [](JsonObject& j) { j.SetText("a", "x\"y"); }, "{\"a\":\"x\\\"y\",\"b\":{\"c\":[1,2]}}"},
+      {"new member", [](JsonObject& j) { j.SetText("n", "v"); }, "{\"a\":1,\"b\":{\"c\":[1,2]},\"n\":\"v\"}"},
+      {"nested", [](JsonObject& j) { j.SetText("b.d", "v"); }, "{\"a\":1,\"b\":{\"c\":[1,2],\"d\":\"v\"}}"},
+      {"element", [](JsonObject& j) { j.SetText("b.c[1]", "z"); }, "{\"a\":1,\"b\":{\"c\":[1,\"z\"]}}"},
+      {"grows", [](JsonObject& j) { j.SetText("b.c[3]", "z"); }, "{\"a\":1,\"b\":{\"c\":[1,2,null,\"z\"]}}"},
+      {"through missing", [](JsonObject& j) { j.SetText("x.y", "v"); }, start},
+      {"on a number", [](JsonObject& j) { j.SetText("a.y", "v"); }, start},
+      {"not a path", [](JsonObject& j) { j.SetText("a..b", "v"); }, start},
+      {"as object", [](JsonObject& j) { j.SetText("a", "{\"k\":[1]}", true); }, "{\"a\":{\"k\":[1]},\"b\":{\"c\":[1,2]}}"},
+      {"empty as object", [](JsonObject& j) { j.SetText("a", "", true); }, "{\"a\":{},\"b\":{\"c\":[1,2]}}"},
+      {"unreadable object", [](JsonObject& j) { j.SetText("a", "{bad", true); }, start},
+      {"raw", [](JsonObject& j) { j.SetRaw("b.c", "[3, true]"); }, "{\"a\":1,\"b\":{\"c\":[3,true]}}"},
+      {"raw null", [](JsonObject& j) { j.SetRaw("a", "null"); }, "{\"a\":null,\"b\":{\"c\":[1,2]}}"},
+      {"raw script", [](JsonObject& j) { j.SetRaw("a", "1+1"); }, start},
+      {"raw empty", [](JsonObject& j) { j.SetRaw("a", ""); }, start},
+      {"number", [](JsonObject& j) { j.SetNumber("a", 1.0 / 3); }, "{\"a\":0.3333333333333,\"b\":{\"c\":[1,2]}}"},
+      {"whole number", [](JsonObject& j) { j.SetNumber("a", 2.0); }, "{\"a\":2,\"b\":{\"c\":[1,2]}}"},
+      {"13 digits", [](JsonObject& j) { j.SetNumber("a", 123456789012345.0); }, "{\"a\":123456789012300,\"b\":{\"c\":[1,2]}}"},
+      {"push", [](JsonObject& j) { j.ArrayPush("p", "b.c"); }, "{\"a\":1,\"b\":{\"c\":[1,2,\"p\"]}}"},
+      {"push raw", [](JsonObject& j) { j.ArrayPush("{\"q\":1}", "b.c", true); }, "{\"a\":1,\"b\":{\"c\":[1,2,{\"q\":1}]}}"},
+      {"push unreadable", [](JsonObject& j) { j.ArrayPush("{bad", "b.c", true); }, start},
+      {"push on a number", [](JsonObject& j) { j.ArrayPush("p", "a"); }, "{\"a\":[\"p\"],\"b\":{\"c\":[1,2]}}"},
+      {"push on missing", [](JsonObject& j) { j.ArrayPush("p", "n"); }, "{\"a\":1,\"b\":{\"c\":[1,2]},\"n\":[\"p\"]}"},
+      {"push through missing", [](JsonObject& j) { j.ArrayPush("p", "x.y"); }, start},
+      {"push on the document", [](JsonObject& j) { j.ArrayPush("p"); }, "[\"p\"]"},
+      {"item of an object", [](JsonObject& j) { j.SetItem(0, "v"); }, "{\"a\":1,\"b\":{\"c\":[1,2]},\"0\":\"v\"}"},
+      {"remove from an object", [](JsonObject& j) { j.RemoveAt(0); }, start},
+      {"clear", [](JsonObject& j) { j.Clear(); }, "{}"},
+      {"reset 0", [](JsonObject& j) { j.Reset(0); }, "null"},
+      {"reset 4", [](JsonObject& j) { j.Reset(4); }, "{}"},
+      {"reset 5", [](JsonObject& j) { j.Reset(5); }, "[]"},
+      {"reset 2", [](JsonObject& j) { j.Reset(2); }, start},
+      {"reset 6", [](JsonObject& j) { j.Reset(6); }, start},
+      {"reset -1", [](JsonObject& j) { j.Reset(-1); }, start},
+      {"root text", [](JsonObject& j) { j.SetRoot("t"); }, "\"t\""},
+      {"root raw", [](JsonObject& j) { j.SetRoot("[1,{}]", true); }, "[1,{}]"},
+      {"root unreadable", [](JsonObject& j) { j.SetRoot("[1,", true); }, start},
+      {"fresh document", [](JsonObject& j) { j.InitScript(); }, "{}"},
+  };
+  for (const auto& c : cases) {
+    JsonObject json;
+    ASSERT_TRUE(json.Parse(start));
+    c.change(json);
+    EXPECT_EQ(json.ToText(), c.after) << c.what;
+  }
+}
+
+TEST(JsonObject, ArrayItemsOfTheDocument) {
+  JsonObject json;
+  json.Reset(5);
+  json.SetItem(2, "v");
+  EXPECT_EQ(json.ToText(), "[null,null,\"v\"]");
+  json.SetItem(0, "{\"k\":1}", true);
+  json.SetItem(1, "{bad", true);  // unreadable: no change
+  json.SetItem(-1, "w");
+  EXPECT_EQ(json.ToText(), "[{\"k\":1},null,\"v\"]");
+  json.RemoveAt(3);  // past the end
+  json.RemoveAt(-1);
+  EXPECT_EQ(json.Count(), 3);
+  json.RemoveAt(0);
+  EXPECT_EQ(json.ToText(), "[null,\"v\"]");
+  json.Reset(0);
+  json.SetItem(0, "v");  // a null document takes no element
+  json.SetText("a", "v");
+  EXPECT_EQ(json.ToText(), "null");
+}
+
+TEST(JsonObject, GbkTextsAndNamesGoInAndComeOutByteForByte) {
+  JsonObject json;
+  const std::string name = "\xD7\xB4\xCC\xAC";              // 状态
+  const std::string value = "\xC7\xA9\xCA\xD5 \x95\x5C\"";  // 签收, a character ending in "\", a quote
+  json.SetText(name, value);
+  EXPECT_EQ(json.GetText(name), value);
+  EXPECT_EQ(json.ToText(), "{\"" + name + "\":\"\xC7\xA9\xCA\xD5 \x95\x5C\\\"\"}");
+  EXPECT_EQ(json.Keys(), std::vector<std::string>{name});
+  JsonObject again;
+  ASSERT_TRUE(again.Parse(json.ToText()));
+  EXPECT_EQ(again.GetText(name), value);
+  json.SetText(name, "x");  // the same member, found by its GBK name
+  EXPECT_EQ(json.Count(), 1);
+}
+
+TEST(JsonObject, CopiesShareTheDocumentAndGetObjectCopiesAValue) {
+  JsonObject json;
+  ASSERT_TRUE(json.Parse(kReply));
+  JsonObject copy = json;
+  copy.SetText("State", "4");
+  EXPECT_EQ(json.GetText("State"), "4");
+
+  JsonObject trace = json.GetObject("Traces[1]");
+  EXPECT_EQ(trace.GetText("AcceptStation"), "s1");
+  trace.SetText("AcceptStation", "changed");
+  EXPECT_EQ(json.GetText("Traces[1].AcceptStation"), "s1");
+  EXPECT_EQ(json.GetObject("[1]").ToText(), "\"by index\"");
+  EXPECT_EQ(json.GetObject("Missing").ToText(), "null");
+  EXPECT_EQ(json.GetObject("Missing").Count("a"), 0);
+
+  copy.InitScript();  // a document of its own from now on
+  copy.SetText("State", "5");
+  EXPECT_EQ(json.GetText("State"), "4");
+  EXPECT_EQ(copy.ToText(), "{\"State\":\"5\"}");
 }
 
 TEST(JsonObject, FailedParseLeavesANullDocument) {

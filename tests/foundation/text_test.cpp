@@ -112,6 +112,41 @@ TEST(SplitText, KeepsLeadingAndInnerEmptyPiecesButNoFinalOne) {
   EXPECT_EQ(SplitText("abc", ""), std::vector<std::string>{"abc"});
 }
 
+TEST(SplitUserFileLines, EndsALineAtCrLfLoneLfOrLoneCr) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},            // written on Linux
+      {"a\rb\r", {"a", "b"}},            // lone CR
+      {"a\nb\r\nc\rd", {"a", "b", "c", "d"}},
+      {"\na", {"", "a"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},     // CR, then CR LF
+      {"a\n\r\nb", {"a", "", "b"}},     // LF, then CR LF
+      {"a\n\rb", {"a", "", "b"}},        // LF CR is two line ends
+      {"a\n\n", {"a", ""}},
+      {"\n", {""}},
+      {"\r", {""}},
+      {"\r\n", {""}},
+      {"\xD6\xD0\n\xB9\xFA", {"\xD6\xD0", "\xB9\xFA"}},
+      {"\xB0\nb\nc", {"\xB0\nb", "c"}},  // a lead byte takes the byte after it, as in every text rule
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SplitUserFileLines(c.text), c.lines) << c.text;
+    // The CR LF form reads back the same lines as the program's own split.
+    EXPECT_EQ(SplitText(UserFileTextWithCrLf(c.text), "\r\n"), c.lines) << c.text;
+  }
+  // Only the line ends change; a last line without one keeps none.
+  EXPECT_EQ(UserFileTextWithCrLf("a\nb"), "a\r\nb");
+  EXPECT_EQ(UserFileTextWithCrLf("a\r\rb\n\r\n"), "a\r\n\r\nb\r\n\r\n");
+  EXPECT_EQ(UserFileTextWithCrLf("a\r\nb\r\n"), "a\r\nb\r\n");
+  EXPECT_EQ(UserFileTextWithCrLf(""), "");
+}
+
 TEST(TrimText, RemovesBothKindsOfBlankAtTheEndsOnly) {
   EXPECT_EQ(TrimText("  a b  "), "a b");
   EXPECT_EQ(TrimText(kWideBlank + " a" + kWideBlank + "b " + kWideBlank), "a" + kWideBlank + "b");

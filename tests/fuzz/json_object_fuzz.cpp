@@ -31,5 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int count = json.Count(path);
     if (count < -2) __builtin_trap();
   }
+  // A member set from the same text holds the same value as the document.
+  zentrova::JsonObject holder;
+  holder.SetRaw("k", text);
+  const std::string member = holder.GetJson("k");
+  if (parsed ? member != whole : !(member.empty() || member == "null")) __builtin_trap();
+  // Names and counts agree; a text pushed onto the document comes back whole.
+  const int type = json.TypeOf();
+  if ((type == zentrova::JsonObject::kTypeObject || type == zentrova::JsonObject::kTypeArray) &&
+      static_cast<int>(json.Keys().size()) != json.Count()) {
+    __builtin_trap();
+  }
+  json.ArrayPush(text);
+  const std::string pushed = json.GetItem(json.Count() - 1);
+  if (pushed != std::string(text.substr(0, text.find('\0')))) __builtin_trap();
   return 0;
 }

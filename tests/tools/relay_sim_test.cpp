@@ -1,11 +1,6 @@
 // The local relay server: signature check, reply shapes, histories, faults, statistics and its command.
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -18,8 +13,7 @@
 #include "relay_sim.h"
 #include "relay_sim_fixture.h"
 #include "replies.h"
-
-extern char** environ;
+#include "support/tool_process.h"
 
 namespace zentrova::relaysim {
 namespace {
@@ -436,53 +430,12 @@ TEST(RelaySimTexts, CourierTableHoldsSeveralDozenDistinctCompanies) {
 
 // ---- the command -------------------------------------------------------------------------------------
 
-struct Finished {
-  bool exited = false;
-  int code = -1;
-  std::string out, err;
-};
+using zentrova::testing::Finished;
 
 // Runs relay-sim with the arguments and waits up to `limit` for it to end by itself.
 Finished RunCommand(std::vector<std::string> args, std::chrono::seconds limit) {
-  Finished f;
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return f;
   args.insert(args.begin(), zentrova::test_support::RelaySimPath());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-  if (rc != 0) return f;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      close(out[0]);
-      close(err[0]);
-      return f;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  auto drain = [](int fd, std::string& to) {
-    char buf[512];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) to.append(buf, static_cast<std::size_t>(n));
-    close(fd);
-  };
-  drain(out[0], f.out);
-  drain(err[0], f.err);
-  f.exited = WIFEXITED(status);
-  f.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return f;
+  return zentrova::testing::RunCommand(std::move(args), limit);
 }
 
 TEST(RelaySimCommand, StartsOnAFreePortAndAnswersThroughTheFixture) {
@@ -511,8 +464,7 @@ TEST(RelaySimCommand, StopsByItselfAfterTheGivenTimeAndNeverPrintsTheKey) {
   ASSERT_TRUE(holder.ok()) << holder.error();
   const std::string key_file = (holder.folder() / "relay-sim.key").string();
   const Finished f = RunCommand({"--port", "0", "--key-file", key_file, "--exit-after", "1"}, std::chrono::seconds(30));
-  ASSERT_TRUE(f.exited);
-  EXPECT_EQ(f.code, 0);
+  EXPECT_EQ(f.status, 0) << f.err;
   EXPECT_EQ(f.out.rfind("listening on 127.0.0.1:", 0), 0u) << f.out;
   EXPECT_EQ(f.out.find(holder.key()), std::string::npos);
   EXPECT_EQ(f.err.find(holder.key()), std::string::npos);
@@ -534,8 +486,7 @@ TEST(RelaySimCommand, RefusesBadArgumentsAndABadKeyFile) {
   };
   for (const auto& args : cases) {
     const Finished f = RunCommand(args, std::chrono::seconds(30));
-    ASSERT_TRUE(f.exited);
-    EXPECT_EQ(f.code, 2) << args.back();
+    EXPECT_EQ(f.status, 2) << args.back();
     EXPECT_TRUE(f.out.empty()) << f.out;
   }
 }

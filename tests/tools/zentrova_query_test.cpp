@@ -19,8 +19,8 @@ using testing::Cells;
 using testing::Finished;
 using testing::Lines;
 
-Finished RunQueryTool(const std::vector<std::string>& args, const fs::path& folder) {
-  return testing::RunTool("tools/zentrova-query/zentrova-query", args, folder);
+Finished RunQueryTool(const std::vector<std::string>& args) {
+  return testing::RunTool("tools/zentrova-query/zentrova-query", args);
 }
 
 class ZentrovaQueryTest : public ::testing::Test {
@@ -44,8 +44,7 @@ TEST_F(ZentrovaQueryTest, PrintsEveryRowAndTheCounters) {
   const Finished f = RunQueryTool({"--folder", relay.folder().string(), "--code", "yuantong", "--name",
                                    "圆通速递", "--threads", "3", "--delay", "12h", "--rules",
                                    rules.string(), "--scope", "latest", "--register", reg.string(),
-                                   numbers.string()},
-                                  relay.folder());
+                                   numbers.string()});
   ASSERT_EQ(f.status, 0) << f.err;
   const auto lines = Lines(f.out);
   ASSERT_EQ(lines.size(), 7u) << f.out;
@@ -82,13 +81,32 @@ TEST_F(ZentrovaQueryTest, PrintsEveryRowAndTheCounters) {
 TEST_F(ZentrovaQueryTest, EmptyNumbersFileFinishesWithNoRows) {
   const fs::path numbers = Write("numbers.txt", "");
   const Finished f = RunQueryTool({"--folder", relay.folder().string(), "--code", "yuantong", "--name",
-                                   "YTO", numbers.string()},
-                                  relay.folder());
+                                   "YTO", numbers.string()});
   ASSERT_EQ(f.status, 0) << f.err;
   const auto lines = Lines(f.out);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(std::regex_match(lines[0], std::regex("signed=0 not_signed=0 failed=0 registered=0 "
                                                     "total=0 elapsed_ms=[0-9]+")));
+}
+
+TEST_F(ZentrovaQueryTest, NumbersFilesWithLfOrCrLinesGiveOneRowPerNumber) {
+  const fs::path reg = Write("yinan.txt", "%SIM-TRANSIT-7%2016-08-06[SIM-TRANSIT-7]：【破损】[SIM-TRANSIT-7]\n");
+  for (const char* end : {"\n", "\r", "\r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(end)));
+    const std::string e = end;
+    const fs::path numbers = Write("numbers.txt", "SIM-SIGNED-7" + e + "SIM-TRANSIT-7" + e + e + "SIM-NULL-7" + e);
+    const Finished f = RunQueryTool({"--folder", relay.folder().string(), "--code", "yuantong", "--name", "YTO",
+                                     "--register", reg.string(), numbers.string()});
+    ASSERT_EQ(f.status, 0) << f.err;
+    const auto lines = Lines(f.out);
+    ASSERT_EQ(lines.size(), 5u) << f.out;
+    EXPECT_EQ(Cells(lines[0])[2], "SIM-SIGNED-7");
+    EXPECT_EQ(Cells(lines[1])[2], "SIM-TRANSIT-7");
+    EXPECT_EQ(Cells(lines[1])[9], "[破损]");
+    EXPECT_EQ(Cells(lines[2])[2], "");
+    EXPECT_EQ(Cells(lines[3])[2], "SIM-NULL-7");
+    EXPECT_EQ(lines[4].rfind("signed=1 not_signed=1 failed=2 registered=1 total=4 ", 0), 0u) << lines[4];
+  }
 }
 
 TEST_F(ZentrovaQueryTest, BadArgumentsExitWithTwoAndAMessage) {
@@ -110,7 +128,7 @@ TEST_F(ZentrovaQueryTest, BadArgumentsExitWithTwoAndAMessage) {
        numbers.string()},
       {"--folder", empty.string(), "--code", "yt", "--name", "YTO", numbers.string()},
   };
-  testing::ExpectEachRefused("tools/zentrova-query/zentrova-query", "zentrova-query", cases, relay.folder());
+  testing::ExpectEachRefused("tools/zentrova-query/zentrova-query", "zentrova-query", cases);
   EXPECT_EQ(relay.Stats()->requests.count("search") ? relay.Stats()->requests.at("search") : 0, 0);
 }
 

@@ -30,7 +30,6 @@ class ZentrovaRecordsXlsTest : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "zentrova-records-xls-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    fs::create_directories(dir_ / "io");
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Write(const std::string& name, const std::string& bytes) {
@@ -38,9 +37,9 @@ class ZentrovaRecordsXlsTest : public ::testing::Test {
     return (dir_ / name).string();
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  ToolResult Run(const std::vector<std::string>& args) { return testing::RunTool(kTool, args, dir_ / "io"); }
+  ToolResult Run(const std::vector<std::string>& args) { return testing::RunTool(kTool, args); }
   std::string Dump(const std::string& path) {
-    ToolResult dumped = testing::RunTool(kXlsTool, {"dump", path}, dir_ / "io");
+    ToolResult dumped = testing::RunTool(kXlsTool, {"dump", path});
     EXPECT_EQ(dumped.status, 0) << dumped.err;
     return dumped.out;
   }

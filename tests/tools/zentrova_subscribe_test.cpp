@@ -25,7 +25,7 @@ class ZentrovaSubscribeTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(relay.ok()) << relay.error(); }
 
   Finished Run(const std::vector<std::string>& args) {
-    return testing::RunTool("tools/zentrova-subscribe/zentrova-subscribe", args, relay.folder());
+    return testing::RunTool("tools/zentrova-subscribe/zentrova-subscribe", args);
   }
   fs::path Write(const std::string& name, const std::string& gbk) {
     const fs::path path = relay.folder() / name;
@@ -111,7 +111,7 @@ TEST_F(ZentrovaSubscribeTest, BadArgumentsExitWithTwoAndAMessage) {
       {"--folder", folder, "--code", "yt", "--name", "YTO", (relay.folder() / "missing.txt").string()},
       {"--folder", empty.string(), "--code", "yt", "--name", "YTO", numbers.string()},
   };
-  testing::ExpectEachRefused("tools/zentrova-subscribe/zentrova-subscribe", "zentrova-subscribe", cases, relay.folder());
+  testing::ExpectEachRefused("tools/zentrova-subscribe/zentrova-subscribe", "zentrova-subscribe", cases);
   EXPECT_EQ(relay.Stats()->requests.count("push"), 0u);
   EXPECT_TRUE(Records().empty());
 }

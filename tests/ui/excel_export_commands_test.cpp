@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QMenu>
 #include <filesystem>
 
 #include "engine/result_columns.h"
@@ -12,7 +13,9 @@
 #include "records/xls_reader.h"
 #include "support/fake_services.h"
 #include "ui/controls/gbk_text.h"
+#include "ui/controls/popup_menu.h"
 #include "ui/main_window.h"
+#include "ui/multi_subscribe_window.h"
 #include "ui/program.h"
 #include "ui/statistics_window.h"
 
@@ -137,6 +140,29 @@ TEST_F(ExcelExportCommandsTest, Excel2FillsTheTemplateAndReplacesAnOldFile) {
   const XlsSheet sheet = ReadBack(target);
   ASSERT_EQ(sheet.row_count, 3u);
   EXPECT_EQ(sheet.CellText(2, 0), "r1c0");
+  EXPECT_EQ(fakes.opener->opened, std::vector<fs::path>{target});
+}
+
+TEST_F(ExcelExportCommandsTest, SubscriptionListExportsThroughTheScratchDatabase) {
+  program->windows.multiSubscribe.Load();
+  auto* multi = program->windows.multiSubscribe.As<MultiSubscribeWindow>();
+  ASSERT_NE(multi, nullptr);
+  multi->SubscriptionTable()->AppendRows({{"1", "t", "SF1", Gbk("顺丰"), Gbk("订阅成功")}});
+  const fs::path target = folder / "subs.xls";
+  fakes.fileDialogs->answers.push_back(target);
+  QAction* entry = MenuEntry(multi->findChild<QMenu*>(QString::fromUtf8("菜单2")), "导出Excel");
+  ASSERT_NE(entry, nullptr);
+  ASSERT_TRUE(entry->isEnabled());
+  entry->trigger();
+  ASSERT_EQ(fakes.messages->shown.size(), 1u);
+  EXPECT_EQ(fakes.messages->shown[0].title, Gbk("查询记录"));
+  EXPECT_EQ(fakes.fileDialogs->saveRequests.at(0).initialPath,
+            folder / "Excel" / "2016年08月06日09时05分07秒查询记录.xls");
+  const XlsSheet sheet = ReadBack(target);
+  EXPECT_EQ(sheet.name, "ZentrovaQQVantrel");
+  EXPECT_EQ(sheet.Titles(), (std::vector<std::string>{Gbk("序号"), Gbk("订阅时间"), Gbk("快递单号"), Gbk("快递公司"),
+                                                      Gbk("返回状态")}));
+  EXPECT_EQ(sheet.CellText(1, 4), Gbk("订阅成功"));
   EXPECT_EQ(fakes.opener->opened, std::vector<fs::path>{target});
 }
 

@@ -286,7 +286,7 @@ TEST_F(MainWindowCommandsTest, DeleteNeedsARowWithANumber) {
 
 // Deleting while the window's query run goes: a relay that answers slowly
 // keeps the run going long enough.
-TEST(MainWindowDeleteDuringRunTest, RefusedWithTheStatusText) {
+TEST(MainWindowDeleteDuringRunTest, RefusedInAMessageBoxAndTheStatusText) {
   test_support::RelaySimOptions options;
   options.latency_ms = 1500;
   test_support::RelaySimProcess relay(options);
@@ -312,7 +312,11 @@ TEST(MainWindowDeleteDuringRunTest, RefusedWithTheStatusText) {
     EXPECT_EQ(results->RowCount(), 3);
     EXPECT_EQ(window->Controls().statusBar->PartText(3), kQueryRunBusyText);
   }
-  EXPECT_TRUE(fakes.messages->shown.empty());
+  ASSERT_EQ(fakes.messages->shown.size(), std::size(kDeleteCommands));
+  for (const auto& shown : fakes.messages->shown) {
+    EXPECT_EQ(shown.text, kQueryRunBusyText);
+    EXPECT_EQ(shown.title, MessageBoxService::DefaultTitle());
+  }
   QElapsedTimer waited;
   waited.start();
   while (window->QueryRuns().Busy() && waited.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -434,9 +438,16 @@ TEST_F(MainWindowCommandsTest, SubscribeButtonsLoadTheirWindowsOnce) {
   window->Controls().multiThreadSubscribeButton->click();
   EXPECT_EQ(built, 1);
   EXPECT_TRUE(program->windows.multiSubscribe.Get()->isVisible());
-  // A window whose unit is not built: nothing happens.
   window->Controls().batchSubscribeButton->click();
-  EXPECT_FALSE(program->windows.subscribe.IsLoaded());
+  Window* subscribe = program->windows.subscribe.Get();
+  ASSERT_NE(subscribe, nullptr);
+  EXPECT_EQ(subscribe->objectName(), QStringLiteral("SubscribeWindow"));
+  // Hidden (closing hides it): the button shows the same window again.
+  subscribe->close();
+  EXPECT_FALSE(subscribe->isVisible());
+  window->Controls().batchSubscribeButton->click();
+  EXPECT_EQ(program->windows.subscribe.Get(), subscribe);
+  EXPECT_TRUE(subscribe->isVisible());
 }
 
 TEST_F(MainWindowCommandsTest, DoubleClickShowsAndCopiesTheDetail) {

@@ -21,6 +21,8 @@
 #include "ui/controls/gbk_text.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
+#include "ui/register_window.h"
+#include "ui/statistics_window.h"
 
 namespace zentrova {
 namespace {
@@ -259,7 +261,7 @@ int ClosedLocalPort() {
   return port;
 }
 
-TEST_F(MainWindowTest, UnreachableRelayLeavesAnEmptyCompanyListAndNoMessage) {
+TEST_F(MainWindowTest, UnreachableRelayLeavesAnEmptyCompanyListAndSaysSoInTheStatusBar) {
   int port = ClosedLocalPort();
   ASSERT_GT(port, 0);
   ASSERT_TRUE(WriteWholeFile(folder / "relay.cfg",
@@ -270,9 +272,20 @@ TEST_F(MainWindowTest, UnreachableRelayLeavesAnEmptyCompanyListAndNoMessage) {
   MainWindow* window = Open();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->Controls().companyList->RowCount(), 0);
+  EXPECT_EQ(window->Controls().statusBar->PartText(3), Gbk(MainWindow::kCourierListFailedText));
   EXPECT_TRUE(fakes.messages->shown.empty());
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->pos(), QPoint(250, 150));
+}
+
+TEST_F(MainWindowTest, ACourierListThatCannotBeFetchedIsReportedInPartThree) {
+  couriers->reachable = false;
+  MainWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(couriers->loads, 1);
+  EXPECT_EQ(window->Controls().companyList->RowCount(), 0);
+  EXPECT_EQ(window->Controls().statusBar->PartText(3), Gbk(MainWindow::kCourierListFailedText));
+  EXPECT_TRUE(fakes.messages->shown.empty());
 }
 
 TEST(MainWindowRelayTest, CompanyListLoadedFromTheLocalRelay) {
@@ -290,10 +303,38 @@ TEST(MainWindowRelayTest, CompanyListLoadedFromTheLocalRelay) {
   EXPECT_EQ(list->CellText(0, 1), Gbk("青梧快运"));
   EXPECT_EQ(list->model()->data(list->model()->index(0, 1)).toString(), QString::fromUtf8("青梧快运"));
   EXPECT_EQ(list->CellText(43, 1), Gbk("晴岚快递"));  // sent %XX-escaped
+  EXPECT_EQ(window->Controls().statusBar->PartText(3), Gbk("欢迎使用Zentrova！Welcome to use！"));
   EXPECT_TRUE(fakes.messages->shown.empty());
   auto stats = sim.Stats();
   ASSERT_TRUE(stats.has_value());
   EXPECT_EQ(stats->requests["table"], 1);
+}
+
+TEST_F(MainWindowTest, TheListAndStatusBarGrowWithTheWindowAndDockedWindowsFollow) {
+  MainWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  program->windows.statistics.Load();
+  QCoreApplication::processEvents();
+  const MainWindowControls& ui = window->Controls();
+  EXPECT_EQ(window->size(), QSize(1065, 448));  // the design size is the starting size
+  EXPECT_EQ(window->minimumSize(), QSize(1065, 448));
+
+  window->resize(1065 + 300, 448 + 200);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ui.resultList->geometry(), QRect(5, 30, 1051 + 300, 396 + 200));
+  EXPECT_EQ(ui.queryProgress->geometry(), QRect(854 + 300, 1, 200, 23));
+  EXPECT_EQ(ui.statusBar->geometry(), QRect(0, window->height() - ui.statusBar->height(), window->width(),
+                                            ui.statusBar->height()));
+  EXPECT_EQ(ui.operationPanel->geometry(), QRect(1, 7, 375, 416));  // the panel keeps its place
+  const QRect frame = window->frameGeometry();
+  EXPECT_EQ(program->windows.statistics.Get()->pos(), StatisticsWindow::DockPlace(frame));
+  EXPECT_EQ(program->windows.registerWindow.Get()->pos(), RegisterWindow::DockPlace(frame));
+
+  window->resize(800, 300);  // never below the design size
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->size(), QSize(1065, 448));
+  EXPECT_EQ(ui.resultList->geometry(), QRect(5, 30, 1051, 396));
+  EXPECT_EQ(program->windows.statistics.Get()->pos(), StatisticsWindow::DockPlace(window->frameGeometry()));
 }
 
 TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheProgram) {

@@ -14,6 +14,7 @@
 #include "foundation/file_io.h"
 #include "relay_sim_fixture.h"
 #include "support/fake_services.h"
+#include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/import_window.h"
 #include "ui/main_window.h"
@@ -26,17 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Serves the UI thread's events until `done` holds; false after 20 s.
-bool ServeUntil(const std::function<bool()>& done) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  QCoreApplication::processEvents();
-  return true;
-}
+using test_support::ServeUntil;
 
 class QueryRunWindowTest : public ::testing::Test {
  protected:
@@ -154,7 +145,17 @@ TEST_F(QueryRunWindowTest, ARunDisablesItsInputsRefusesAnotherStartAndTimesItsel
   EXPECT_TRUE(ui.queryProgress->isVisible());
   EXPECT_EQ(statistics->LabelText(kTotalLabel), Gbk("本次查询总计:正在查询 个"));
 
-  MenuItem("重新查询")->trigger();  // the popup menu stays usable, but a run is going
+  // The popup menu stays usable, but a run is going: each command is refused
+  // in a message box with the default title, and the refusal stays in part 3.
+  const size_t shownBefore = fakes.messages->shown.size();
+  MenuItem("重新查询")->trigger();
+  MenuItem("导入查询")->trigger();
+  ASSERT_EQ(fakes.messages->shown.size(), shownBefore + 2);
+  for (size_t i = shownBefore; i < fakes.messages->shown.size(); ++i) {
+    EXPECT_EQ(fakes.messages->shown[i].text, kQueryRunBusyText);
+    EXPECT_EQ(fakes.messages->shown[i].title, MessageBoxService::DefaultTitle());
+  }
+  EXPECT_TRUE(fakes.fileDialogs->openRequests.empty());
   EXPECT_EQ(Status(3), kQueryRunBusyText);
   EXPECT_EQ(Results().RowCount(), 2u);
 
@@ -170,6 +171,15 @@ TEST_F(QueryRunWindowTest, ARunDisablesItsInputsRefusesAnotherStartAndTimesItsel
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("00:00:02")));  // kept after the run
   EXPECT_EQ(relay->Stats()->peak_in_flight, 1);
+
+  // A run that ends before its clock's first tick (the ticks are held back
+  // here) shows its own time, not the last run's.
+  ui.elapsedTimer->blockSignals(true);
+  ui.numberBox->SetText("SIM-SIGNED-3");
+  ui.queryButton->click();
+  WaitForRunEnd();
+  ui.elapsedTimer->blockSignals(false);
+  EXPECT_EQ(window->windowTitle(), FromGbk(Gbk("Zentrova（多线程）20160806  - 本次查询计时：00:00:00")));
 }
 
 TEST_F(QueryRunWindowTest, ImportQueryReadsTheChosenFileOrRunsEmptyAfterACancel) {
@@ -192,6 +202,26 @@ TEST_F(QueryRunWindowTest, ImportQueryReadsTheChosenFileOrRunsEmptyAfterACancel)
   EXPECT_EQ(Status(3), Gbk("本次线程查询完毕，本次共查询 0 个，谢谢使用！"));
   EXPECT_EQ(statistics->LabelText(kTotalLabel), Gbk("本次查询总计:0 个"));
   EXPECT_EQ(statistics->LabelText(kSignedLabel), Gbk("已签收:0 个"));
+}
+
+TEST_F(QueryRunWindowTest, ImportQueryEndsALineAtCrLfLoneLfOrLoneCr) {
+  ChooseCourier();
+  const fs::path numbers = relay->folder() / "numbers.txt";
+  for (const std::string end : {"\n", "\r", "\r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(end));
+    ASSERT_TRUE(WriteWholeFile(numbers, "SIM-SIGNED-1" + end + "SIM-TRANSIT-1" + end + end + "SIM-NULL-1" + end));
+    fakes.fileDialogs->answers.push_back(numbers);
+    MenuItem("导入查询")->trigger();
+    ASSERT_EQ(Results().RowCount(), 4u);
+    EXPECT_EQ(Results().Cell(0, kColNumber), "SIM-SIGNED-1");
+    EXPECT_EQ(Results().Cell(1, kColNumber), "SIM-TRANSIT-1");
+    EXPECT_EQ(Results().Cell(2, kColNumber), "");
+    EXPECT_EQ(Results().Cell(3, kColNumber), "SIM-NULL-1");
+    WaitForRunEnd();
+    EXPECT_EQ(Results().Cell(0, kColLastState), Gbk("已签收"));
+    EXPECT_EQ(Results().Cell(1, kColLastState), Gbk("未签收"));
+    EXPECT_EQ(Status(3), Gbk("本次线程查询完毕，本次共查询 4 个，谢谢使用！"));
+  }
 }
 
 TEST_F(QueryRunWindowTest, RequeryRebuildsTheRowsAndQueriesThemAgain) {

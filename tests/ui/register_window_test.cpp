@@ -104,6 +104,23 @@ TEST_F(RegisterWindowTest, PromptLayout) {
   EXPECT_EQ(ui.deleteCaption->Text(), Gbk("请输入单号："));
 }
 
+// At the font the program uses, the reason caption is not covered by the
+// template button beside it, and the two buttons keep left of the divider.
+TEST_F(RegisterWindowTest, TheReasonCaptionIsNotCoveredByTheTemplateButton) {
+  RegisterWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  const RegisterWindowControls& ui = window->Controls();
+  const QRect caption(ui.reasonCaption->mapTo(window, QPoint(0, 0)), ui.reasonCaption->size());
+  EXPECT_GE(caption.width(), ui.reasonCaption->TextWidth());
+  EXPECT_LT(caption.left() + ui.reasonCaption->TextWidth(), ui.templateButton->geometry().left());
+  EXPECT_FALSE(caption.intersects(ui.templateButton->geometry()));
+  EXPECT_FALSE(caption.intersects(ui.importButton->geometry()));
+  EXPECT_GE(QFontInfo(ui.reasonCaption->font()).pixelSize(), 9);
+  const int divider = ui.divider->mapTo(window, QPoint(0, 0)).x();
+  EXPECT_LT(ui.importButton->geometry().right(), divider);
+  EXPECT_LT(ui.templateButton->geometry().right(), ui.importButton->geometry().left());
+}
+
 TEST_F(RegisterWindowTest, DocksUnderTheMainWindow) {
   EXPECT_EQ(RegisterWindow::DockPlace(QRect(10, 20, 300, 400)), QPoint(10, 420));
   RegisterWindow* window = Open();

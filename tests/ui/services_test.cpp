@@ -22,6 +22,9 @@ TEST(ServicesTest, FileFilterInQtForm) {
             QString::fromUtf8("文本文件 (*.txt);;Excel (*.xls *.xlsx)"));
   EXPECT_EQ(QtFileFilter(""), "");
   EXPECT_EQ(QtFileFilter("odd|*.a|alone"), "odd (*.a)");
+  // The description names its pattern already: it is not repeated.
+  EXPECT_EQ(QtFileFilter(Gbk("文本文件(*.txt)|*.txt")), QString::fromUtf8("文本文件(*.txt)"));
+  EXPECT_EQ(QtFileFilter(Gbk("表格(*.xls)|*.xls;*.xlsx")), QString::fromUtf8("表格(*.xls) (*.xls *.xlsx)"));
 }
 
 }  // namespace

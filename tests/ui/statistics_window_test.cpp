@@ -66,6 +66,20 @@ class StatisticsWindowTest : public ::testing::Test {
   WindowSlot slot;
 };
 
+// At the font the program uses, the warning under the rules box keeps a
+// margin from both edges of the window.
+TEST_F(StatisticsWindowTest, TheRulesWarningKeepsClearOfTheWindowEdges) {
+  StatisticsWindow* window = Load();
+  ASSERT_NE(window, nullptr);
+  auto* warning = Find<TransparentLabel>("透明biaoqian1");
+  ASSERT_NE(warning, nullptr);
+  EXPECT_EQ(warning->Text(), Gbk("切记:该框内不能有多余空行,空格"));
+  EXPECT_GE(warning->x(), 2);
+  EXPECT_LE(warning->x() + warning->TextWidth(), window->width() - 2);
+  EXPECT_LE(warning->TextWidth(), warning->width());
+  EXPECT_GE(QFontInfo(warning->font()).pixelSize(), 9);
+}
+
 TEST_F(StatisticsWindowTest, FirstStartWritesBothSettingsWithDefaults) {
   StatisticsWindow* w = Load();
   ASSERT_NE(w, nullptr);

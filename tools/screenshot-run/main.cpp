@@ -1,24 +1,42 @@
-// zentrova-screenshot-run FOLDER ROWS OUTPUT.png
+// zentrova-screenshot-run FOLDER ROWS OUTPUT.png [WINDOWS_DIR]
 // FOLDER is the program folder (its relay.cfg names the relay). Opens the
 // windows as the program does, answers the register prompt with its start
 // choice, picks the first courier, types ROWS numbers, clicks "查询", waits
 // for the run to finish and saves the screen area that holds the main window
 // and the windows docked beside it. Exit 0 when the picture was saved.
+// With WINDOWS_DIR, the register prompt is answered with "开启" instead, and
+// after the run every window is saved there as well, each through the
+// command that opens it: statistics.png, register.png, detail.png,
+// remark.png, message-box.png, file-dialog.png, and main-large.png (the main
+// window made larger, with its docked windows).
+//
+// zentrova-screenshot-run --subscribe FOLDER ROWS OUTPUT.png SINGLE.png
+// The run is a subscription instead: the main window's "多线程批量订阅(推荐)"
+// opens the multi-thread window, which subscribes ROWS numbers; OUTPUT.png
+// holds it with the main window, SINGLE.png the window that
+// "批量订阅(每次不超过100个)" opens.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
+#include "engine/run_inputs.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/services.h"
 #include "ui/main_window.h"
-#include "ui/query_run_controller.h"
+#include "ui/multi_subscribe_window.h"
 #include "ui/program.h"
+#include "ui/query_run_controller.h"
+#include "ui/subscribe_window.h"
+#include "ui/subscription_run_controller.h"
 
 namespace {
 
@@ -49,14 +67,194 @@ bool RunFinished(MainWindow* main, int rows) {
   return !main->QueryRuns().Busy();
 }
 
+// The screen area of the main window and the visible windows docked beside it.
+bool SaveMainArea(ProgramContext& program, const QString& path) {
+  auto* main = program.windows.main.As<MainWindow>();
+  QRect area = main->frameGeometry();
+  for (WindowSlot* side : {&program.windows.statistics, &program.windows.import, &program.windows.registerWindow}) {
+    if (Window* w = side->Get(); w && w->isVisible()) area = area.united(w->frameGeometry());
+  }
+  QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  std::printf("screenshot: %s (%dx%d)\n", path.toLocal8Bit().constData(), area.width(), area.height());
+  return shot.save(path, "PNG");
+}
+
+// Lets what was just shown paint.
+void Settle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Runs `open`, which shows a modal window and returns when it has closed: as
+// soon as `find` gives the window, it is saved to `path` and closed.
+bool SaveModal(const std::function<void()>& open, const std::function<QWidget*()>& find, const QString& path) {
+  bool saved = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* shown = find();
+    if (!shown || !shown->isVisible()) return;
+    poll.stop();
+    QTimer::singleShot(400, shown, [&, shown] {
+      saved = shown->grab().save(path, "PNG");
+      std::printf("screenshot: %s (%dx%d)\n", path.toLocal8Bit().constData(), shown->width(), shown->height());
+      shown->close();
+    });
+  });
+  poll.start(50);
+  open();
+  poll.stop();
+  return saved;
+}
+
+QWidget* TopLevelNamed(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->objectName() == QLatin1String(name)) return w;
+  }
+  return nullptr;
+}
+
+template <class W>
+QWidget* TopLevelOfType() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && qobject_cast<W*>(w)) return w;
+  }
+  return nullptr;
+}
+
+// Every window after the run, each opened by its own command.
+bool SaveEveryWindow(ProgramContext& program, const QDir& dir) {
+  auto* main = program.windows.main.As<MainWindow>();
+  const MainWindowControls& c = main->Controls();
+  bool ok = true;
+  auto save = [&](Window* w, const char* file) {
+    if (!w) {
+      std::fprintf(stderr, "no window for %s\n", file);
+      ok = false;
+      return;
+    }
+    ok = w->grab().save(dir.filePath(QString::fromLatin1(file)), "PNG") && ok;
+    std::printf("screenshot: %s (%dx%d)\n", dir.filePath(QString::fromLatin1(file)).toLocal8Bit().constData(),
+                w->width(), w->height());
+  };
+  save(program.windows.statistics.Get(), "statistics.png");
+  save(program.windows.registerWindow.Get(), "register.png");
+
+  c.resultList->SelectRow(0);
+  ok = SaveModal([&] { main->ShowTrackingDetails(); }, [] { return TopLevelNamed("TrackingDetailWindow"); },
+                 dir.filePath(QStringLiteral("detail.png"))) && ok;
+  c.resultList->SelectRow(1);
+  ok = SaveModal([&] { main->RemarkMenu_Selected(); }, [] { return TopLevelNamed("RemarkWindow"); },
+                 dir.filePath(QStringLiteral("remark.png"))) && ok;
+  ok = SaveModal(
+           [&] {
+             program.services.messages->Show(main, Gbk("请问：是否保存？ By：Ostrel"), std::nullopt,
+                                             MessageButtons::OkCancel, MessageIcon::Question);
+           },
+           [] { return TopLevelOfType<QMessageBox>(); }, dir.filePath(QStringLiteral("message-box.png"))) && ok;
+  ok = SaveModal(
+           [&] {
+             FileDialogRequest request;
+             request.filter = Gbk("文本文件(*.txt)|*.txt");
+             request.initialPath = program.programFolder;
+             program.services.fileDialogs->AskOpenFile(main, request);
+           },
+           [] { return TopLevelOfType<QFileDialog>(); }, dir.filePath(QStringLiteral("file-dialog.png"))) && ok;
+
+  // The main window made larger: the list and the status bar grow with it,
+  // the docked windows follow its new edges.
+  main->move(10, 10);  // room on the screen for the larger window and its docked windows
+  main->resize(main->width() + 300, main->height() + 200);
+  Settle(800);
+  ok = SaveMainArea(program, dir.filePath(QStringLiteral("main-large.png"))) && ok;
+  return ok;
+}
+
+bool SubscriptionFinished(MultiSubscribeWindow* window, int rows) {
+  const MultiSubscribeWindowControls& c = window->Controls();
+  if (c.subscriptionList->RowCount() != rows || !c.subscribeButton->isEnabled()) return false;
+  for (int row = 0; row < rows; ++row) {
+    if (c.subscriptionList->CellText(row, 4).empty()) return false;
+  }
+  return !window->SubscriptionRuns().Busy();
+}
+
+// The screen area of the visible `windows`, saved as PNG.
+bool SaveArea(std::initializer_list<QWidget*> windows, const QString& path) {
+  QRect area;
+  for (QWidget* w : windows) {
+    if (w && w->isVisible()) area = area.united(w->frameGeometry());
+  }
+  QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  std::printf("screenshot: %s (%dx%d)\n", path.toLocal8Bit().constData(), area.width(), area.height());
+  return shot.save(path, "PNG");
+}
+
+// Picks the first company of a window's list as a click does.
+void PickFirstCompany(ReportList* companies) {
+  companies->SelectRow(0);
+  emit companies->Clicked();
+}
+
+// Opens both subscription windows through the main window's buttons, runs a
+// subscription of `rows` numbers in the multi-thread one and saves them once
+// it has finished. Returns the exit status.
+int SubscriptionScreenshots(ProgramContext& program, int rows, const QString& output, const QString& single) {
+  auto* main = program.windows.main.As<MainWindow>();
+  main->Controls().batchSubscribeButton->click();
+  auto* singleWindow = program.windows.subscribe.As<SubscribeWindow>();
+  main->Controls().multiThreadSubscribeButton->click();
+  auto* multi = program.windows.multiSubscribe.As<MultiSubscribeWindow>();
+  if (!multi || !singleWindow) {
+    std::fprintf(stderr, "the subscription windows did not open\n");
+    return 1;
+  }
+  // Below the main window's right half, where nothing covers it on a 1600 x 900 screen.
+  singleWindow->move(960, 600);
+  singleWindow->Controls().numberBox->SetText(Numbers(3));
+  const MultiSubscribeWindowControls& m = multi->Controls();
+  PickFirstCompany(m.companyList);
+  m.threadCountBox->SetText("8");
+  m.numberBox->SetText(Numbers(rows));
+  m.subscribeButton->click();
+
+  int result = 1;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!SubscriptionFinished(multi, rows)) return;
+    poll.stop();
+    // Let the last coalesced refresh and the closing texts paint.
+    QTimer::singleShot(500, [&] {
+      result = SaveArea({main, multi}, output) && SaveArea({singleWindow}, single) ? 0 : 1;
+      QCoreApplication::exit(result);
+    });
+  });
+  poll.start(50);
+  QTimer::singleShot(kTimeoutMs, [] {
+    std::fprintf(stderr, "the subscription run did not finish\n");
+    QCoreApplication::exit(1);
+  });
+  const int loop = QApplication::exec();
+  if (result != 0) std::fprintf(stderr, "no screenshot (loop ended with %d)\n", loop);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: zentrova-screenshot-run FOLDER ROWS OUTPUT.png\n");
+  const bool subscribe = argc > 1 && std::string(argv[1]) == "--subscribe";
+  if (subscribe) {
+    --argc;
+    ++argv;
+  }
+  if (subscribe ? argc != 5 : (argc != 4 && argc != 5)) {
+    std::fprintf(stderr,
+                 "usage: zentrova-screenshot-run FOLDER ROWS OUTPUT.png [WINDOWS_DIR]\n"
+                 "       zentrova-screenshot-run --subscribe FOLDER ROWS OUTPUT.png SINGLE.png\n");
     return 2;
   }
+  const QString windowsDir = !subscribe && argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString();
   const std::filesystem::path folder(argv[1]);
   const int rows = std::atoi(argv[2]);
   const QString output = QString::fromLocal8Bit(argv[3]);
@@ -65,6 +263,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QDir::setCurrent(QString::fromStdString(folder.string()));
+  LoadQtChineseTexts();
   ProgramContext program(folder, MakeQtServices(), MakeRelayCourierListSource(folder));
   InstallProgramWindows(program);
   OpenMainWindows(program);
@@ -76,6 +275,11 @@ int main(int argc, char** argv) {
 
   // The register prompt with its start choice loads the side windows.
   if (Window* prompt = program.windows.registerWindow.Get()) {
+    if (!windowsDir.isEmpty()) {
+      if (auto* choice = prompt->findChild<QComboBox*>(QString::fromUtf8("组合框2"))) {
+        choice->setCurrentText(FromGbk(std::string(kRegisterOnChoice)));
+      }
+    }
     if (auto* confirm = prompt->findChild<QPushButton*>(QString::fromUtf8("按钮4"))) confirm->click();
   }
   const MainWindowControls& c = main->Controls();
@@ -90,8 +294,8 @@ int main(int argc, char** argv) {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
   });
   answer.start(100);
-  c.companyList->SelectRow(0);
-  emit c.companyList->Clicked();
+  PickFirstCompany(c.companyList);
+  if (subscribe) return SubscriptionScreenshots(program, rows, output, QString::fromLocal8Bit(argv[4]));
   c.numberBox->SetText(Numbers(rows));
   c.queryButton->click();
 
@@ -102,13 +306,12 @@ int main(int argc, char** argv) {
     poll.stop();
     // Let the last coalesced refresh and the closing texts paint.
     QTimer::singleShot(500, [&] {
-      QRect area = main->frameGeometry();
-      for (WindowSlot* side : {&program.windows.statistics, &program.windows.import, &program.windows.registerWindow}) {
-        if (Window* w = side->Get(); w && w->isVisible()) area = area.united(w->frameGeometry());
+      result = SaveMainArea(program, output) ? 0 : 1;
+      if (result == 0 && !windowsDir.isEmpty()) {
+        answer.stop();  // the message box is saved, not answered
+        QDir().mkpath(windowsDir);
+        result = SaveEveryWindow(program, QDir(windowsDir)) ? 0 : 1;
       }
-      QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-      result = shot.save(output, "PNG") ? 0 : 1;
-      std::printf("screenshot: %s (%dx%d)\n", argv[3], area.width(), area.height());
       QCoreApplication::exit(result);
     });
   });

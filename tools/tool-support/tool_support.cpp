@@ -6,6 +6,7 @@
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
+#include "foundation/text.h"
 
 namespace zentrova::tools {
 
@@ -43,7 +44,9 @@ int BadArguments(const std::string& tool, const std::string& message, const std:
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {
-  return ReadWholeFile(std::filesystem::path(path));
+  auto text = ReadWholeFile(std::filesystem::path(path));
+  if (!text) return text;
+  return UserFileTextWithCrLf(*text);
 }
 
 void PrintLine(const std::string& line) {

@@ -3,8 +3,9 @@
 //   zentrova-query --folder DIR --code CODE --name NAME [--threads TEXT] [--delay TEXT]
 //                  [--rules FILE] [--scope latest|all] [--register FILE] NUMBERS_FILE
 // DIR holds relay.cfg. NUMBERS_FILE, the rules file and the register file are
-// GBK texts as the boxes would hold them; TEXT values are read as the boxes'
-// texts are. Prints one line per row (17 cells in UTF-8, TAB-separated), then
+// GBK texts as the boxes would hold them, their lines ended by CR LF, LF or
+// CR; TEXT values are read as the boxes' texts are. Prints one line per row
+// (17 cells in UTF-8, TAB-separated), then
 // "signed=N not_signed=N failed=N registered=N total=N elapsed_ms=N".
 // Exit status: 0 when the run finished, 2 on bad arguments.
 #include <cstdio>

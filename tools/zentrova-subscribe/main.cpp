@@ -4,7 +4,8 @@
 //                      [--threads TEXT] NUMBERS_FILE
 // DIR holds relay.cfg; DIR/Data and DIR/dingyue are made as the window's
 // creation makes them, and the run's record file goes to DIR/dingyue.
-// NUMBERS_FILE is GBK as the number box would hold it; --search-name stands for
+// NUMBERS_FILE is GBK as the number box would hold it, its lines ended by CR
+// LF, LF or CR; --search-name stands for
 // the company search list's selected row (none when left out); TEXT is read as
 // the thread-count box's text. Prints one line per row (5 cells in UTF-8,
 // TAB-separated), then "processed=N failed=N total=N elapsed_ms=N record=NAME"

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <algorithm>
 
 #include "ui/controls/gbk_text.h"
 
@@ -67,5 +68,7 @@ void MultiLineEditBox::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) emit RightMouseDown(event->position().toPoint());
   QPlainTextEdit::mousePressEvent(event);
 }
+
+void MultiLineEditBox::KeepBottomFree(int pixels) { setViewportMargins(0, 0, 0, std::max(pixels, 0)); }
 
 }  // namespace zentrova

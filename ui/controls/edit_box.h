@@ -38,6 +38,9 @@ class MultiLineEditBox : public QPlainTextEdit {
   // Puts the text after the last character, moves the caret to the end and
   // scrolls it into view; runs the changed event once.
   void AppendText(std::string_view gbk);
+  // Keeps the lowest `pixels` of the box free of text, for controls that lie
+  // over its lower edge: the text scrolls above them, never under them.
+  void KeepBottomFree(int pixels);
 
  signals:
   void Changed();

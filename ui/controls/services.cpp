@@ -21,7 +21,15 @@ QString QtFileFilter(const std::string& filter) {
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    entries << QStringLiteral("%1 (%2)").arg(parts[i], patterns.trimmed());
+    patterns = patterns.trimmed();
+    // A description that already names its patterns ("文本文件(*.txt)") is
+    // shown as it stands rather than with them twice.
+    const QString named = QStringLiteral("(%1)").arg(patterns);
+    if (parts[i].endsWith(named)) {
+      entries << parts[i];
+    } else {
+      entries << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
   }
   return entries.join(QStringLiteral(";;"));
 }

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QStringList>
+#include <algorithm>
 
 #include "ui/controls/gbk_text.h"
 
@@ -16,6 +17,23 @@ std::string TransparentLabel::Text() const { return ToGbk(text_); }
 void TransparentLabel::SetText(std::string_view gbk) {
   text_ = FromGbk(gbk);
   update();
+}
+
+int TransparentLabel::TextWidth() const {
+  const QFontMetrics metrics(font());
+  int widest = 0;
+  for (const QString& line : text_.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+  return widest;
+}
+
+void TransparentLabel::FitTextInto(int width) {
+  constexpr int kSmallestFace = 9;
+  QFont face = font();
+  if (face.pixelSize() < 0) face.setPixelSize(QFontInfo(face).pixelSize());
+  while (TextWidth() > width && face.pixelSize() > kSmallestFace) {
+    face.setPixelSize(face.pixelSize() - 1);
+    setFont(face);
+  }
 }
 
 void TransparentLabel::paintEvent(QPaintEvent*) {

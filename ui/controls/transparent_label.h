@@ -17,6 +17,12 @@ class TransparentLabel : public QWidget {
   std::string Text() const;
   void SetText(std::string_view gbk);
   QString text() const { return text_; }  // as shown (LF line ends)
+  // Pixels the longest line of the text takes in the label's face.
+  int TextWidth() const;
+  // Where the text would not fit in `width` pixels, the face is made a pixel
+  // smaller at a time (down to 9 pixels), so that nothing beside the label
+  // covers it and the window's edge does not cut it.
+  void FitTextInto(int width);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

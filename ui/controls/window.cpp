@@ -49,6 +49,14 @@ void Window::UseDesignFont() {
   setFont(designFont);
 }
 
+void Window::SetUpDesign(const char* name, const QString& caption, QPoint place, QSize client) {
+  setObjectName(QString::fromUtf8(name));
+  setWindowTitle(caption);
+  UseDesignFont();
+  move(place);
+  resize(client);
+}
+
 void Window::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (loaded_ && event->type() == QEvent::WindowStateChange) PositionChanged();

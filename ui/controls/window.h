@@ -38,6 +38,9 @@ class Window : public QWidget {
   void KeepAt(const QPoint& place);
   // Gives the window the face size its layout was designed for.
   void UseDesignFont();
+  // The design's set-up of a window: its name (objectName), caption, the face
+  // size above, its first place and its client size.
+  void SetUpDesign(const char* name, const QString& caption, QPoint place, QSize client);
 
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;

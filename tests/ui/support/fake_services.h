@@ -83,11 +83,14 @@ struct FakeServices {
 // how often a window loaded it.
 class FakeCourierSource : public CourierListSource {
  public:
-  void LoadInto(TextTable& list) override {
+  bool LoadInto(TextTable& list) override {
     ++loads;
+    if (!reachable) return false;
     for (const auto& row : rows) list.AppendRow(row);
+    return true;
   }
   std::vector<TextTable::Row> rows;
+  bool reachable = true;  // false: the download fails
   int loads = 0;
 };
 

@@ -1,0 +1,84 @@
+// tools/screenshot-main.sh: it exits 0 and names its picture once it has
+// saved it (run.sh reports the script's status as its own).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/tool_process.h"
+
+namespace zentrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool OnPath(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string dirs = path;
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t colon = dirs.find(':', start);
+    const std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (!dir.empty() && access((fs::path(dir) / tool).c_str(), X_OK) == 0) return true;
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return false;
+}
+
+class ScreenshotScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "import", "convert"}) {
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (tools/install-deps.sh --gui)";
+    }
+    const char* source = std::getenv("ZENTROVA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    script_ = fs::path(source) / "tools" / "screenshot-main.sh";
+    folder_ = fs::temp_directory_path() / ("zentrova-screenshot-" + std::to_string(getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!folder_.empty()) fs::remove_all(folder_, ignored);
+  }
+
+  // A program that stays up until the script ends it, as a window would.
+  fs::path StandIn(const std::string& body) {
+    const fs::path path = folder_ / "stand-in";
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+
+  fs::path script_;
+  fs::path folder_;
+};
+
+TEST_F(ScreenshotScript, ExitsZeroAndNamesThePictureItSaved) {
+  const fs::path out = folder_ / "shot.png";
+  const auto f = testing::RunCommand({"/bin/bash", script_.string(), StandIn("exec sleep 60").string(),
+                                           out.string(), "1"},
+                                          std::chrono::seconds(60));
+  EXPECT_EQ(f.status, 0) << f.out << f.err;
+  EXPECT_NE(f.out.find("screenshot: " + out.string()), std::string::npos) << f.out;
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_GT(fs::file_size(out), 0u);
+}
+
+TEST_F(ScreenshotScript, FailsWhenTheProgramEndsBeforeThePicture) {
+  const fs::path out = folder_ / "shot.png";
+  const auto f = testing::RunCommand({"/bin/bash", script_.string(), StandIn("exit 0").string(),
+                                           out.string(), "1"},
+                                          std::chrono::seconds(60));
+  EXPECT_EQ(f.status, 1) << f.out << f.err;
+  EXPECT_NE(f.err.find("ended before the screenshot"), std::string::npos) << f.err;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace
+}  // namespace zentrova

@@ -1,0 +1,295 @@
+// The multi-thread subscription window's run commands and what a run shows,
+// against relay-sim.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+#include "engine/subscription_run.h"
+#include "foundation/file_io.h"
+#include "relay_sim_fixture.h"
+#include "support/fake_services.h"
+#include "support/serve_until.h"
+#include "ui/controls/gbk_text.h"
+#include "ui/controls/popup_menu.h"
+#include "ui/main_window.h"
+#include "ui/multi_subscribe_window.h"
+#include "ui/program.h"
+#include "ui/subscription_run_controller.h"
+
+namespace zentrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test_support::ServeUntil;
+
+class SubscriptionRunWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    relay = std::make_unique<test_support::RelaySimProcess>();
+    ASSERT_TRUE(relay->ok()) << relay->error();
+    couriers = std::make_shared<fakes::FakeCourierSource>();
+    couriers->rows = {{"yuantong", Gbk("圆通速递")}, {"zhongtong", Gbk("中通快递")}};
+    program = std::make_unique<ProgramContext>(relay->folder(), fakes.Services(), couriers);
+    InstallProgramWindows(*program);
+    program->windows.multiSubscribe.Load();
+    window = program->windows.multiSubscribe.As<MultiSubscribeWindow>();
+    ASSERT_NE(window, nullptr);
+  }
+  void TearDown() override {
+    if (window) ServeUntil([&] { return !Runs().Busy(); });
+    program.reset();
+    relay.reset();
+  }
+
+  SubscriptionRunController& Runs() { return window->SubscriptionRuns(); }
+  const MultiSubscribeWindowControls& Ui() { return window->Controls(); }
+  // Picks a company the way a click does: the two hidden boxes change.
+  void ChooseCourier() {
+    Ui().courierCodeBox->SetText("yuantong");
+    Ui().courierNameBox->SetText(Gbk("圆通速递"));
+  }
+  void WaitForRunEnd() { ASSERT_TRUE(ServeUntil([&] { return !Runs().Busy(); })); }
+  std::string Status(int part) { return Ui().statusBar->PartText(part); }
+  TextTable& List() { return *window->SubscriptionTable(); }
+  std::vector<std::string> Column(size_t column) {
+    std::vector<std::string> cells;
+    for (size_t row = 0; row < List().RowCount(); ++row) cells.push_back(List().Cell(row, column));
+    return cells;
+  }
+  std::vector<fs::path> RecordFiles() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(relay->folder() / "dingyue")) files.push_back(entry.path());
+    return files;
+  }
+  void Trigger(const char* entry) { MenuEntry(Ui().listMenu, entry)->trigger(); }
+
+  fakes::FakeServices fakes;
+  std::shared_ptr<fakes::FakeCourierSource> couriers;
+  std::unique_ptr<test_support::RelaySimProcess> relay;
+  std::unique_ptr<ProgramContext> program;
+  MultiSubscribeWindow* window = nullptr;
+};
+
+TEST_F(SubscriptionRunWindowTest, CommandsWantACourier) {
+  List().ReplaceAll({{"1", "", "keep", "", ""}});
+  Ui().numberBox->SetText("W1");
+  Ui().subscribeButton->click();
+  Trigger("导入订阅");
+  Trigger("重新订阅");
+  ASSERT_EQ(fakes.messages->shown.size(), 3u);
+  for (const auto& m : fakes.messages->shown) {
+    EXPECT_EQ(m.text, Gbk("请先选择快递公司！"));
+    EXPECT_EQ(m.title, Gbk("温馨提示"));
+  }
+  EXPECT_TRUE(fakes.fileDialogs->openRequests.empty());
+  EXPECT_EQ(Column(2), std::vector<std::string>{"keep"});
+  EXPECT_FALSE(Runs().Busy());
+}
+
+TEST_F(SubscriptionRunWindowTest, RunThroughTheWindow) {
+  ChooseCourier();
+  // The search list's selected company names the record.
+  Ui().initialsBox->SetText("ytsd");
+  ASSERT_EQ(Ui().companySearchList->RowCount(), 1);
+  Ui().companySearchList->SelectRow(0);
+  EXPECT_EQ(Runs().Inputs().Get().searchListName, Gbk("圆通速递"));
+  EXPECT_EQ(Runs().Inputs().Get().courierCode, "yuantong");
+
+  Ui().threadCountBox->SetText("2");
+  Ui().numberBox->SetText("W1\r\nW2\r\nSIM-PUSHREFUSED-1\r\nW3\r\nW4");
+  Ui().subscribeButton->click();
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"W1", "W2", "SIM-PUSHREFUSED-1", "W3", "W4"}));
+  ASSERT_TRUE(Runs().Busy());
+  // While it goes: the six inputs are disabled, the progress bar shows, the
+  // caption clock ticks, and a second start or a delete is refused.
+  ASSERT_TRUE(ServeUntil([&] { return !Ui().subscribeButton->isEnabled(); }));
+  for (QWidget* w : std::initializer_list<QWidget*>{Ui().threadCountBox, Ui().subscribeButton, Ui().numberBox,
+                                                    Ui().initialsBox, Ui().companyList, Ui().companySearchList}) {
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  }
+  EXPECT_TRUE(Ui().progress->isVisible());
+  EXPECT_EQ(Ui().elapsedTimer->Period(), 10);
+  fakes.clock->AdvanceMilliseconds(3723000);
+  ASSERT_TRUE(ServeUntil([&] { return window->windowTitle().contains(QStringLiteral("01:02:03")); }));
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Halvorn（多线程） - 本次计时：01:02:03"));
+  // Back to the wall time the rows and the record are written at (the steady
+  // counter stays on; the third row begins half a second after the start).
+  fakes.clock->SetNow({2016, 8, 6, 12, 0, 0});
+
+  Trigger("重新订阅");
+  EXPECT_EQ(Status(3), kSubscriptionRunBusyText);
+  ASSERT_FALSE(fakes.messages->shown.empty());
+  EXPECT_EQ(fakes.messages->shown.back().text, kSubscriptionRunBusyText);
+  Ui().statusBar->SetPartText(3, "");
+  Ui().subscriptionList->Model().RefreshNow();
+  Ui().subscriptionList->SelectRow(0);
+  window->DeleteRowMenu_Selected();
+  EXPECT_EQ(Status(3), kSubscriptionRunBusyText);
+  Ui().statusBar->SetPartText(3, "");
+  window->DeleteSelectedMenu_Selected();
+  EXPECT_EQ(Status(3), kSubscriptionRunBusyText);
+  EXPECT_EQ(List().RowCount(), 5u);
+  EXPECT_EQ(fakes.messages->shown.size(), 3u);  // one refusal each, nothing else
+  // The list's other commands stay usable.
+  window->CopyNumberMenu_Selected();
+  EXPECT_EQ(fakes.clipboard->text, "W1");
+
+  WaitForRunEnd();
+  const std::string ok = Gbk("订阅成功");
+  EXPECT_EQ(Column(4), (std::vector<std::string>{ok, ok, Gbk("订阅失败"), ok, ok}));
+  EXPECT_EQ(Column(3), std::vector<std::string>(5, Gbk("圆通速递")));
+  EXPECT_EQ(Column(1), std::vector<std::string>(5, "2016-08-06 12:00:00"));
+  EXPECT_EQ(Status(3), Gbk("本次线程订阅完毕，本次共订阅 5 个，谢谢使用！"));
+  EXPECT_EQ(Status(4), Gbk("失败:1"));
+  for (QWidget* w : std::initializer_list<QWidget*>{Ui().threadCountBox, Ui().subscribeButton, Ui().numberBox,
+                                                    Ui().initialsBox, Ui().companyList, Ui().companySearchList}) {
+    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+  }
+  EXPECT_FALSE(Ui().progress->isVisible());
+  EXPECT_EQ(Ui().elapsedTimer->Period(), 0);
+  EXPECT_TRUE(window->windowTitle().startsWith(QString::fromUtf8("Halvorn（多线程） - 本次计时：")));
+  EXPECT_LE(Runs().Run().PeakActiveWorkers(), 2);
+
+  const fs::path record = relay->folder() / "dingyue" / "2016年08月06日 12时00分00秒 圆通速递.txt";
+  EXPECT_EQ(ReadWholeFile(record).value_or("<missing>"), "W1\r\nW2\r\nSIM-PUSHREFUSED-1\r\nW3\r\nW4\r\n");
+  // The record list shows it at its next refresh.
+  window->RecordFilesTimer_Tick();
+  ASSERT_EQ(Ui().recordList->count(), 1);
+  EXPECT_EQ(Ui().recordList->item(0)->text(), QString::fromUtf8("2016年08月06日 12时00分00秒 圆通速递.txt"));
+
+  // "重新订阅": the same numbers in order, renumbered, answered again.
+  List().RemoveRowAt(1);
+  Trigger("重新订阅");
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"W1", "SIM-PUSHREFUSED-1", "W3", "W4"}));
+  WaitForRunEnd();
+  const std::string again = Gbk("重复订阅");
+  EXPECT_EQ(Column(4), (std::vector<std::string>{again, Gbk("订阅失败"), again, again}));
+  EXPECT_EQ(Status(4), Gbk("失败:4"));
+  EXPECT_EQ(RecordFiles().size(), 2u);  // the same second and company: a second record beside the first
+}
+
+TEST_F(SubscriptionRunWindowTest, InputsFollowTheCompanyBoxesAndTheSearchListSelection) {
+  EXPECT_EQ(Runs().Inputs().Get().courierCode, "");
+  Ui().companyList->SelectRow(1);
+  emit Ui().companyList->Clicked();  // a pick in the full list: the boxes change
+  EXPECT_EQ(Runs().Inputs().Get().courierCode, "zhongtong");
+  EXPECT_EQ(Runs().Inputs().Get().courierName, Gbk("中通快递"));
+  EXPECT_EQ(Runs().Inputs().Get().searchListName, "");
+
+  Ui().initialsBox->SetText("t");  // both initials (ytsd, ztkd) hold t
+  ASSERT_EQ(Ui().companySearchList->RowCount(), 2);
+  Ui().companySearchList->SelectRow(1);
+  EXPECT_EQ(Runs().Inputs().Get().searchListName, Gbk("中通快递"));
+  // A pick in the full list keeps the search list's selection as the record's name.
+  Ui().companyList->SelectRow(0);
+  emit Ui().companyList->Clicked();
+  EXPECT_EQ(Runs().Inputs().Get().courierName, Gbk("圆通速递"));
+  EXPECT_EQ(Runs().Inputs().Get().searchListName, Gbk("中通快递"));
+  // A new search rebuilds the list: nothing is selected there any more.
+  Ui().initialsBox->SetText("ytsd");
+  EXPECT_EQ(Runs().Inputs().Get().searchListName, "");
+  Ui().companySearchList->ClearRowSelection();
+  EXPECT_EQ(Runs().Inputs().Get().searchListName, "");
+}
+
+TEST_F(SubscriptionRunWindowTest, ImportReadsTheChosenFileAndACancelRunsEmpty) {
+  ChooseCourier();
+  const fs::path numbers = relay->folder() / "numbers.txt";
+  ASSERT_TRUE(WriteWholeFile(numbers, "I1\nI2\r\nI3"));
+  fakes.fileDialogs->answers = {numbers, std::nullopt};
+  Trigger("导入订阅");
+  ASSERT_EQ(fakes.fileDialogs->openRequests.size(), 1u);
+  const FileDialogRequest& request = fakes.fileDialogs->openRequests[0];
+  EXPECT_EQ(request.filter, Gbk("文本文件(*.txt)|*.txt|"));
+  EXPECT_EQ(QtFileFilter(request.filter), QString::fromUtf8("文本文件(*.txt)"));
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"I1", "I2", "I3"}));
+  WaitForRunEnd();
+  EXPECT_EQ(Column(4), std::vector<std::string>(3, Gbk("订阅成功")));
+  // No search-list selection: the record's name ends in "秒", a blank and ".txt".
+  EXPECT_EQ(ReadWholeFile(relay->folder() / "dingyue" / "2016年08月06日 12时00分00秒 .txt").value_or("<missing>"),
+            "I1\r\nI2\r\nI3\r\n");
+
+  fakes.clock->AdvanceMilliseconds(1000);
+  Trigger("导入订阅");
+  EXPECT_EQ(List().RowCount(), 0u);
+  WaitForRunEnd();
+  EXPECT_EQ(Status(3), Gbk("本次线程订阅完毕，本次共订阅 0 个，谢谢使用！"));
+  EXPECT_EQ(ReadWholeFile(relay->folder() / "dingyue" / "2016年08月06日 12时00分01秒 .txt").value_or("<missing>"),
+            "");
+}
+
+TEST_F(SubscriptionRunWindowTest, ClosingDuringARunHidesTheWindowAndTheRunGoesOn) {
+  ChooseCourier();
+  Ui().numberBox->SetText("C1\r\nC2\r\nC3");
+  Ui().subscribeButton->click();
+  ASSERT_TRUE(Runs().Busy());
+  EXPECT_FALSE(window->close());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(program->windows.multiSubscribe.Get(), window);
+  WaitForRunEnd();
+  EXPECT_EQ(Column(4), std::vector<std::string>(3, Gbk("订阅成功")));
+  // Opened again (as the main window's button does), it shows the run's results.
+  program->windows.multiSubscribe.Load();
+  program->windows.multiSubscribe.SetVisible(true);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(Status(3), Gbk("本次线程订阅完毕，本次共订阅 3 个，谢谢使用！"));
+  EXPECT_EQ(Ui().subscriptionList->RowCount(), 3);
+}
+
+TEST(SubscriptionRunProgramEndTest, ClosingTheMainWindowStopsASubscriptionRun) {
+  test_support::RelaySimProcess relay;
+  ASSERT_TRUE(relay.ok()) << relay.error();
+  fakes::FakeServices fakes;
+  ProgramContext program(relay.folder(), fakes.Services(), std::make_shared<fakes::FakeCourierSource>());
+  InstallProgramWindows(program);
+  fakes.processEnd->onQuit = [] { QCoreApplication::exit(0); };
+
+  MultiSubscribeWindow* window = nullptr;
+  QElapsedTimer sinceClose;
+  QTimer watch;
+  std::vector<std::string> arrivedBeforeClose;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const auto stats = relay.Stats();
+    if (!stats || stats->numbers.size() < 2) return;
+    watch.stop();
+    arrivedBeforeClose = stats->numbers;
+    sinceClose.start();
+    program.windows.main.Get()->close();
+  });
+  QTimer::singleShot(0, [&] {
+    program.windows.main.As<MainWindow>()->Controls().multiThreadSubscribeButton->click();
+    window = program.windows.multiSubscribe.As<MultiSubscribeWindow>();
+    window->Controls().courierCodeBox->SetText("yuantong");
+    std::string numbers;
+    for (int i = 0; i < 40; ++i) numbers += "E" + std::to_string(i) + "\r\n";
+    window->Controls().numberBox->SetText(numbers);
+    window->Controls().threadCountBox->SetText("2");
+    window->Controls().subscribeButton->click();
+    watch.start(10);
+  });
+  ProgramEntry(program);
+  const qint64 loopEndedAfter = sinceClose.elapsed();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(fakes.processEnd->quits, 1);
+  EXPECT_LT(loopEndedAfter, 1000);
+  EXPECT_TRUE(window->SubscriptionRuns().Run().StopRequested());
+  ASSERT_TRUE(ServeUntil([&] { return !window->SubscriptionRuns().Busy(); }));
+  const auto stats = relay.Stats();
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->numbers, arrivedBeforeClose);  // no request began after the close
+}
+
+}  // namespace
+}  // namespace zentrova

@@ -1,0 +1,52 @@
+#include "ui/run_window_view.h"
+
+namespace zentrova {
+
+CoalescedRunView::CoalescedRunView(UiPoster::Handle poster, Apply apply)
+    : poster_(std::move(poster)), apply_(std::move(apply)) {}
+
+template <typename Change>
+void CoalescedRunView::Update(Change change) {
+  std::lock_guard lock(mutex_);
+  change(pending_);
+  if (flushPosted_) return;
+  // Posting never waits for the UI thread; after the window is gone it is dropped.
+  flushPosted_ = poster_.Post([this] { Flush(); });
+}
+
+void CoalescedRunView::SetStatusText(int part, const std::string& text) {
+  Update([&](RunViewChanges& p) { p.status[part] = text; });
+}
+void CoalescedRunView::SetLabelText(const std::string& labelName, const std::string& text) {
+  Update([&](RunViewChanges& p) { p.labels[labelName] = text; });
+}
+void CoalescedRunView::SetProgressVisible(bool visible) {
+  Update([&](RunViewChanges& p) { p.progressVisible = visible; });
+}
+void CoalescedRunView::SetProgress(int maximum, int position) {
+  Update([&](RunViewChanges& p) { p.progress = {maximum, position}; });
+}
+void CoalescedRunView::SetControlsEnabled(bool enabled) {
+  Update([&](RunViewChanges& p) { p.controlsEnabled = enabled; });
+}
+void CoalescedRunView::SetElapsedTimerRunning(bool running) {
+  Update([&](RunViewChanges& p) {
+    p.timerRunning = running;
+    p.timerStarted = p.timerStarted || running;
+  });
+}
+void CoalescedRunView::ShowMessage(const std::string& text, const std::string& title) {
+  Update([&](RunViewChanges& p) { p.messages.emplace_back(text, title); });
+}
+
+void CoalescedRunView::Flush() {
+  RunViewChanges changes;
+  {
+    std::lock_guard lock(mutex_);
+    std::swap(changes, pending_);
+    flushPosted_ = false;
+  }
+  if (apply_) apply_(changes);
+}
+
+}  // namespace zentrova
