@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "foundation/file_io.h"
 #include "records/xls_writer.h"
 #include "xls_test_util.h"
@@ -105,6 +108,34 @@ TEST(XlsReader, OneSheetReadPicksTheSheetByName) {
   EXPECT_EQ(none.message, "no such sheet in " + file.string());
 }
 
+TEST(XlsReader, OneSheetReadPicksTheSheetByPositionAndNamesThemAll) {
+  const std::filesystem::path file = DataFile("xlwt_typed_cells.xls");
+  const std::vector<std::string> names = {G("运单"), "Sheet1"};
+  XlsSheetResult second = ReadXlsSheetAt(file, 1);
+  ASSERT_TRUE(second.ok()) << second.message;
+  EXPECT_EQ(second.sheet_names, names);
+  EXPECT_EQ(second.sheet.CellText(1, 0), "JT0001");
+  XlsSheetResult past = ReadXlsSheetAt(file, 2);
+  EXPECT_EQ(past.error, XlsReadError::kNoSuchSheet);
+  EXPECT_EQ(past.sheet_names, names);
+}
+
+TEST(XlsReader, RepeatedSharedTextsReadTheSameInEveryCell) {
+  TempDir dir;
+  const std::string long_text = G("【杭州市】快件已到达 杭州转运中心，正发往下一站");
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 0; r < 300; ++r) rows.push_back({long_text, "n" + std::to_string(r % 7), long_text + std::to_string(r)});
+  ASSERT_TRUE(WriteXlsWorkbook(dir / "shared.xls", {{"S", rows}}).ok());
+  XlsSheetResult read = ReadXlsFirstSheet(dir / "shared.xls");
+  ASSERT_TRUE(read.ok()) << read.message;
+  ASSERT_EQ(read.sheet.row_count, 300u);
+  for (size_t r = 0; r < 300; ++r) {
+    ASSERT_EQ(read.sheet.CellText(r, 0), long_text) << r;
+    ASSERT_EQ(read.sheet.CellText(r, 1), "n" + std::to_string(r % 7)) << r;
+    ASSERT_EQ(read.sheet.CellText(r, 2), long_text + std::to_string(r)) << r;
+  }
+}
+
 TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
   TempDir dir;
   std::string good;
@@ -159,6 +190,45 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
   XlsSheet sheet;
   EXPECT_EQ(book.ReadSheet(size_t{0}, sheet), XlsReadError::kMissing);
   EXPECT_TRUE(book.SheetNames().empty());
+}
+
+// The damaged workbooks fuzzing has found (the compound-file corpus): FreeXL
+// reads them in its child, so whatever it does there, this process goes on and
+// each file is either read or refused with a reason.
+TEST(XlsReader, DamagedWorkbooksCostTheReaderChildNeverTheProgram) {
+  const char* source = std::getenv("ZENTROVA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::filesystem::path corpus = std::filesystem::path(source) / "tests/fuzz/corpus/compound_file";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    const std::string name = entry.path().filename().string();
+    ++files;
+    XlsWorkbook book = XlsWorkbook::Open(entry.path());
+    if (book.ok()) {
+      for (size_t i = 0; i < book.SheetNames().size(); ++i) {
+        XlsSheet sheet;
+        const XlsReadError error = book.ReadSheet(i, sheet);
+        EXPECT_NE(error, XlsReadError::kMissing) << name;
+        if (error != XlsReadError::kNone) continue;
+        for (size_t r = 0; r < sheet.rows.size(); ++r) {
+          for (size_t c = 0; c < sheet.rows[r].size(); ++c) (void)sheet.CellText(r, c);
+        }
+        (void)sheet.Titles();
+      }
+    } else {
+      EXPECT_NE(book.error(), XlsReadError::kMissing) << name;
+      EXPECT_FALSE(book.message().empty()) << name;
+    }
+    const XlsSheetResult first = ReadXlsFirstSheet(entry.path());
+    if (!first.ok()) {
+      EXPECT_NE(first.error, XlsReadError::kMissing) << name;
+      EXPECT_FALSE(first.message.empty()) << name;
+    }
+    if (name == "freexl_overflow.xls") {
+      EXPECT_EQ(first.error, XlsReadError::kDamaged);
+    }
+  }
+  EXPECT_GE(files, 5);
 }
 
 }  // namespace
