@@ -80,5 +80,26 @@ TEST_F(ScreenshotScript, FailsWhenTheProgramEndsBeforeThePicture) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+TEST_F(ScreenshotScript, RunModesGiveASanitizerBuildTheLeakSuppressions) {
+  // A build folder whose driver and relay-sim are stand-ins: the driver
+  // succeeds only when the leak check knows the suppressions file.
+  const fs::path build = folder_ / "build";
+  fs::create_directories(build / "tools" / "screenshot-run");
+  fs::create_directories(build / "tools" / "relay-sim");
+  const auto script = [](const fs::path& path, const std::string& body) {
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+  };
+  script(build / "tools" / "relay-sim" / "relay-sim", "echo 'listening on 127.0.0.1:1'; exec sleep 60");
+  script(build / "tools" / "screenshot-run" / "zentrova-screenshot-run",
+         "case \"$LSAN_OPTIONS\" in *suppressions=*/tests/sanitizer/lsan.supp*) exit 0;; esac\n"
+         "echo \"LSAN_OPTIONS=$LSAN_OPTIONS\" >&2; exit 1");
+  const auto f = testing::RunCommand({"/usr/bin/env", "-u", "LSAN_OPTIONS", "/bin/bash", script_.string(),
+                                      "--subscribe", "1", build.string(), (folder_ / "multi.png").string(),
+                                      (folder_ / "single.png").string()},
+                                     std::chrono::seconds(60));
+  EXPECT_EQ(f.status, 0) << f.out << f.err;
+}
+
 }  // namespace
 }  // namespace zentrova
