@@ -42,8 +42,10 @@ bool StartsWith(std::string_view text, size_t at, std::string_view what) {
   return text.size() >= at + what.size() && text.compare(at, what.size(), what) == 0;
 }
 
-// Full-width ASCII forms (0xA3 0xA1..0xFE) and the full-width blank as their
-// single-byte forms; other characters unchanged.
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
 std::string ToHalfWidth(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -66,10 +68,6 @@ std::string ToHalfWidth(std::string_view text) {
   }
   return out;
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 namespace {
 

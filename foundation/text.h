@@ -57,6 +57,9 @@ std::string TrimText(std::string_view text);
 // Removes both kinds of blank everywhere in the text.
 std::string RemoveBlanks(std::string_view text);
 
+// Full-width ASCII forms (0xA3 0xA1..0xFE) and the full-width blank as their
+// single-byte forms; other characters unchanged.
+std::string ToHalfWidth(std::string_view text);
 // Full-width forms made half-width first; leading white space skipped; an
 // optional sign and the decimal digits up to the first other character,
 // wrapping to a signed 32-bit number. No leading digits gives 0 ("12h" is 12).

@@ -109,6 +109,7 @@ class MainWindow : public Window {
   void BatchSubscribeButton_Clicked();
   void MultiThreadSubscribeButton_Clicked();
   void NumberBox_RightMouseDown();
+  void RangeInputMenu_Selected();
   void ResultList_RightClick();
   void ResultList_DoubleClicked();
   void CopyNumberMenu_Selected();

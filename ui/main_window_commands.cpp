@@ -1,7 +1,8 @@
 // The main window's smaller commands: the popup menus of the number box and
 // the result list, copying, pasting, clearing and deleting, the thread-count
 // box, the folding operation panel, the docking of the
-// side windows, and the detail lookup and remark window of a row.
+// side windows, the number-range window, and the detail lookup and remark
+// window of a row.
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -24,6 +25,7 @@
 #include "ui/list_commands.h"
 #include "ui/main_window.h"
 #include "ui/query_run_controller.h"
+#include "ui/range_input_window.h"
 #include "ui/register_window.h"
 #include "ui/statistics_window.h"
 #include "ui/remark_window.h"
@@ -57,6 +59,7 @@ void MainWindow::ConnectCommandHandlers() {
   auto wire = [this](QMenu* menu, const char* entry, void (MainWindow::*handler)()) {
     if (QAction* action = MenuEntry(menu, entry)) connect(action, &QAction::triggered, this, handler);
   };
+  wire(ui_.numberMenu, "输入首尾单号", &MainWindow::RangeInputMenu_Selected);
   wire(ui_.numberMenu, "粘贴", &MainWindow::PasteMenu_Selected);
   wire(ui_.numberMenu, "复制全部", &MainWindow::CopyAllMenu_Selected);
   wire(ui_.numberMenu, "清空单号", &MainWindow::ClearNumbersMenu_Selected);
@@ -96,6 +99,10 @@ void MainWindow::MultiThreadSubscribeButton_Clicked() {
 }
 
 void MainWindow::NumberBox_RightMouseDown() { PopupAtPointer(ui_.numberMenu); }
+
+void MainWindow::RangeInputMenu_Selected() {
+  RangeInputWindow::OpenModal(this, ui_.numberBox, program_.services.messages, QStringLiteral("MainRangeInputWindow"));
+}
 
 void MainWindow::ResultList_RightClick() { PopupAtPointer(ui_.resultMenu); }
 

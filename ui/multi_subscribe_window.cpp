@@ -26,6 +26,7 @@
 #include "ui/main_window.h"
 #include "ui/pending_commands.h"
 #include "ui/pictures.h"
+#include "ui/range_input_window.h"
 #include "ui/subscription_run_controller.h"
 
 namespace zentrova {
@@ -140,6 +141,7 @@ void MultiSubscribeWindow::ConnectCommands() {
   auto wire = [this](QMenu* menu, const char* entry, void (MultiSubscribeWindow::*handler)()) {
     if (QAction* action = MenuEntry(menu, entry)) connect(action, &QAction::triggered, this, handler);
   };
+  wire(ui_.numberMenu, "输入首尾单号", &MultiSubscribeWindow::RangeInputMenu_Selected);
   wire(ui_.numberMenu, "粘贴", &MultiSubscribeWindow::PasteMenu_Selected);
   wire(ui_.numberMenu, "复制全部", &MultiSubscribeWindow::CopyAllMenu_Selected);
   wire(ui_.numberMenu, "清空单号", &MultiSubscribeWindow::ClearNumbersMenu_Selected);
@@ -187,6 +189,11 @@ void MultiSubscribeWindow::ThreadCountBox_LostFocus() {
 }
 
 void MultiSubscribeWindow::NumberBox_RightMouseDown() { PopupAtPointer(ui_.numberMenu); }
+
+void MultiSubscribeWindow::RangeInputMenu_Selected() {
+  RangeInputWindow::OpenModal(this, ui_.numberBox, program_.services.messages,
+                              QStringLiteral("MultiSubscribeRangeInputWindow"));
+}
 void MultiSubscribeWindow::SubscriptionList_RightClick() { PopupAtPointer(ui_.listMenu); }
 void MultiSubscribeWindow::RecordList_RightMouseDown() { PopupAtPointer(ui_.recordMenu); }
 

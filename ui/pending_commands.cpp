@@ -46,12 +46,6 @@ const PendingCommand kPendingCommands[] = {
     {"MultiSubscribeWindow", "菜单2", "保存为TXT"},
     {"MultiSubscribeWindow", "菜单2", "导出Excel"},
     {"MultiSubscribeWindow", "菜单2", "导出HTML文件"},
-    // the number-range input windows
-    {"MainWindow", "菜单3", "输入首尾单号"},
-    {"MultiSubscribeWindow", "菜单3", "输入首尾单号"},
-    {"SubscribeWindow", "菜单1", "输入首尾单号"},
-    // the hundred-number subscription: SubscribeWindow's "订阅"
-    {"SubscribeWindow", "按钮2", nullptr},
 };
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "ui/controls/popup_menu.h"
 #include "ui/pending_commands.h"
 #include "ui/pictures.h"
+#include "ui/batch_subscribe_command.h"
+#include "ui/range_input_window.h"
 
 namespace zentrova {
 
@@ -67,6 +69,13 @@ void SubscribeWindow::ConnectCommands() {
                                       ui_.courierNameBox, ui_.hasChineseBox, ui_.statusBar},
                                      program_.services.messages, this);
   connect(ui_.numberBox, &MultiLineEditBox::RightMouseDown, this, &SubscribeWindow::NumberBox_RightMouseDown);
+  batch_ = std::make_unique<BatchSubscribeCommand>(
+      BatchSubscribeCommand::Controls{this, ui_.courierCodeBox, ui_.numberBox, ui_.statusBar},
+      program_.services.messages, BatchSubscribeCommand::RelaySender(program_.programFolder));
+  connect(ui_.subscribeButton, &QPushButton::clicked, this, &SubscribeWindow::SubscribeButton_Clicked);
+  if (QAction* action = MenuEntry(ui_.numberMenu, "输入首尾单号")) {
+    connect(action, &QAction::triggered, this, &SubscribeWindow::RangeInputMenu_Selected);
+  }
   if (QAction* action = MenuEntry(ui_.numberMenu, "清空单号")) {
     connect(action, &QAction::triggered, this, &SubscribeWindow::ClearNumbersMenu_Selected);
   }
@@ -86,7 +95,11 @@ bool SubscribeWindow::CanBeClosed() {
   return false;
 }
 
+void SubscribeWindow::SubscribeButton_Clicked() { batch_->SubscribeButton_Clicked(); }
 void SubscribeWindow::NumberBox_RightMouseDown() { PopupAtPointer(ui_.numberMenu); }
+void SubscribeWindow::RangeInputMenu_Selected() {
+  RangeInputWindow::OpenModal(this, ui_.numberBox, program_.services.messages, QStringLiteral("RangeInputWindow"));
+}
 void SubscribeWindow::ClearNumbersMenu_Selected() { ui_.numberBox->SetText(""); }
 void SubscribeWindow::CopyAllMenu_Selected() { program_.services.clipboard->SetText(ui_.numberBox->Text()); }
 

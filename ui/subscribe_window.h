@@ -1,6 +1,7 @@
 // The hundred-number subscription window "Halvorn": the company choice, the
 // number box with its popup "菜单1", the "订阅" button and the notes on this
 // way of subscribing. Every control carries its layout name as objectName.
+// "订阅" sends the number box in one "pushmany" (BatchSubscribeCommand).
 // Closing the window hides it; it keeps its contents until the program ends.
 #pragma once
 
@@ -19,6 +20,8 @@ class QMenu;
 class QPushButton;
 
 namespace zentrova {
+
+class BatchSubscribeCommand;
 
 struct SubscribeWindowControls {
   TransparentLabel* initialsLabel = nullptr;  // "透明标签2"
@@ -46,8 +49,13 @@ class SubscribeWindow : public Window {
   const SubscribeWindowControls& Controls() const { return ui_; }
   CompanyPicker& Companies() const { return *companyPicker_; }
 
+  // The "订阅" command: the hundred-number subscription of the number box.
+  BatchSubscribeCommand& BatchSubscription() const { return *batch_; }
+
   // Commands; UI thread only.
+  void SubscribeButton_Clicked();
   void NumberBox_RightMouseDown();
+  void RangeInputMenu_Selected();
   void ClearNumbersMenu_Selected();
   void CopyAllMenu_Selected();
 
@@ -62,6 +70,7 @@ class SubscribeWindow : public Window {
   ProgramContext& program_;
   SubscribeWindowControls ui_;
   CompanyPicker* companyPicker_ = nullptr;
+  std::unique_ptr<BatchSubscribeCommand> batch_;
 };
 
 }  // namespace zentrova

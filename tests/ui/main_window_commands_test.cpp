@@ -18,9 +18,11 @@
 #include "ui/query_run_controller.h"
 #include "foundation/file_io.h"
 #include "support/fake_services.h"
+#include "support/while_modal.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
+#include "ui/range_input_window.h"
 #include "ui/remark_window.h"
 #include "ui/tracking_detail_window.h"
 
@@ -102,22 +104,9 @@ class MainWindowCommandsTest : public ::testing::Test {
     for (int row = 0; row < Results()->RowCount(); ++row) cells.push_back(Results()->CellText(row, column));
     return cells;
   }
-  // Runs `inside` with the modal window of type W that `open` brings up, then
-  // expects `open` to have returned after `inside` closed it.
   template <class W>
   static void WhileModal(const std::function<void()>& open, const std::function<void(W*)>& inside) {
-    bool ran = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* modal = qobject_cast<W*>(QApplication::activeModalWidget());
-      if (!modal || ran) return;
-      ran = true;
-      poll.stop();
-      inside(modal);
-    });
-    poll.start(2);
-    open();
-    EXPECT_TRUE(ran);
+    fakes::WhileModal<W>(open, inside);
   }
 
   fs::path folder;
@@ -147,7 +136,7 @@ TEST_F(MainWindowCommandsTest, MenuEntriesEnabledOnlyWhereTheirCommandExists) {
     EXPECT_EQ(action->isEnabled(), e.enabled) << e.text;
     EXPECT_TRUE(action->isVisible()) << e.text;
   }
-  const Entry numbers[] = {{"输入首尾单号", false}, {"粘贴", true}, {"复制全部", true}, {"清空单号", true}};
+  const Entry numbers[] = {{"输入首尾单号", true}, {"粘贴", true}, {"复制全部", true}, {"清空单号", true}};
   for (const auto& e : numbers) {
     QAction* action = MainWindow::MenuEntry(window->Controls().numberMenu, e.text);
     ASSERT_NE(action, nullptr) << e.text;
@@ -562,6 +551,25 @@ TEST_F(MainWindowCommandsTest, RemarkWindow) {
   ASSERT_EQ(messages->shown.size(), 1u);
   EXPECT_EQ(messages->shown[0].text, Gbk("请选择一条！"));
   EXPECT_EQ(messages->shown[0].title, Gbk("提示："));
+}
+
+TEST_F(MainWindowCommandsTest, RangeInputFillsTheNumberBox) {
+  window->Controls().numberBox->SetText("old");
+  WhileModal<RangeInputWindow>(
+      [&] { MainWindow::MenuEntry(window->Controls().numberMenu, "输入首尾单号")->trigger(); },
+      [&](RangeInputWindow* range) {
+        EXPECT_EQ(range->objectName(), QStringLiteral("MainRangeInputWindow"));
+        EXPECT_EQ(range->windowTitle(), QString::fromUtf8("添加单号"));
+        EXPECT_TRUE(range->isModal());
+        EXPECT_EQ(range->parentWidget(), window);
+        range->StartBox()->SetText("100");
+        range->EndBox()->SetText("105");
+        range->AddButton()->click();
+      });
+  // Back here only after the window closed itself.
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(window->Controls().numberBox->Text(), "100\r\n101\r\n102\r\n103\r\n104\r\n105\r\n");
+  EXPECT_TRUE(messages->shown.empty());
 }
 
 // The real program end: closing the main window ends the message loop with 0,

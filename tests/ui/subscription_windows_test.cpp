@@ -247,8 +247,7 @@ TEST_F(SubscriptionWindowsTest, SubscribeWindowLayout) {
   // Its creation makes no folder and leaves the export's connection alone.
   EXPECT_FALSE(fs::exists(folder / "dingyue"));
   EXPECT_EQ(program->exportDbConnection.window, nullptr);
-  // The hundred-number subscription stands in its place until it is wired.
-  EXPECT_FALSE(window->Controls().subscribeButton->isEnabled());
+  EXPECT_TRUE(window->Controls().subscribeButton->isEnabled());
 }
 
 TEST_F(SubscriptionWindowsTest, PopupMenusInOrderWithDividers) {
@@ -260,7 +259,7 @@ TEST_F(SubscriptionWindowsTest, PopupMenusInOrderWithDividers) {
               {"删除本条", true}, {"删除选中", true}, {divider, true}, {"保存为TXT", false}, {"导出Excel", false},
               {"导出HTML文件", false}});
   ExpectMenu(multi->Controls().numberMenu,
-             {{"输入首尾单号", false}, {"粘贴", true}, {"复制全部", true}, {"清空单号", true}});
+             {{"输入首尾单号", true}, {"粘贴", true}, {"复制全部", true}, {"清空单号", true}});
   ExpectMenu(multi->Controls().recordMenu, {{"清空订阅记录", true}});
   EXPECT_EQ(multi->Controls().listMenu->objectName(), QString::fromUtf8("菜单2"));
   EXPECT_EQ(multi->Controls().numberMenu->objectName(), QString::fromUtf8("菜单3"));
@@ -272,7 +271,7 @@ TEST_F(SubscriptionWindowsTest, PopupMenusInOrderWithDividers) {
   EXPECT_TRUE(fakes.messages->shown.empty());
 
   SubscribeWindow* single = OpenSingle();
-  ExpectMenu(single->Controls().numberMenu, {{"输入首尾单号", false}, {"清空单号", true}, {"复制全部", true}});
+  ExpectMenu(single->Controls().numberMenu, {{"输入首尾单号", true}, {"清空单号", true}, {"复制全部", true}});
   EXPECT_EQ(single->Controls().numberMenu->objectName(), QString::fromUtf8("菜单1"));
 
   // The popups open on their controls; no window has a menu bar.

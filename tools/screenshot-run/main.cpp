@@ -7,8 +7,9 @@
 // With WINDOWS_DIR, the register prompt is answered with "开启" instead, and
 // after the run every window is saved there as well, each through the
 // command that opens it: statistics.png, register.png, detail.png,
-// remark.png, message-box.png, file-dialog.png, and main-large.png (the main
-// window made larger, with its docked windows).
+// remark.png, range.png (the "添加单号" window over the main window),
+// message-box.png, file-dialog.png, and main-large.png (the main window made
+// larger, with its docked windows).
 //
 // zentrova-screenshot-run --subscribe FOLDER ROWS OUTPUT.png SINGLE.png
 // The run is a subscription instead: the main window's "多线程批量订阅(推荐)"
@@ -33,6 +34,7 @@
 #include "ui/controls/services.h"
 #include "ui/main_window.h"
 #include "ui/multi_subscribe_window.h"
+#include "ui/range_input_window.h"
 #include "ui/program.h"
 #include "ui/query_run_controller.h"
 #include "ui/subscribe_window.h"
@@ -146,6 +148,18 @@ bool SaveEveryWindow(ProgramContext& program, const QDir& dir) {
   c.resultList->SelectRow(1);
   ok = SaveModal([&] { main->RemarkMenu_Selected(); }, [] { return TopLevelNamed("RemarkWindow"); },
                  dir.filePath(QStringLiteral("remark.png"))) && ok;
+  // The range window, filled in, over the main window's operation panel.
+  ok = SaveModal(
+           [&] {
+             QTimer::singleShot(0, [] {
+               if (auto* range = qobject_cast<RangeInputWindow*>(TopLevelNamed("MainRangeInputWindow"))) {
+                 range->StartBox()->SetText("123456789012345");
+                 range->EndBox()->SetText("123456789012349");
+               }
+             });
+             main->RangeInputMenu_Selected();
+           },
+           [] { return TopLevelNamed("MainRangeInputWindow"); }, dir.filePath(QStringLiteral("range.png"))) && ok;
   ok = SaveModal(
            [&] {
              program.services.messages->Show(main, Gbk("请问：是否保存？ By：Ostrel"), std::nullopt,

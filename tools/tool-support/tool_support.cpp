@@ -15,7 +15,12 @@ std::string Arguments::Value(const std::string& name, const std::string& fallbac
   return it == options.end() ? fallback : it->second;
 }
 
-Arguments ReadArguments(int argc, char** argv, const std::vector<std::string>& known) {
+bool Arguments::HasFlag(const std::string& name) const {
+  return std::find(flags.begin(), flags.end(), name) != flags.end();
+}
+
+Arguments ReadArguments(int argc, char** argv, const std::vector<std::string>& known,
+                        const std::vector<std::string>& knownFlags) {
   Arguments args;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -23,7 +28,13 @@ Arguments ReadArguments(int argc, char** argv, const std::vector<std::string>& k
       args.positional.push_back(arg);
       continue;
     }
-    if (std::find(known.begin(), known.end(), arg) == known.end()) {
+    if (std::find(knownFlags.begin(), knownFlags.end(), arg) != knownFlags.end()) {
+      if (!args.HasFlag(arg)) {
+        args.flags.push_back(arg);
+        continue;
+      }
+      args.error = arg + " given twice";
+    } else if (std::find(known.begin(), known.end(), arg) == known.end()) {
       args.error = "unknown option " + arg;
     } else if (i + 1 >= argc) {
       args.error = arg + " needs a value";

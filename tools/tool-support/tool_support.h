@@ -13,18 +13,21 @@ namespace zentrova::tools {
 
 struct Arguments {
   std::map<std::string, std::string> options;  // "--name" -> value (UTF-8 as given)
+  std::vector<std::string> flags;              // options given without a value ("--batch")
   std::vector<std::string> positional;
   std::string error;  // empty when the arguments could be read
 
   bool Has(const std::string& name) const { return options.count(name) != 0; }
+  bool HasFlag(const std::string& name) const;
   // The option's value, or `fallback` when it was not given.
   std::string Value(const std::string& name, const std::string& fallback = {}) const;
 };
 
 // Reads `argv`: options from `known`, each followed by its value and given at
-// most once, and positional arguments. An unknown option, a missing value or a
-// repeated option sets `error`.
-Arguments ReadArguments(int argc, char** argv, const std::vector<std::string>& known);
+// most once, flags from `knownFlags` (no value), and positional arguments. An
+// unknown option, a missing value or a repeated option or flag sets `error`.
+Arguments ReadArguments(int argc, char** argv, const std::vector<std::string>& known,
+                        const std::vector<std::string>& knownFlags = {});
 
 // Says "TOOL: MESSAGE" and the usage on stderr; returns the exit status 2.
 int BadArguments(const std::string& tool, const std::string& message, const std::string& usage);

@@ -10,12 +10,20 @@
 // the thread-count box's text. Prints one line per row (5 cells in UTF-8,
 // TAB-separated), then "processed=N failed=N total=N elapsed_ms=N record=NAME"
 // (NAME the record's file name in UTF-8, empty when it could not be written).
-// Exit status: 0 when the run finished, 2 on bad arguments.
+//   zentrova-subscribe --batch --folder DIR --code CODE NUMBERS_FILE
+// sends NUMBERS_FILE's lines in one "pushmany", as the hundred-number
+// subscription window's "订阅" does, and prints the message that window would
+// show (UTF-8): "订阅成功", "订阅失败", "每次订阅不能超过100个单号", or
+// "请先输入快递单号！" for an empty file.
+// Exit status: 0 when the run finished or the batch reached its message, 2 on
+// bad arguments.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include "engine/batch_subscription.h"
 #include "engine/relay_client.h"
 #include "engine/subscription_run.h"
 #include "foundation/clock.h"
@@ -30,7 +38,8 @@ using tools::PrintLine;
 constexpr const char* kTool = "zentrova-subscribe";
 constexpr const char* kUsage =
     "usage: zentrova-subscribe --folder DIR --code CODE --name NAME [--search-name NAME]\n"
-    "                          [--threads TEXT] NUMBERS_FILE\n";
+    "                          [--threads TEXT] NUMBERS_FILE\n"
+    "       zentrova-subscribe --batch --folder DIR --code CODE NUMBERS_FILE\n";
 
 int BadArguments(const std::string& message) { return tools::BadArguments(kTool, message, kUsage); }
 
@@ -75,10 +84,41 @@ int RunSubscriptions(const Request& request, const RelayClient& relay) {
   return 0;
 }
 
+// One hundred-number subscription of the box text `numbers`: the window's
+// checks, then the batch; prints the message the window shows.
+int RunBatch(const std::string& code, const std::string& numbers, const RelayClient& relay) {
+  const std::optional<std::string> refusal = CheckBatchSubscription(code, numbers);
+  PrintLine(GbkToUtf8(refusal ? *refusal : RunBatchSubscription(relay, code, numbers)));
+  std::fflush(stdout);
+  return 0;
+}
+
+int BatchMain(const tools::Arguments& args) {
+  for (const char* runOnly : {"--name", "--search-name", "--threads"}) {
+    if (args.Has(runOnly)) return BadArguments(std::string(runOnly) + " does not go with --batch");
+  }
+  for (const char* required : {"--folder", "--code"}) {
+    if (!args.Has(required)) return BadArguments(std::string(required) + " is required");
+  }
+  if (args.positional.size() != 1) return BadArguments("give exactly one NUMBERS_FILE");
+  const std::filesystem::path folder = args.Value("--folder");
+  const std::string code = Utf8ToGbk(args.Value("--code"));
+  if (code.empty()) return BadArguments("--code is empty");
+  const auto numbers = tools::ReadFile(args.positional[0]);
+  if (!numbers) return BadArguments("cannot read " + args.positional[0]);
+  const RelayClient relay(folder);
+  if (const std::string problem = relay.Problem(); !problem.empty()) {
+    return BadArguments("relay.cfg in " + folder.string() + ": " + problem);
+  }
+  // The box's text ends at its first zero byte.
+  return RunBatch(code, numbers->substr(0, numbers->find('\0')), relay);
+}
+
 int Main(int argc, char** argv) {
   const tools::Arguments args =
-      tools::ReadArguments(argc, argv, {"--folder", "--code", "--name", "--search-name", "--threads"});
+      tools::ReadArguments(argc, argv, {"--folder", "--code", "--name", "--search-name", "--threads"}, {"--batch"});
   if (!args.error.empty()) return BadArguments(args.error);
+  if (args.HasFlag("--batch")) return BatchMain(args);
   for (const char* required : {"--folder", "--code", "--name"}) {
     if (!args.Has(required)) return BadArguments(std::string(required) + " is required");
   }

@@ -1,0 +1,67 @@
+// The hundred-number subscription: up to 100 numbers subscribed with one
+// "pushmany" request, judged by whether the relay's answer says "订阅成功".
+// The caller checks its inputs on its own thread, then hands the numbers text
+// (read once) to BatchSubscriber, which runs the batch on a thread of its own
+// and refuses a second batch while one is out. GBK texts.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zentrova {
+
+class RelayClient;
+
+inline constexpr std::string_view kChooseCourierFirstText =  // "请先选择快递公司！"
+    "\xC7\xEB\xCF\xC8\xD1\xA1\xD4\xF1\xBF\xEC\xB5\xDD\xB9\xAB\xCB\xBE\xA3\xA1";
+inline constexpr std::string_view kEnterNumbersFirstText =  // "请先输入快递单号！"
+    "\xC7\xEB\xCF\xC8\xCA\xE4\xC8\xEB\xBF\xEC\xB5\xDD\xB5\xA5\xBA\xC5\xA3\xA1";
+inline constexpr std::string_view kBatchCheckTitle = "\xCE\xC2\xDC\xB0\xCC\xE1\xCA\xBE";  // "温馨提示"
+// Status-bar text for a click while a batch is still out.
+inline constexpr std::string_view kBatchStillOutText =  // "上一批订阅尚未返回，请稍候再试"
+    "\xC9\xCF\xD2\xBB\xC5\xFA\xB6\xA9\xD4\xC4\xC9\xD0\xCE\xB4\xB7\xB5\xBB\xD8\xA3\xAC\xC7\xEB\xC9\xD4\xBA\xF2"
+    "\xD4\xD9\xCA\xD4";
+
+// The checks before a batch starts: kChooseCourierFirstText without a courier
+// code, kEnterNumbersFirstText without numbers (shown titled "温馨提示"), or
+// nothing when the batch may go.
+std::optional<std::string> CheckBatchSubscription(std::string_view code, std::string_view numbers);
+
+// One batch, blocking for the HTTP exchange: the numbers text split at CR LF
+// into lines (empty inner lines included) sent as one signed "pushmany".
+// Returns the message to show: kSubscribedText when the reply, unescaped and
+// %XX-decoded, holds "订阅成功"; kPushManyLimitText for more than 100 lines
+// (nothing sent); kSubscribeFailedText for anything else, a failed request or
+// a missing access key included.
+std::string RunBatchSubscription(const RelayClient& relay, std::string_view code, std::string_view numbers);
+
+// Runs batches on threads of their own, one at a time.
+class BatchSubscriber {
+ public:
+  using Sender = std::function<std::string(const std::string& code, const std::string& numbers)>;
+  using Done = std::function<void(const std::string& message)>;
+
+  // `send` runs one batch (RunBatchSubscription in the program); it is called
+  // on the batch's thread and must stay usable while a batch is out.
+  explicit BatchSubscriber(Sender send);
+
+  // Starts a batch of this code and these numbers and returns at once; `done`
+  // gets the message on the batch's thread, after the batch has counted
+  // itself out. False, with nothing started, while another batch is out or
+  // when no thread could be started.
+  bool Start(std::string code, std::string numbers, Done done);
+  bool Busy() const { return state_->busy.load(); }
+
+ private:
+  struct State {
+    std::atomic<bool> busy{false};
+  };
+  Sender send_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace zentrova

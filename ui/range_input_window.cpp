@@ -1,0 +1,67 @@
+#include "ui/range_input_window.h"
+
+#include <QPushButton>
+
+#include "engine/number_range.h"
+#include "foundation/thread.h"
+#include "ui/controls/design_layout.h"
+#include "ui/controls/gbk_text.h"
+#include "ui/controls/transparent_label.h"
+
+namespace zentrova {
+
+RangeInputWindow::RangeInputWindow(MultiLineEditBox* numberBox, std::shared_ptr<MessageBoxService> messages,
+                                   QWidget* owner, const QString& name)
+    : Window(owner), numberBox_(numberBox), messages_(std::move(messages)) {
+  setObjectName(name);
+  setWindowTitle(QString::fromUtf8("添加单号"));
+  UseDesignFont();
+  setFixedSize(kWidth, kHeight);
+
+  startLabel_ = Place(new TransparentLabel(this), "透明标签1", 14, 17, 100, 20);
+  startLabel_->SetText(Gbk("请输入开始单号："));
+  startBox_ = Place(new EditBox(this), "编辑框1", 114, 14, 128, 24);
+  endLabel_ = Place(new TransparentLabel(this), "透明标签2", 14, 51, 100, 20);
+  endLabel_->SetText(Gbk("请输入结束单号："));
+  endBox_ = Place(new EditBox(this), "编辑框2", 114, 48, 128, 24);
+  addButton_ = Button(this, "按钮1", "添加", 92, 84, 75, 26);
+  addButton_->setAutoDefault(false);
+
+  connect(addButton_, &QPushButton::clicked, this, &RangeInputWindow::AddButton_Clicked);
+}
+
+void RangeInputWindow::OpenModal(QWidget* owner, MultiLineEditBox* numberBox,
+                                 std::shared_ptr<MessageBoxService> messages, const QString& name) {
+  WindowSlot range([=] { return std::make_unique<RangeInputWindow>(numberBox, messages, owner, name); });
+  range.Load(WindowSlot::Mode::Modal);
+}
+
+void RangeInputWindow::AddButton_Clicked() {
+  if (expanding_) return;
+  expanding_ = true;
+  const std::string start = startBox_->Text();
+  const std::string end = endBox_->Text();
+  const UiPoster::Handle poster = poster_.GetHandle();
+  const bool started = StartThread(
+      [this, poster, start, end](int) {
+        auto result = std::make_shared<RangeExpansion>(ExpandNumberRange(start, end));
+        poster.Post([this, result] { ApplyExpansion(*result); });
+      },
+      0);
+  if (!started) ApplyExpansion(ExpandNumberRange(start, end));
+}
+
+void RangeInputWindow::ApplyExpansion(const RangeExpansion& result) {
+  expanding_ = false;
+  using Outcome = RangeExpansion::Outcome;
+  if (result.outcome == Outcome::Filled || result.outcome == Outcome::StartAfterEnd) {
+    if (numberBox_) numberBox_->SetText(result.boxText);
+  }
+  if (result.outcome == Outcome::Filled) {
+    close();
+    return;
+  }
+  messages_->Show(this, result.message);
+}
+
+}  // namespace zentrova

@@ -1,0 +1,65 @@
+// "添加单号": a first and a last tracking number expanded into every number
+// between them, one a line, written into the number box of the window that
+// opened it. The window is modal over its owner. The lines are built on a
+// thread of their own and put into the box in one write on the UI thread, so
+// the window keeps painting during a long range; a click on "添加" while an
+// expansion runs is ignored. The window closes when the box is filled and
+// stays open after a message.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+#include "ui/controls/edit_box.h"
+#include "ui/controls/services.h"
+#include "ui/controls/ui_poster.h"
+#include "ui/controls/window.h"
+
+class QPushButton;
+
+namespace zentrova {
+
+struct RangeExpansion;
+class TransparentLabel;
+
+class RangeInputWindow : public Window {
+  Q_OBJECT
+ public:
+  static constexpr int kWidth = 259;
+  static constexpr int kHeight = 123;
+
+  // `name` is the window's objectName: "MainRangeInputWindow" over the main
+  // window, "RangeInputWindow" over SubscribeWindow, "MultiSubscribeRangeInputWindow"
+  // over MultiSubscribeWindow.
+  RangeInputWindow(MultiLineEditBox* numberBox, std::shared_ptr<MessageBoxService> messages, QWidget* owner,
+                   const QString& name);
+
+  // Opens the window modal over `owner`, bound to `numberBox`; returns when it has closed.
+  static void OpenModal(QWidget* owner, MultiLineEditBox* numberBox, std::shared_ptr<MessageBoxService> messages,
+                        const QString& name);
+
+  EditBox* StartBox() const { return startBox_; }
+  EditBox* EndBox() const { return endBox_; }
+  QPushButton* AddButton() const { return addButton_; }
+  bool Expanding() const { return expanding_; }
+
+  // "添加" clicked: starts the expansion of the two boxes and returns at once.
+  void AddButton_Clicked();
+
+ private:
+  // The expansion's outcome applied to the bound box (UI thread).
+  void ApplyExpansion(const RangeExpansion& result);
+
+  QPointer<MultiLineEditBox> numberBox_;
+  std::shared_ptr<MessageBoxService> messages_;
+  TransparentLabel* startLabel_ = nullptr;
+  EditBox* startBox_ = nullptr;
+  TransparentLabel* endLabel_ = nullptr;
+  EditBox* endBox_ = nullptr;
+  QPushButton* addButton_ = nullptr;
+  bool expanding_ = false;
+  UiPoster poster_;  // last: drops an outcome that arrives after the window is gone
+};
+
+}  // namespace zentrova
