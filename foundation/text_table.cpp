@@ -102,7 +102,7 @@ void TextTable::Clear() {
 void TextTable::ReplaceAll(std::vector<Row> rows) {
   {
     std::lock_guard lock(mutex_);
-    rows_ = std::move(rows);
+    rows_.swap(rows);  // the old rows are freed after the lock is released
     ids_.clear();
     ids_.reserve(rows_.size());
     for (auto& cells : rows_) {
@@ -117,13 +117,16 @@ void TextTable::ReplaceAll(std::vector<Row> rows) {
 
 size_t TextTable::RemoveRows(const std::vector<RowId>& ids) {
   size_t removed = 0;
+  std::vector<Row> gone;  // freed after the lock is released: readers need not wait for it
   {
     std::lock_guard lock(mutex_);
     std::unordered_set<RowId> doomed(ids.begin(), ids.end());
+    gone.reserve(std::min(doomed.size(), rows_.size()));
     size_t out = 0;
     for (size_t i = 0; i < rows_.size(); ++i) {
       if (doomed.count(ids_[i])) {
         ++removed;
+        gone.push_back(std::move(rows_[i]));
         continue;
       }
       if (out != i) {
@@ -181,6 +184,15 @@ TextTable::Row TextTable::RowAt(size_t row) const {
 std::vector<TextTable::Row> TextTable::Rows() const {
   std::lock_guard lock(mutex_);
   return rows_;
+}
+
+void TextTable::VisitRows(const std::function<void(RowId id, const Row& row)>& visit) const {
+  for (size_t next = 0;;) {
+    std::lock_guard lock(mutex_);
+    if (next >= rows_.size()) return;
+    const size_t end = std::min(rows_.size(), next + kVisitStep);
+    for (; next < end; ++next) visit(ids_[next], rows_[next]);
+  }
 }
 
 bool TextTable::SetCell(RowId id, size_t column, std::string value) {

@@ -56,6 +56,13 @@ class TextTable {
   std::string CellById(RowId id, size_t column) const;
   Row RowAt(size_t row) const;
   std::vector<Row> Rows() const;
+  // Calls `visit` for every row in order without copying the rows. The table
+  // is locked for a step of kVisitStep rows at a time, so writers and views
+  // wait at most one step; a row added or removed between two steps may be
+  // missed or seen twice, so callers that need one consistent pass keep the
+  // list's structure still meanwhile. The visitor must not call into the table.
+  void VisitRows(const std::function<void(RowId id, const Row& row)>& visit) const;
+  static constexpr size_t kVisitStep = 2048;
   bool SetCell(RowId id, size_t column, std::string value);
   bool SetCellAt(size_t row, size_t column, std::string value);
   // Several cells of one row in one step (one notification).

@@ -16,6 +16,7 @@
 #include "ui/controls/popup_menu.h"
 #include "ui/pending_commands.h"
 #include "ui/pictures.h"
+#include "ui/list_records_commands.h"
 #include "ui/query_run_controller.h"
 
 namespace zentrova {
@@ -133,6 +134,7 @@ void MainWindow::ConnectCommands() {
   connect(ui_.threadCountBox, &EditBox::Changed, this, &MainWindow::ThreadCountBox_TextChanged);
   queryRuns_ = std::make_unique<QueryRunController>(program_, *this);
   ConnectCommandHandlers();
+  ConnectRecordsCommands();
   DisablePendingCommands(this);
 }
 

@@ -31,6 +31,7 @@ class QSystemTrayIcon;
 
 namespace zentrova {
 
+class ListRecordsCommands;
 class QueryRunController;
 
 // The main window's controls, by their layout names.
@@ -81,6 +82,8 @@ class MainWindow : public Window {
   CompanyPicker& Companies() const { return *companyPicker_; }
   // The query run over the result list and its commands.
   QueryRunController& QueryRuns() const { return *queryRuns_; }
+  // The result list's filters and text and HTML exports.
+  ListRecordsCommands& ResultRecords() const { return *resultRecords_; }
   // Hands writes from worker threads to this window.
   UiPoster::Handle Poster() const { return poster_.GetHandle(); }
 
@@ -122,6 +125,20 @@ class MainWindow : public Window {
   void RemarkMenu_Selected();
   void ThreadCountBox_LostFocus();
   void ShowTrackingDetails();
+  // The result list's records commands (main_window_records.cpp).
+  void ShowUnsignedMenu_Selected();
+  void ShowSignedMenu_Selected();
+  void ShowDelayedMenu_Selected();
+  void ShowRegisteredMenu_Selected();
+  void ShowFailedMenu_Selected();
+  void ShowAllMenu_Selected();
+  void SaveTxtMenu_Selected();
+  void ExportHtmlMenu_Selected();
+  void SaveToLibraryMenu_Selected();
+  void ImportLibraryMenu_Selected();
+  void DeleteLibraryMenu_Selected();
+  void SaveHistoryMenu_Selected();
+  void DeleteHistoryMenu_Selected();
   // A menu entry by its text (a UTF-8 literal); nullptr when none.
   static QAction* MenuEntry(QMenu* menu, const char* utf8Text);
 
@@ -139,6 +156,7 @@ class MainWindow : public Window {
   void BuildMenus();
   void ConnectCommands();
   void ConnectCommandHandlers();  // main_window_commands.cpp
+  void ConnectRecordsCommands();  // main_window_records.cpp
 
   void ThreadCountBox_TextChanged();
   ListCommandTarget ResultListTarget() const;
@@ -153,6 +171,7 @@ class MainWindow : public Window {
   MainWindowControls ui_;
   CompanyPicker* companyPicker_ = nullptr;
   std::unique_ptr<QueryRunController> queryRuns_;  // ends its run before the controls go
+  std::unique_ptr<ListRecordsCommands> resultRecords_;
   UiPoster poster_;  // last: drops posted work before the controls go
 };
 

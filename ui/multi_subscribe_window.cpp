@@ -23,6 +23,7 @@
 #include "ui/controls/folding_panel.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
+#include "ui/list_records_commands.h"
 #include "ui/main_window.h"
 #include "ui/pending_commands.h"
 #include "ui/pictures.h"
@@ -152,6 +153,7 @@ void MultiSubscribeWindow::ConnectCommands() {
   wire(ui_.recordMenu, "清空订阅记录", &MultiSubscribeWindow::ClearRecordsMenu_Selected);
 
   runs_ = std::make_unique<SubscriptionRunController>(program_, *this);
+  ConnectRecordsCommands();
   widgetUnderMouse_ = [] { return QApplication::widgetAt(QCursor::pos()); };
   DisablePendingCommands(this);
   ui_.recordFilesTimer->SetPeriod(2000);  // the record list refreshes from creation on

@@ -22,30 +22,10 @@ struct PendingCommand {
 };
 
 const PendingCommand kPendingCommands[] = {
-    // list filters and their snapshot
-    {"MainWindow", "菜单2", "只看未签收"},
-    {"MainWindow", "菜单2", "只看已签收"},
-    {"MainWindow", "菜单2", "只看延误"},
-    {"MainWindow", "菜单2", "只看登记疑难件"},
-    {"MainWindow", "菜单2", "只看查询失败"},
-    {"MainWindow", "菜单2", "显示所有"},
-    {"MultiSubscribeWindow", "菜单2", "只看订阅成功"},
-    {"MultiSubscribeWindow", "菜单2", "只看订阅失败"},
-    {"MultiSubscribeWindow", "菜单2", "显示所有"},
-    // number library and history
-    {"MainWindow", "菜单2", "导入单号库数据"},
-    {"MainWindow", "菜单2", "保存到单号库"},
-    {"MainWindow", "菜单2", "删除单号库数据"},
-    {"MainWindow", "菜单2", "保存本次查询记录"},
-    {"MainWindow", "菜单2", "删除上次保存记录"},
-    // exports
-    {"MainWindow", "菜单2", "保存为TXT"},
+    // Excel exports
     {"MainWindow", "菜单2", "导出Excel1"},
     {"MainWindow", "菜单2", "导出Excel2"},
-    {"MainWindow", "菜单2", "导出HTML文件"},
-    {"MultiSubscribeWindow", "菜单2", "保存为TXT"},
     {"MultiSubscribeWindow", "菜单2", "导出Excel"},
-    {"MultiSubscribeWindow", "菜单2", "导出HTML文件"},
 };
 
 }  // namespace

@@ -136,6 +136,8 @@ void QueryRunController::RequeryMenu_Selected() {
   run_->Start(window_.Controls().threadCountBox->Text());
 }
 
+void QueryRunController::StartOverCurrentRows() { run_->Start(window_.Controls().threadCountBox->Text()); }
+
 void QueryRunController::ElapsedTimer_Tick() {
   const std::optional<int32_t> elapsed = run_->TickElapsed();
   if (!elapsed) return;  // the run has ended; the caption keeps its last time

@@ -36,6 +36,9 @@ class QueryRunController : public QObject {
   void ImportQueryMenu_Selected();
   void RequeryMenu_Selected();
   void ElapsedTimer_Tick();
+  // Starts a run over the rows the list holds now, with the thread-count
+  // box's limit (the library import fills the list first).
+  void StartOverCurrentRows();
   // The caption clock: the run's elapsed time in whole seconds (UI thread).
   void ShowElapsedCaption(int32_t elapsedMs);
 

@@ -54,5 +54,16 @@ TEST(TextTable, ChangesAreCoalescedUntilTaken) {
   EXPECT_EQ(table.Cell(0, 0), "z");
 }
 
+TEST(TextTable, VisitRowsSeesEveryRowInOrderWithItsId) {
+  TextTable table({"a", "b"});
+  const std::vector<TextTable::RowId> ids = table.AppendRows({{"1", "x"}, {"2"}, {"3", "z"}});
+  table.RemoveRows({ids[1]});
+  std::vector<std::pair<TextTable::RowId, TextTable::Row>> seen;
+  table.VisitRows([&](TextTable::RowId id, const TextTable::Row& row) { seen.emplace_back(id, row); });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], std::make_pair(ids[0], TextTable::Row{"1", "x"}));
+  EXPECT_EQ(seen[1], std::make_pair(ids[2], TextTable::Row{"3", "z"}));
+}
+
 }  // namespace
 }  // namespace zentrova

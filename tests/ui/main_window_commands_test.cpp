@@ -122,14 +122,14 @@ TEST_F(MainWindowCommandsTest, MenuEntriesEnabledOnlyWhereTheirCommandExists) {
     bool enabled;
   };
   const Entry results[] = {
-      {"只看未签收", false},     {"只看已签收", false},     {"只看延误", false},
-      {"只看登记疑难件", false}, {"只看查询失败", false},   {"显示所有", false},
+      {"只看未签收", true},      {"只看已签收", true},      {"只看延误", true},
+      {"只看登记疑难件", true},  {"只看查询失败", true},    {"显示所有", false},
       {"导入查询", true},        {"重新查询", true},        {"复制单号", true},
       {"复制整行", true},        {"删除本条", true},        {"删除选中", true},
-      {"导入单号库数据", false}, {"保存到单号库", false},   {"删除单号库数据", false},
-      {"保存为TXT", false},      {"导出Excel1", false},     {"导出Excel2", false},
-      {"导出HTML文件", false},   {"添加/修改备注", true},   {"保存本次查询记录", false},
-      {"删除上次保存记录", false}};
+      {"导入单号库数据", true},  {"保存到单号库", true},    {"删除单号库数据", true},
+      {"保存为TXT", true},       {"导出Excel1", false},     {"导出Excel2", false},
+      {"导出HTML文件", true},    {"添加/修改备注", true},   {"保存本次查询记录", true},
+      {"删除上次保存记录", true}};
   for (const auto& e : results) {
     QAction* action = MainWindow::MenuEntry(window->Controls().resultMenu, e.text);
     ASSERT_NE(action, nullptr) << e.text;

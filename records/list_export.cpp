@@ -1,0 +1,167 @@
+#include "records/list_export.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "foundation/file_io.h"
+#include "foundation/gbk.h"
+
+namespace zentrova {
+
+const char* const kTextExportEmptyText = "\xC7\xEB\xB2\xE9\xD1\xAF\xBA\xF3\xD4\xD9\xB1\xA3\xB4\xE6\xA3\xA1";
+const char* const kTextExportSavedText = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6\xA3\xA1";
+const char* const kTextExportFailedText = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xA1";
+const char* const kHtmlExportEmptyText =
+    "\xB5\xB1\xC7\xB0\xC1\xD0\xB1\xED\xC3\xBB\xD3\xD0\xBF\xC9\xB5\xBC\xB3\xF6\xB5\xC4\xCA\xFD\xBE\xDD\xA1\xA3";
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr size_t kHtmlCellLimit = 259;
+
+// The HTML file's fixed lines before the table rows (D between the first two
+// parts of line 3) and after them, CR LF included.
+constexpr std::string_view kHeadBeforeDate = "<html>  \r\n<head>  \r\n<title>";
+constexpr std::string_view kHeadAfterDate =
+    "\xB2\xE9\xD1\xAF\xBC\xC7\xC2\xBC By_Ostrel QQVantrel</title> \r\n"  // 查询记录 By_Ostrel QQVantrel</title>
+    "\r\n"
+    "  <style type=\"text/css\">\r\n"
+    "td {\r\n"
+    "    width: 1px;\r\n"
+    "    white-space: nowrap; /* \xD7\xD4\xCA\xCA\xD3\xA6\xBF\xED\xB6\xC8*/\r\n"  // 自适应宽度
+    // 避免长单词截断，保持全部
+    "    word-break:  keep-all; /* \xB1\xDC\xC3\xE2\xB3\xA4\xB5\xA5\xB4\xCA\xBD\xD8\xB6\xCF\xA3\xAC\xB1\xA3\xB3\xD6\xC8\xAB\xB2\xBF */\r\n"
+    "}\r\n"
+    "th {\r\n"
+    "    width: 1px;\r\n"
+    "    white-space: nowrap; /* \xD7\xD4\xCA\xCA\xD3\xA6\xBF\xED\xB6\xC8*/\r\n"
+    "    word-break:  keep-all; /* \xB1\xDC\xC3\xE2\xB3\xA4\xB5\xA5\xB4\xCA\xBD\xD8\xB6\xCF\xA3\xAC\xB1\xA3\xB3\xD6\xC8\xAB\xB2\xBF */\r\n"
+    "}\r\n"
+    "\r\n"
+    "\r\n"
+    "</style>\r\n"
+    "       </head>  \r\n"
+    "  \r\n"
+    "       <body>  \r\n"
+    "  <table border=\"1\">\r\n";
+constexpr std::string_view kTail =
+    "             </table>\r\n"
+    "\r\n"
+    "       </body>  \r\n"
+    "  \r\n"
+    "</html>  \r\n"
+    "\r\n";
+
+// Hours, minutes and seconds, each two digits, followed by 时, 分 and 秒.
+std::string ChineseClock(const DateTime& now) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%02d\xCA\xB1%02d\xB7\xD6%02d\xC3\xEB", now.hour, now.minute, now.second);
+  return text;
+}
+
+constexpr std::string_view kRecordsWord = "\xB2\xE9\xD1\xAF\xBC\xC7\xC2\xBC";  // 查询记录
+
+// Appends a title or cell as the HTML file writes it. The cut comes first
+// and falls at a character start; the escaping after it can then never split
+// an entity.
+void AppendHtmlText(std::string& out, std::string_view text) {
+  size_t end = text.size();
+  if (end > kHtmlCellLimit) {
+    end = 0;
+    while (end < text.size()) {
+      const size_t next = end + GbkCharLength(text, end);
+      if (next > kHtmlCellLimit) break;
+      end = next;
+    }
+  }
+  size_t plainFrom = 0;
+  for (size_t i = 0; i < end; ++i) {
+    const char c = text[i];
+    if (c != '&' && c != '<' && c != '>') continue;
+    out.append(text.data() + plainFrom, i - plainFrom);
+    out.append(c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;");
+    plainFrom = i + 1;
+  }
+  out.append(text.data() + plainFrom, end - plainFrom);
+}
+
+void AppendCellLine(std::string& out, std::string_view open, std::string_view text, std::string_view close) {
+  out += open;
+  AppendHtmlText(out, text);
+  out += close;
+  out += kCrLf;
+}
+
+}  // namespace
+
+std::string ListAsText(const TextTable& list, std::string_view separator) {
+  size_t size = 0;
+  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
+    size += kCrLf.size() + row.size() * separator.size();
+    for (const std::string& cell : row) size += cell.size();
+  });
+  std::string out;
+  out.reserve(size);
+  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
+    for (const std::string& cell : row) {
+      out += cell;
+      out += separator;
+    }
+    out += kCrLf;
+  });
+  return out;
+}
+
+std::string HtmlCellText(std::string_view text) {
+  std::string out;
+  AppendHtmlText(out, text);
+  return out;
+}
+
+std::optional<std::string> ListAsHtml(const TextTable& list, std::string_view titleDate, bool header) {
+  const std::vector<std::string> titles = list.ColumnTitles();
+  if (titles.empty() && list.RowCount() == 0) return std::nullopt;
+  // Room for the rows' lines with their tags; entities may add a little.
+  size_t size = 4096;
+  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
+    size += 20 + row.size() * 20;
+    for (const std::string& cell : row) size += std::min(cell.size(), kHtmlCellLimit);
+  });
+  std::string out;
+  out.reserve(size);
+  out += kHeadBeforeDate;
+  out += titleDate;
+  out += kHeadAfterDate;
+  if (header && !titles.empty()) {
+    out += "  <tr>\r\n";
+    for (const std::string& title : titles) AppendCellLine(out, "    <th>", title, "</th>");
+    out += "  </tr>\r\n";
+  }
+  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
+    out += "  <tr>\r\n";
+    for (const std::string& cell : row) AppendCellLine(out, "    <td>", cell, "</td>");
+    out += "  </tr>\r\n";
+  });
+  out += kTail;
+  return out;
+}
+
+std::string TextExportDefaultName(const DateTime& now) {
+  return FormatDateIso(now) + " " + ChineseClock(now) + std::string(kRecordsWord);
+}
+
+std::string HtmlExportDefaultName(const DateTime& now) { return HtmlTitleDate(now) + std::string(kRecordsWord); }
+
+std::string HtmlTitleDate(const DateTime& now) { return FormatDateChinese(now) + ChineseClock(now); }
+
+bool WriteListViewAsHtml(const TextTable& list, const std::filesystem::path& path, bool header,
+                         const Clock& clock, std::string* error) {
+  const std::optional<std::string> html = ListAsHtml(list, HtmlTitleDate(clock.Now()), header);
+  if (!html) {
+    if (error) *error = "the list has neither columns nor rows";
+    return false;
+  }
+  return WriteWholeFile(path, *html, error);
+}
+
+}  // namespace zentrova

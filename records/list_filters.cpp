@@ -1,0 +1,92 @@
+#include "records/list_filters.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "foundation/file_io.h"
+#include "foundation/text.h"
+#include "records/list_snapshot.h"
+
+namespace zentrova {
+
+const char* const kSnapshotSaveFailedText =
+    "\xC1\xD0\xB1\xED\xBF\xEC\xD5\xD5\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xAC\xCE\xB4\xC9\xBE\xB3\xFD\xC8\xCE\xBA\xCE"
+    "\xD0\xD0\xA3\xA1";
+const char* const kSnapshotMissingText =
+    "\xC1\xD0\xB1\xED\xBF\xEC\xD5\xD5\xB2\xBB\xB4\xE6\xD4\xDA\xBB\xF2\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xA1\xA3\xAC\xD2\xD1"
+    "\xB1\xA3\xC1\xF4\xB5\xB1\xC7\xB0\xC1\xD0\xB1\xED\xA3\xA1";
+
+namespace {
+
+bool HoldsAnyKeyword(std::string_view cell, const std::vector<std::string>& keywords) {
+  if (cell.empty()) return false;
+  for (const std::string& keyword : keywords) {
+    if (!keyword.empty() && cell.find(keyword) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool FilterKeepsCell(const ListFilter& filter, std::string_view cell) {
+  return HoldsAnyKeyword(cell, SplitText(filter.keywords, ","));
+}
+
+std::vector<TextTable::RowId> RowsFilteredOut(const TextTable& list, const ListFilter& filter) {
+  const std::vector<std::string> keywords = SplitText(filter.keywords, ",");
+  std::vector<TextTable::RowId> doomed;
+  list.VisitRows([&](TextTable::RowId id, const TextTable::Row& row) {
+    const std::string_view cell = filter.column < row.size() ? std::string_view(row[filter.column]) : "";
+    if (!HoldsAnyKeyword(cell, keywords)) doomed.push_back(id);
+  });
+  // From the last row to the first: a deleted row never shifts one still to be visited.
+  std::reverse(doomed.begin(), doomed.end());
+  return doomed;
+}
+
+FilterResult FilterList(TextTable& list, const ListFilter& filter, const std::filesystem::path& snapshot) {
+  FilterResult result;
+  std::error_code ignored;
+  std::filesystem::remove(snapshot, ignored);
+  if (!SaveListViewSnapshot(list, snapshot, &result.error)) return result;
+  result.snapshotSaved = true;
+  result.removed = list.RemoveRows(RowsFilteredOut(list, filter));
+  return result;
+}
+
+RestoreResult RestoreList(TextTable& list, const std::filesystem::path& snapshot) {
+  std::error_code ec;
+  if (!std::filesystem::exists(snapshot, ec)) return ec ? RestoreResult::Unreadable : RestoreResult::Missing;
+  const std::optional<std::string> bytes = ReadWholeFile(snapshot);
+  if (!bytes) return RestoreResult::Unreadable;
+  std::optional<std::vector<TextTable::Row>> rows = DecodeListSnapshot(*bytes, list.ColumnTitles().size());
+  if (!rows) return RestoreResult::Unreadable;
+  list.ReplaceAll(std::move(*rows));
+  std::filesystem::remove(snapshot, ec);
+  return RestoreResult::Restored;
+}
+
+ListFilterSession::ListFilterSession(TextTable& list, std::vector<ListFilter> filters,
+                                     std::filesystem::path snapshot)
+    : list_(list), filters_(std::move(filters)), snapshot_(std::move(snapshot)) {}
+
+const ListFilter* ListFilterSession::FindFilter(std::string_view entry) const {
+  for (const ListFilter& filter : filters_) {
+    if (filter.entry == entry) return &filter;
+  }
+  return nullptr;
+}
+
+FilterResult ListFilterSession::Filter(const ListFilter& filter) {
+  FilterResult result = FilterList(list_, filter, snapshot_);
+  if (result.snapshotSaved) filtered_ = true;
+  return result;
+}
+
+RestoreResult ListFilterSession::ShowAll() {
+  const RestoreResult result = RestoreList(list_, snapshot_);
+  filtered_ = false;
+  return result;
+}
+
+}  // namespace zentrova

@@ -1,0 +1,83 @@
+// The filters of a list ("只看未签收", "只看订阅成功", ...) and "显示所有": a
+// filter saves the whole list to its snapshot file, then deletes, from the
+// last row to the first, every row whose tested cell holds none of the
+// filter's keywords; "显示所有" rebuilds the list from the snapshot and deletes
+// the file. A list's filters and "显示所有" are never offered together.
+//
+// The operations touch the list only through its thread-safe table, so a
+// window may run them on a thread of its own while it keeps painting.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/text_table.h"
+
+namespace zentrova {
+
+// Status texts (GBK): a filter whose snapshot could not be written, and a
+// "显示所有" whose snapshot is missing or unreadable.
+extern const char* const kSnapshotSaveFailedText;  // 列表快照保存失败，未删除任何行！
+extern const char* const kSnapshotMissingText;     // 列表快照不存在或无法读取，已保留当前列表！
+
+struct ListFilter {
+  std::string entry;     // the menu entry (GBK)
+  size_t column = 0;     // the cell tested, counted from 0
+  std::string keywords;  // joined by ","
+};
+
+// A row is kept when its cell in the filter's column holds at least one of
+// the keywords (bytes, case counts); an empty cell holds none.
+bool FilterKeepsCell(const ListFilter& filter, std::string_view cell);
+
+// The ids of the rows the filter deletes, from the last row to the first.
+std::vector<TextTable::RowId> RowsFilteredOut(const TextTable& list, const ListFilter& filter);
+
+struct FilterResult {
+  bool snapshotSaved = false;  // false: no row was deleted
+  size_t removed = 0;
+  std::string error;  // why the snapshot could not be written
+};
+
+// Replaces the snapshot at `snapshot` with the list's rows, then deletes the
+// rows the filter does not keep. When the snapshot cannot be written no row
+// is deleted.
+FilterResult FilterList(TextTable& list, const ListFilter& filter, const std::filesystem::path& snapshot);
+
+enum class RestoreResult { Restored, Missing, Unreadable };
+
+// Rebuilds the list from `snapshot` and deletes the file. A missing or
+// unreadable snapshot leaves the list's rows as they are.
+RestoreResult RestoreList(TextTable& list, const std::filesystem::path& snapshot);
+
+// One list's filters, its snapshot file and the state of its menu entries.
+class ListFilterSession {
+ public:
+  ListFilterSession(TextTable& list, std::vector<ListFilter> filters, std::filesystem::path snapshot);
+
+  const std::vector<ListFilter>& Filters() const { return filters_; }
+  const ListFilter* FindFilter(std::string_view entry) const;
+  const std::filesystem::path& SnapshotPath() const { return snapshot_; }
+
+  // The menu table: unfiltered (at creation and after "显示所有") offers the
+  // filters, filtered offers only "显示所有".
+  bool Filtered() const { return filtered_; }
+  bool FiltersEnabled() const { return !filtered_; }
+  bool ShowAllEnabled() const { return filtered_; }
+
+  // A filter that could not save its snapshot leaves the state as it was. A
+  // snapshot that cannot be read still ends the filtered state, so the
+  // filters are offered again over the rows that are shown.
+  FilterResult Filter(const ListFilter& filter);
+  RestoreResult ShowAll();
+
+ private:
+  TextTable& list_;
+  std::vector<ListFilter> filters_;
+  std::filesystem::path snapshot_;
+  bool filtered_ = false;
+};
+
+}  // namespace zentrova

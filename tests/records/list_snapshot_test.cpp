@@ -1,0 +1,120 @@
+#include "records/list_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/result_columns.h"
+#include "foundation/file_io.h"
+#include "records/list_kinds.h"
+#include "xls_test_util.h"
+
+namespace zentrova {
+namespace {
+
+using xls_test::G;
+using xls_test::TempDir;
+
+// Record heads written out byte by byte.
+const std::string kRowHead("\x00" "\x00\x00\x00\x00" "\x00\x00\x00\x00" "\x00\x00\x00\x00" "\x00\x00\x00\x00", 17);
+const std::string kCellHead("\x01" "\xFF\xFF\xFF\xFF" "\xFF\xFF\xFF\xFF" "\x00\x00\x00\x00" "\x00\x00\x00\x00", 17);
+const std::string kTwoZeros("\x00\x00", 2);
+
+std::string Row(const std::string& text) { return kRowHead + text + kTwoZeros; }
+std::string Cell(const std::string& text) { return kCellHead + text + kTwoZeros; }
+
+TEST(ListSnapshotTest, EmptyResultRowIs17RecordsOf19Bytes) {
+  TextTable list(ResultColumnTitles());
+  list.AppendRow({});
+  const std::string bytes = EncodeListSnapshot(list.Rows(), kResultColumnCount);
+  ASSERT_EQ(bytes.size(), 323u);
+  std::string expected = Row("");
+  for (int i = 0; i < 16; ++i) expected += Cell("");
+  EXPECT_EQ(bytes, expected);
+}
+
+TEST(ListSnapshotTest, TwoResultRowsWithGbkTexts) {
+  TextTable list(ResultColumnTitles());
+  TextTable::Row first(kResultColumnCount);
+  first[0] = "1";
+  first[2] = "YT1001";
+  first[8] = G("已签收");
+  TextTable::Row second(kResultColumnCount);
+  second[0] = "2";
+  second[9] = G("[破损]");
+  second[16] = G("超30h未更新");
+  list.AppendRows({first, second});
+
+  std::string expected;
+  for (const TextTable::Row& row : {first, second}) {
+    expected += Row(row[0]);
+    for (size_t column = 1; column < kResultColumnCount; ++column) expected += Cell(row[column]);
+  }
+  // 已签收 as GBK bytes, spelled out so the encoder's own conversion is not trusted.
+  EXPECT_NE(expected.find("\xD2\xD1\xC7\xA9\xCA\xD5"), std::string::npos);
+  const TempDir dir;
+  ASSERT_TRUE(SaveListViewSnapshot(list, dir / "linshi.qbx"));
+  EXPECT_EQ(ReadWholeFile(dir / "linshi.qbx"), expected);
+}
+
+TEST(ListSnapshotTest, SubscriptionRowIsOneRowAndFourCellRecords) {
+  TextTable list(SubscriptionListKind().titles);
+  list.AppendRow({"7", "2016-08-06 09:00:00", "SF100", G("顺丰"), G("订阅成功")});
+  const std::string expected =
+      Row("7") + Cell("2016-08-06 09:00:00") + Cell("SF100") + Cell(G("顺丰")) + Cell(G("订阅成功"));
+  EXPECT_EQ(EncodeListSnapshot(list.Rows(), kSubscriptionColumnCount), expected);
+}
+
+TEST(ListSnapshotTest, EmptyListGivesEmptyFile) {
+  const TextTable list(ResultColumnTitles());
+  const TempDir dir;
+  ASSERT_TRUE(WriteWholeFile(dir / "linshi.qbx", "old"));
+  ASSERT_TRUE(SaveListViewSnapshot(list, dir / "linshi.qbx"));
+  EXPECT_EQ(ReadWholeFile(dir / "linshi.qbx"), "");
+}
+
+TEST(ListSnapshotTest, DecodeRebuildsRowsCellsAndOrder) {
+  const std::vector<TextTable::Row> rows = {
+      {"1", "", "A", "", G("订阅成功")}, {"2", "t", "B", G("中通"), ""}, {"", "", "", "", ""}};
+  const auto decoded = DecodeListSnapshot(EncodeListSnapshot(rows, 5), 5);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(*decoded, rows);
+  EXPECT_EQ(DecodeListSnapshot("", 5), std::vector<TextTable::Row>{});
+}
+
+TEST(ListSnapshotTest, DecodeTakesWhatTheRecordsSay) {
+  // A second text that is not empty is read past; cells beyond the list's
+  // columns are dropped; a row with fewer cell records keeps empty cells.
+  const std::string bytes = kRowHead + std::string("a\0x\0", 4) + Cell("b") + Cell("c") + Cell("d") + Row("e");
+  const auto decoded = DecodeListSnapshot(bytes, 3);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(*decoded, (std::vector<TextTable::Row>{{"a", "b", "c"}, {"e", "", ""}}));
+}
+
+TEST(ListSnapshotTest, DecodeRefusesBytesThatAreNoRecords) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"cell before any row", Cell("x") + Row("y")},
+      {"unknown kind", std::string("\x02", 1) + kRowHead.substr(1) + kTwoZeros},
+      {"head cut short", Row("a") + kRowHead.substr(0, 10)},
+      {"text without its zero", kRowHead + "abc"},
+      {"second text without its zero", kRowHead + std::string("abc\0", 4)},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(DecodeListSnapshot(c.bytes, 3).has_value()) << c.what;
+}
+
+TEST(ListSnapshotTest, WriteFailureLeavesOldFileAndSaysSo) {
+  TextTable list(ResultColumnTitles());
+  list.AppendRow({"1"});
+  const TempDir dir;
+  std::string error;
+  EXPECT_FALSE(SaveListViewSnapshot(list, dir / "missing-folder" / "linshi.qbx", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace zentrova

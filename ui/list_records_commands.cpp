@@ -1,0 +1,149 @@
+#include "ui/list_records_commands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QMenu>
+#include <QMetaObject>
+#include <system_error>
+#include <thread>
+
+#include "engine/query_run.h"
+#include "foundation/clock.h"
+#include "foundation/file_io.h"
+#include "foundation/gbk.h"
+#include "records/list_export.h"
+#include "ui/controls/gbk_text.h"
+#include "ui/controls/report_list.h"
+#include "ui/controls/status_bar.h"
+#include "ui/program_context.h"
+
+namespace zentrova {
+namespace {
+
+const char* const kShowAllEntry = "显示所有";
+
+}  // namespace
+
+void RunWhileWindowPaints(const std::function<void()>& work) {
+  QEventLoop wait;
+  std::thread worker;
+  try {
+    worker = std::thread([&work, &wait] {
+      work();
+      QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+  } catch (const std::system_error&) {
+    work();  // no thread to spare: the work runs here, the window waits
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  wait.exec(QEventLoop::ExcludeUserInputEvents);
+  QApplication::restoreOverrideCursor();
+  // The loop also ends when the program quits; the work still finishes first.
+  worker.join();
+}
+
+ListRecordsCommands::ListRecordsCommands(ProgramContext& program, ListRecordsSetup setup)
+    : QObject(nullptr),
+      program_(program),
+      setup_(std::move(setup)),
+      session_(std::make_unique<ListFilterSession>(setup_.list->Table(), setup_.kind->filters,
+                                                   program.programFolder / setup_.kind->snapshotFile)) {
+  ApplyMenuState();
+}
+
+ListRecordsCommands::~ListRecordsCommands() = default;
+
+QAction* ListRecordsCommands::Entry(const std::string& gbkText) const {
+  const QString text = FromGbk(gbkText);
+  for (QAction* action : setup_.menu->actions()) {
+    if (action->text() == text) return action;
+  }
+  return nullptr;
+}
+
+void ListRecordsCommands::ApplyMenuState(bool working) {
+  for (const ListFilter& filter : setup_.kind->filters) {
+    if (QAction* action = Entry(filter.entry)) action->setEnabled(!working && session_->FiltersEnabled());
+  }
+  if (QAction* showAll = Entry(Gbk(kShowAllEntry))) showAll->setEnabled(!working && session_->ShowAllEnabled());
+}
+
+void ListRecordsCommands::SetStatus(const std::string& text) { setup_.statusBar->SetPartText(kMessagePart, text); }
+
+void ListRecordsCommands::FilterBy(const std::string& entry) {
+  const ListFilter* filter = session_->FindFilter(entry);
+  if (!filter || !session_->FiltersEnabled()) return;
+  if (setup_.refuseWhenBusy && setup_.refuseWhenBusy()) return;
+  ApplyMenuState(true);  // no second filter while this one saves its snapshot
+  FilterResult result;
+  RunWhileWindowPaints([&] { result = session_->Filter(*filter); });
+  setup_.list->Model().RefreshNow();
+  if (!result.snapshotSaved) SetStatus(kSnapshotSaveFailedText);
+  ApplyMenuState();
+}
+
+void ListRecordsCommands::ShowAll() {
+  if (!session_->ShowAllEnabled()) return;
+  if (setup_.refuseWhenBusy && setup_.refuseWhenBusy()) return;
+  ApplyMenuState(true);
+  RestoreResult result = RestoreResult::Restored;
+  RunWhileWindowPaints([&] { result = session_->ShowAll(); });
+  setup_.list->Model().RefreshNow();
+  if (result != RestoreResult::Restored) SetStatus(kSnapshotMissingText);
+  ApplyMenuState();
+}
+
+void ListRecordsCommands::SaveTxt() {
+  MessageBoxService& messages = *program_.services.messages;
+  const TextTable& table = setup_.list->Table();
+  if (table.RowCount() == 0) {
+    messages.Show(setup_.window, kTextExportEmptyText);
+    return;
+  }
+  const Clock& clock = program_.services.clock ? *program_.services.clock : GetSystemClock();
+  const std::string defaultName = TextExportDefaultName(clock.Now());
+  if (messages.Show(setup_.window, Gbk("请问：是否保存？ By：Ostrel"), Gbk("保存所有查询记录"),
+                    MessageButtons::OkCancel) != MessageAnswer::Ok) {
+    return;
+  }
+  FileDialogRequest request;
+  request.filter = Gbk("文本文件(*.txt)|*.txt|");
+  request.defaultSuffix = "txt";
+  request.initialPath = std::filesystem::path(GbkToUtf8(defaultName));
+  const std::optional<std::filesystem::path> path = program_.services.fileDialogs->AskSaveFile(setup_.window, request);
+  if (!path) return;
+  bool written = false;
+  RunWhileWindowPaints([&] { written = WriteWholeFile(*path, ListAsText(table, setup_.kind->textSeparator)); });
+  messages.Show(setup_.window, written ? kTextExportSavedText : kTextExportFailedText);
+}
+
+void ListRecordsCommands::ExportHtml() {
+  MessageBoxService& messages = *program_.services.messages;
+  if (messages.Show(setup_.window, Gbk("请问：是否保存？ By：Ostrel"), Gbk("查询记录"), MessageButtons::OkCancel) !=
+      MessageAnswer::Ok) {
+    return;
+  }
+  // ChooseHtmlFileAndExport
+  const TextTable& table = setup_.list->Table();
+  if (table.RowCount() == 0) {
+    messages.Show(setup_.window, kHtmlExportEmptyText, Gbk("温馨提示"), MessageButtons::Ok, MessageIcon::Information);
+    return;
+  }
+  const Clock& clock = program_.services.clock ? *program_.services.clock : GetSystemClock();
+  const std::filesystem::path folder = program_.programFolder / kHtmlFolder;
+  std::error_code ignored;  // a folder that cannot be made shows in the dialog
+  std::filesystem::create_directories(folder, ignored);
+  FileDialogRequest request;
+  request.filter = Gbk("Excel文件(*.html)|*.html");
+  request.defaultSuffix = "html";
+  request.initialPath = folder / GbkToUtf8(HtmlExportDefaultName(clock.Now()));
+  const std::optional<std::filesystem::path> path = program_.services.fileDialogs->AskSaveFile(setup_.window, request);
+  if (!path) return;
+  // Whether the file was written is not reported; a failed write keeps any
+  // old file whole.
+  RunWhileWindowPaints([&] { WriteListViewAsHtml(table, *path, true, clock); });
+}
+
+}  // namespace zentrova
