@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/gbk.h"
+#include "bench/xls_bench_support.h"
 #include "records/xls_reader.h"
 #include "records/xls_templates.h"
 #include "records/xls_writer.h"
@@ -26,38 +26,12 @@ using namespace zentrova;
 
 std::vector<XlsSheetData> ResultListWorkbook(size_t rows) {
   std::vector<XlsSheetData> sheets = ExportTemplateSheets();
-  std::vector<std::vector<std::string>>& out = sheets[0].rows;
-  const std::string trace = Utf8ToGbk("【杭州市】快件已到达 杭州转运中心，正发往下一站 上海分拨中心");
-  const std::string company = Utf8ToGbk("中通快递");
-  for (size_t r = 1; r <= rows; ++r) {
-    std::string n = std::to_string(r);
-    out.push_back({n, "2016-08-06 09:05:07", "7531" + std::to_string(100000000 + r), company,
-                   "2016-08-05 18:00:00", trace + n, "2016-08-06 08:00:00", trace, Utf8ToGbk("已签收"), "",
-                   std::to_string(r % 5000), "2016-08-05", "18:00:00", "2016-08-06", "08:00:00", "3", ""});
-  }
+  for (auto& row : bench::TypicalResultRows(rows)) sheets[0].rows.push_back(std::move(row));
   return sheets;
 }
 
-struct Phase {
-  double seconds = 0;
-  long peak_kib = 0;
-  int exit_code = -1;
-};
-
-// Runs `body` in a child process and reports its wall time and peak RSS.
-Phase RunPhase(const std::function<int()>& body) {
-  Phase phase;
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  phase.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  phase.peak_kib = usage.ru_maxrss;
-  phase.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return phase;
-}
+using bench::Phase;
+using bench::RunPhase;
 
 }  // namespace
 

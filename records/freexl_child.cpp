@@ -1,5 +1,8 @@
 #include "records/freexl_child.h"
 
+#include <spawn.h>
+#include <sys/socket.h>
+
 #include <fcntl.h>
 #include <freexl.h>
 #include <poll.h>
@@ -10,152 +13,106 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
+
+#include "records/freexl_child_protocol.h"
 
 namespace zentrova::freexl_child {
 namespace {
 
-// The child's report: fixed-size fields in this machine's byte order (the
-// same program reads them), each part tagged so a cut report is noticed.
-constexpr char kMagic[4] = {'Z', 'X', 'L', '1'};
-constexpr uint8_t kCellTag = 'C';
-constexpr uint8_t kEndTag = 'E';
+using namespace protocol;
 
-class Writer {
+// Reads the child's report from the socket as it arrives, so the parent works
+// while the child still reads the workbook, and no more than a window of the
+// report is held at once.
+class ReportReader {
  public:
-  explicit Writer(int fd) : fd_(fd) {}
-  template <typename T>
-  void Put(T value) {
-    buffer_.append(reinterpret_cast<const char*>(&value), sizeof value);
-    if (buffer_.size() >= 1 << 16) Flush();
-  }
-  void PutText(const char* text) {
-    uint32_t length = text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0;
-    Put(length);
-    if (length > 0) buffer_.append(text, length);
-    if (buffer_.size() >= 1 << 16) Flush();
-  }
-  void PutRaw(const char* data, size_t size) { buffer_.append(data, size); }
-  bool Flush() {
-    size_t done = 0;
-    while (done < buffer_.size()) {
-      ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    buffer_.clear();
-    return true;
-  }
+  ReportReader(int fd, int stall_seconds) : fd_(fd), stall_ms_(stall_seconds * 1000) {}
+  bool stalled() const { return stalled_; }
 
- private:
-  int fd_;
-  std::string buffer_;
-};
-
-[[noreturn]] void ChildMain(int fd, const char* path, const SheetChooser& choose) {
-  Writer out(fd);
-  out.PutRaw(kMagic, sizeof kMagic);
-  const void* xls = nullptr;
-  int rc = freexl_open(path, &xls);
-  out.Put<int32_t>(rc);
-  if (rc == FREEXL_OK) {
-    unsigned int info = 0;
-    const bool obfuscated =
-        freexl_get_info(xls, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED;
-    out.Put<uint8_t>(obfuscated);
-    unsigned int count = 0;
-    int names_rc = freexl_get_info(xls, FREEXL_BIFF_SHEET_COUNT, &count);
-    if (names_rc != FREEXL_OK || count > 0xFFFF) count = 0;
-    std::vector<const char*> names;
-    for (unsigned int i = 0; i < count && names_rc == FREEXL_OK; ++i) {
-      const char* name = nullptr;
-      names_rc = freexl_get_worksheet_name(xls, static_cast<unsigned short>(i), &name);
-      names.push_back(name);
-    }
-    out.Put<int32_t>(names_rc);
-    out.Put<uint32_t>(names_rc == FREEXL_OK ? static_cast<uint32_t>(names.size()) : 0);
-    std::optional<unsigned> sheet;
-    if (names_rc == FREEXL_OK) {
-      for (const char* name : names) out.PutText(name);
-      if (!obfuscated && choose) {
-        std::vector<std::string> texts;
-        for (const char* name : names) texts.emplace_back(name != nullptr ? name : "");
-        sheet = choose(texts);
-      }
-    }
-    out.Put<uint8_t>(sheet.has_value());
-    if (sheet) {
-      out.Put<uint32_t>(*sheet);
-      unsigned int rows = 0;
-      unsigned short columns = 0;
-      int sheet_rc = freexl_select_active_worksheet(xls, static_cast<unsigned short>(*sheet));
-      if (sheet_rc == FREEXL_OK) sheet_rc = freexl_worksheet_dimensions(xls, &rows, &columns);
-      if (sheet_rc != FREEXL_OK) rows = columns = 0;
-      out.Put<uint32_t>(rows);
-      out.Put<uint16_t>(columns);
-      for (unsigned int r = 0; r < rows && sheet_rc == FREEXL_OK; ++r) {
-        for (unsigned short c = 0; c < columns; ++c) {
-          FreeXL_CellValue value;
-          sheet_rc = freexl_get_cell_value(xls, r, c, &value);
-          if (sheet_rc != FREEXL_OK) break;
-          if (value.type == FREEXL_CELL_NULL) continue;
-          out.Put<uint8_t>(kCellTag);
-          out.Put<uint32_t>(r);
-          out.Put<uint16_t>(c);
-          out.Put<uint8_t>(value.type);
-          if (value.type == FREEXL_CELL_INT) {
-            out.Put<int32_t>(value.value.int_value);
-          } else if (value.type == FREEXL_CELL_DOUBLE) {
-            out.Put<double>(value.value.double_value);
-          } else {
-            out.PutText(value.value.text_value);
-          }
-        }
-      }
-      out.Put<uint8_t>(kEndTag);
-      out.Put<int32_t>(sheet_rc);
-    }
-    freexl_close(xls);
-  }
-  out.Put<uint8_t>(kEndTag);
-  bool flushed = out.Flush();
-  _exit(flushed ? 0 : 3);
-}
-
-class Reader {
- public:
-  explicit Reader(std::string_view data) : data_(data) {}
   template <typename T>
   bool Get(T& value) {
-    if (data_.size() - at_ < sizeof value) return false;
-    std::memcpy(&value, data_.data() + at_, sizeof value);
+    if (!Fill(sizeof value)) return false;
+    std::memcpy(&value, buffer_.data() + at_, sizeof value);
     at_ += sizeof value;
+    return true;
+  }
+  // The next `length` bytes, valid until the next read.
+  bool GetView(uint32_t length, std::string_view& view) {
+    if (!Fill(length)) return false;
+    view = std::string_view(buffer_.data() + at_, length);
+    at_ += length;
     return true;
   }
   bool GetText(std::string& text) {
     uint32_t length = 0;
-    if (!Get(length) || data_.size() - at_ < length) return false;
-    text.assign(data_.data() + at_, length);
-    at_ += length;
+    std::string_view view;
+    if (!Get(length) || !GetView(length, view)) return false;
+    text.assign(view);
     return true;
   }
   bool Skip(size_t count) {
-    if (data_.size() - at_ < count) return false;
+    if (!Fill(count)) return false;
     at_ += count;
     return true;
   }
-  bool AtEnd() const { return at_ == data_.size(); }
+  // True when the child wrote nothing more before it closed its end.
+  bool AtEnd() { return !Fill(1); }
 
  private:
-  std::string_view data_;
+  bool Fill(size_t need) {
+    while (buffer_.size() - at_ < need) {
+      if (eof_) return false;
+      if (at_ > 0 && at_ >= buffer_.size() / 2) {
+        buffer_.erase(0, at_);
+        at_ = 0;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      int ready = poll(&p, 1, stall_ms_);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) {
+        stalled_ = true;
+        eof_ = true;
+        return false;
+      }
+      const size_t old = buffer_.size();
+      buffer_.resize(old + kChunk);
+      ssize_t n = read(fd_, buffer_.data() + old, kChunk);
+      buffer_.resize(old + static_cast<size_t>(n > 0 ? n : 0));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) eof_ = true;
+    }
+    return true;
+  }
+
+  static constexpr size_t kChunk = 1 << 16;
+  int fd_;
+  int stall_ms_;
+  std::string buffer_;
   size_t at_ = 0;
+  bool eof_ = false;
+  bool stalled_ = false;
 };
 
-bool Parse(std::string_view data, const std::function<void(const Cell&)>& on_cell, Report& report) {
-  Reader in(data);
-  if (data.substr(0, sizeof kMagic) != std::string_view(kMagic, sizeof kMagic) || !in.Skip(sizeof kMagic)) {
-    return false;
+// Sends the child the sheet to read; false when it cannot be sent.
+bool SendChoice(int fd, std::optional<unsigned> sheet) {
+  char bytes[5] = {static_cast<char>(sheet.has_value() ? 1 : 0)};
+  const uint32_t number = sheet.value_or(0);
+  std::memcpy(bytes + 1, &number, sizeof number);
+  size_t done = 0;
+  while (done < sizeof bytes) {
+    ssize_t n = send(fd, bytes + done, sizeof bytes - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
   }
+  return true;
+}
+
+bool Parse(ReportReader& in, int fd, const SheetChooser& choose, const std::function<void(const Cell&)>& on_cell,
+           Report& report) {
+  std::string_view magic;
+  if (!in.GetView(sizeof kMagic, magic) || magic != std::string_view(kMagic, sizeof kMagic)) return false;
   int32_t rc = 0;
   if (!in.Get(rc)) return false;
   report.open_rc = rc;
@@ -170,28 +127,48 @@ bool Parse(std::string_view data, const std::function<void(const Cell&)>& on_cel
       if (!in.GetText(name)) return false;
       report.sheet_names.push_back(std::move(name));
     }
+    if (report.names_rc == FREEXL_OK && !report.obfuscated) {
+      std::optional<unsigned> sheet;
+      if (choose) sheet = choose(report.sheet_names);
+      if (!SendChoice(fd, sheet)) return false;
+    }
     if (!in.Get(has_sheet) || has_sheet > 1) return false;
     if (has_sheet) {
       uint32_t sheet = 0;
       if (!in.Get(sheet) || !in.Get(report.rows) || !in.Get(report.columns)) return false;
       report.sheet = sheet;
+      std::vector<std::string> shared;
       for (;;) {
         uint8_t tag = 0;
         if (!in.Get(tag)) return false;
         if (tag == kEndTag) break;
-        if (tag != kCellTag) return false;
+        if (tag != kCellTag && tag != kSharedTextTag) return false;
         Cell cell;
-        uint8_t type = 0;
-        if (!in.Get(cell.row) || !in.Get(cell.column) || !in.Get(type)) return false;
-        cell.type = type;
-        if (type == FREEXL_CELL_INT) {
-          int32_t v = 0;
-          if (!in.Get(v)) return false;
-          cell.int_value = v;
-        } else if (type == FREEXL_CELL_DOUBLE) {
-          if (!in.Get(cell.double_value)) return false;
-        } else if (!in.GetText(cell.text)) {
-          return false;
+        if (!in.Get(cell.row) || !in.Get(cell.column)) return false;
+        if (tag == kSharedTextTag) {
+          uint32_t id = 0;
+          if (!in.Get(id) || id > shared.size()) return false;
+          if (id == shared.size()) {
+            shared.emplace_back();
+            if (!in.GetText(shared.back())) return false;
+          }
+          cell.type = FREEXL_CELL_SST_TEXT;
+          cell.text = shared[id];
+          cell.text_id = static_cast<int32_t>(id);
+        } else {
+          uint8_t type = 0;
+          if (!in.Get(type)) return false;
+          cell.type = type;
+          if (type == FREEXL_CELL_INT) {
+            int32_t v = 0;
+            if (!in.Get(v)) return false;
+            cell.int_value = v;
+          } else if (type == FREEXL_CELL_DOUBLE) {
+            if (!in.Get(cell.double_value)) return false;
+          } else {
+            uint32_t length = 0;
+            if (!in.Get(length) || !in.GetView(length, cell.text)) return false;
+          }
         }
         if (cell.row >= report.rows || cell.column >= report.columns) return false;
         on_cell(cell);
@@ -204,62 +181,67 @@ bool Parse(std::string_view data, const std::function<void(const Cell&)>& on_cel
   return in.Get(end) && end == kEndTag && in.AtEnd();
 }
 
+// The reader program: beside this program's executable, or where the build
+// made it.
+std::string ReaderProgram() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path beside = self.parent_path() / "zentrova-xls-reader";
+    if (access(beside.c_str(), X_OK) == 0) return beside.string();
+  }
+  return ZENTROVA_XLS_READER;
+}
+
 }  // namespace
 
 Report Run(const std::filesystem::path& path, const SheetChooser& choose,
            const std::function<void(const Cell&)>& on_cell, int stall_seconds) {
   Report report;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    report.failure = "cannot start the workbook reader (pipe)";
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    report.failure = "cannot start the workbook reader (socket)";
     return report;
   }
-  const std::string path_text = path.string();  // before fork: the child only runs FreeXL
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    report.failure = "cannot start the workbook reader (fork)";
-    return report;
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    signal(SIGPIPE, SIG_DFL);
-    ChildMain(fds[1], path_text.c_str(), choose);
-  }
+  // A fresh process, not a fork: a fork of a program with several threads
+  // could inherit a lock another thread held, and wait on it for ever.
+  const std::string program = ReaderProgram();
+  const std::string path_text = path.string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path_text.c_str()), nullptr};
+  char* envp[] = {nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
-
-  std::string data;
-  bool stalled = false;
-  char buffer[1 << 16];
-  for (;;) {
-    pollfd p{fds[0], POLLIN, 0};
-    int ready = poll(&p, 1, stall_seconds * 1000);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      stalled = true;
-      break;
-    }
-    ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data.append(buffer, static_cast<size_t>(n));
+  if (spawned != 0) {
+    close(fds[0]);
+    report.failure = "cannot start the workbook reader " + program;
+    return report;
   }
+
+  ReportReader in(fds[0], stall_seconds);
+  const bool parsed = Parse(in, fds[0], choose, on_cell, report);
+  const bool stalled = in.stalled();
+  // A child that sent a broken report, or stopped sending, may still run.
+  if (!parsed) kill(pid, SIGKILL);
   close(fds[0]);
-  if (stalled) kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
 
   if (stalled) {
     report.failure = "the workbook reader stopped making progress";
-  } else if (WIFSIGNALED(status)) {
+  } else if (WIFSIGNALED(status) && !(WTERMSIG(status) == SIGKILL && !parsed)) {
     report.failure = "the workbook reader failed on this file (signal " + std::to_string(WTERMSIG(status)) + ")";
+  } else if (!parsed) {
+    report.failure = "the workbook reader's report was incomplete";
   } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     report.failure = "the workbook reader failed on this file (exit " +
                      std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
-  } else if (!Parse(data, on_cell, report)) {
-    report.failure = "the workbook reader's report was incomplete";
   } else {
     report.completed = true;
   }

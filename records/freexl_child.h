@@ -1,6 +1,9 @@
-// Runs FreeXL on a workbook in a child process. FreeXL 1.0.6 writes outside
-// its buffers on some damaged files (found by fuzzing); in a child such a file
+// Runs FreeXL on a workbook in a child process, the program
+// zentrova-xls-reader (records/reader_child). FreeXL 1.0.6 writes outside its
+// buffers on some damaged files (found by fuzzing); in a child such a file
 // costs that child, never the program: the parent gets a failure instead.
+// The child is a freshly started program, never a fork of the caller, so a
+// lock another thread of the caller holds cannot stop it.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zentrova::freexl_child {
@@ -18,7 +22,12 @@ struct Cell {
   int type = 0;          // FREEXL_CELL_*
   int int_value = 0;     // FREEXL_CELL_INT
   double double_value = 0;  // FREEXL_CELL_DOUBLE
-  std::string text;      // text, date and time types, UTF-8 as FreeXL gives them
+  // Text, date and time types, UTF-8 as FreeXL gives them; valid during the
+  // callback only.
+  std::string_view text;
+  // Shared-string cells: the same number for every cell of the same string
+  // (0, 1, 2 ... in order of first use); -1 for other cells.
+  int32_t text_id = -1;
 };
 
 struct Report {
@@ -36,13 +45,15 @@ struct Report {
 
 // Picks the sheet to read (0 = the first) from the sheet names (UTF-8, in
 // workbook order), or none; an empty chooser picks none. It runs in the
-// child, so it may only compute.
+// caller, between the child's naming of the sheets and its reading of one.
 using SheetChooser = std::function<std::optional<unsigned>(const std::vector<std::string>& names)>;
 
 // Opens `path` with FreeXL in a child and lists the sheets. When the sheet
 // names were read and the workbook is not password-protected, `choose` picks
 // a sheet; the child reads that sheet's used range and `on_cell` gets each
-// non-empty cell (in the parent, row by row). One run, one child, however
+// non-empty cell (in the parent, row by row, while the child still reads).
+// A run that fails may have handed over some cells first: keep what
+// `on_cell` built only from a completed report. One run, one child, however
 // the sheet is picked. A child that stops making progress for
 // `stall_seconds` is ended.
 Report Run(const std::filesystem::path& path, const SheetChooser& choose,

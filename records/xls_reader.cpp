@@ -2,9 +2,11 @@
 
 #include <freexl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <optional>
 #include <system_error>
 
@@ -136,8 +138,28 @@ std::optional<Failure> WorkbookFailure(const freexl_child::Report& report, const
   return std::nullopt;
 }
 
+// Builds a sheet from the cells the reader hands over; each shared string is
+// converted to GBK once, however many cells show it.
+class SheetBuilder {
+ public:
+  explicit SheetBuilder(XlsSheet& sheet) : sheet_(sheet) {}
+  void operator()(const freexl_child::Cell& value);
+
+ private:
+  const std::string& SharedText(const freexl_child::Cell& value) {
+    const size_t id = static_cast<size_t>(value.text_id);
+    if (id >= shared_.size()) shared_.resize(id + 1);
+    if (!shared_[id]) shared_[id] = Utf8ToGbk(value.text);
+    return *shared_[id];
+  }
+  XlsSheet& sheet_;
+  std::vector<std::optional<std::string>> shared_;
+  size_t widest_ = 0;
+};
+
 // Puts one cell the reader handed over into the sheet's rows.
-void PutCell(XlsSheet& sheet, const freexl_child::Cell& value) {
+void SheetBuilder::operator()(const freexl_child::Cell& value) {
+  XlsSheet& sheet = sheet_;
   XlsCell cell;
   switch (value.type) {
     case FREEXL_CELL_INT:
@@ -149,14 +171,17 @@ void PutCell(XlsSheet& sheet, const freexl_child::Cell& value) {
       cell.number = value.double_value;
       break;
     case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
       cell.type = XlsCellType::Text;
       cell.text = Utf8ToGbk(value.text);
+      break;
+    case FREEXL_CELL_SST_TEXT:
+      cell.type = XlsCellType::Text;
+      cell.text = value.text_id >= 0 ? SharedText(value) : Utf8ToGbk(value.text);
       break;
     case FREEXL_CELL_DATE:
     case FREEXL_CELL_DATETIME:
     case FREEXL_CELL_TIME:
-      if (std::optional<DateTime> when = ParseDateTime(value.text.c_str(), value.type)) {
+      if (std::optional<DateTime> when = ParseDateTime(std::string(value.text).c_str(), value.type)) {
         cell.type = XlsCellType::DateTime;
         cell.date_time = *when;
       }
@@ -167,7 +192,10 @@ void PutCell(XlsSheet& sheet, const freexl_child::Cell& value) {
   if (cell.type == XlsCellType::Empty) return;
   if (sheet.rows.size() <= value.row) sheet.rows.resize(value.row + 1);
   std::vector<XlsCell>& row = sheet.rows[value.row];
+  // Rows are mostly as wide as the widest so far: one allocation per row.
+  if (row.empty()) row.reserve(widest_);
   if (row.size() <= value.column) row.resize(value.column + 1);
+  widest_ = std::max(widest_, row.size());
   row[value.column] = std::move(cell);
 }
 
@@ -260,9 +288,10 @@ XlsReadError XlsWorkbook::ReadSheet(size_t index, XlsSheet& sheet) {
 
   XlsSheet result;
   result.name = sheet_names_[index];
+  SheetBuilder builder(result);
   freexl_child::Report report = freexl_child::Run(
       path_, [index](const std::vector<std::string>&) { return std::optional<unsigned>(static_cast<unsigned>(index)); },
-      [&result](const freexl_child::Cell& cell) { PutCell(result, cell); });
+      std::ref(builder));
   if (auto failure = WorkbookFailure(report, path_)) return Fail(failure->first, failure->second);
   if (auto failure = FinishSheet(report, index, path_, result)) return Fail(failure->first, failure->second);
   if (!handle_->scanned) {
@@ -302,16 +331,26 @@ XlsSheetResult ReadOneSheet(const std::filesystem::path& path,
     if (!index) return std::nullopt;
     return static_cast<unsigned>(*index);
   };
-  freexl_child::Report report = freexl_child::Run(
-      path, choose_by_gbk_name, [&sheet](const freexl_child::Cell& cell) { PutCell(sheet, cell); });
+  SheetBuilder builder(sheet);
+  // The scan needs only the bytes: it runs beside the hand-over of the cells.
+  // It starts with the first cell, after the reader's child is forked: a
+  // thread running during a fork could hold a lock the child then waits on.
+  std::future<std::optional<biff_scan::Workbook>> scan;
+  auto on_cell = [&](const freexl_child::Cell& cell) {
+    if (!scan.valid()) scan = std::async(std::launch::async, [&bytes] { return biff_scan::Scan(*bytes); });
+    builder(cell);
+  };
+  freexl_child::Report report = freexl_child::Run(path, choose_by_gbk_name, on_cell);
+  std::optional<biff_scan::Workbook> extras = scan.valid() ? scan.get() : biff_scan::Scan(*bytes);
   if (auto failure = WorkbookFailure(report, path)) return fail(*failure);
+  for (const std::string& name : report.sheet_names) result.sheet_names.push_back(Utf8ToGbk(name));
   if (!report.sheet || *report.sheet >= report.sheet_names.size()) {
     return fail(Failure(XlsReadError::kNoSuchSheet, std::string(none) + path.string()));
   }
   const size_t index = *report.sheet;
   if (auto failure = FinishSheet(report, index, path, sheet)) return fail(*failure);
-  sheet.name = Utf8ToGbk(report.sheet_names[index]);
-  ApplyScan(biff_scan::Scan(*bytes), report.sheet_names.size(), index, sheet);
+  sheet.name = result.sheet_names[index];
+  ApplyScan(extras, report.sheet_names.size(), index, sheet);
   result.sheet = std::move(sheet);
   return result;
 }
@@ -333,6 +372,15 @@ XlsSheetResult ReadXlsSheet(const std::filesystem::path& path, std::string_view 
           if (EqualsText(names[i], name, true)) return i;
         }
         return std::nullopt;
+      },
+      "no such sheet in ");
+}
+
+XlsSheetResult ReadXlsSheetAt(const std::filesystem::path& path, size_t index) {
+  return ReadOneSheet(
+      path,
+      [index](const std::vector<std::string>& names) {
+        return index < names.size() ? std::optional<size_t>(index) : std::nullopt;
       },
       "no such sheet in ");
 }

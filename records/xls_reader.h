@@ -79,9 +79,11 @@ struct XlsSheetResult {
   XlsReadError error = XlsReadError::kNone;
   std::string message;  // ASCII
   XlsSheet sheet;
+  std::vector<std::string> sheet_names;  // GBK, every sheet of the workbook, when it was read
   bool ok() const { return error == XlsReadError::kNone; }
 };
 XlsSheetResult ReadXlsFirstSheet(const std::filesystem::path& path);
 XlsSheetResult ReadXlsSheet(const std::filesystem::path& path, std::string_view name);
+XlsSheetResult ReadXlsSheetAt(const std::filesystem::path& path, size_t index);  // 0 = the first
 
 }  // namespace zentrova

@@ -1,6 +1,8 @@
 #include "records/xls_writer.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -78,10 +80,13 @@ StoredText Store(std::u16string chars) {
 }
 
 void AppendChars(std::string& out, const StoredText& text, size_t from, size_t count) {
+  const size_t at = out.size();
+  out.resize(at + count * (text.compressed ? 1 : 2));
+  char* p = out.data() + at;
   for (size_t i = from; i < from + count; ++i) {
-    char16_t c = text.chars[i];
-    out.push_back(static_cast<char>(c & 0xFF));
-    if (!text.compressed) out.push_back(static_cast<char>(c >> 8));
+    const char16_t c = text.chars[i];
+    *p++ = static_cast<char>(c & 0xFF);
+    if (!text.compressed) *p++ = static_cast<char>(c >> 8);
   }
 }
 
@@ -102,42 +107,49 @@ std::string Xf(uint16_t font, uint16_t format, bool style, uint8_t used) {
 
 // Shared-string table with the CONTINUE records it needs and the EXTSST
 // index; `sst_offset` is the stream position where the SST record starts.
+// Cells are looked up by their GBK bytes, which the caller's sheets keep for
+// the whole build, so a text repeated in many cells is converted once.
 struct SharedStrings {
   std::vector<StoredText> texts;
-  std::unordered_map<std::u16string, uint32_t> index;
+  std::unordered_map<std::string_view, uint32_t> index;
   uint32_t references = 0;
 
-  uint32_t Add(std::u16string chars) {
+  uint32_t Add(std::string_view gbk) {
     ++references;
-    auto found = index.find(chars);
-    if (found != index.end()) return found->second;
-    uint32_t id = static_cast<uint32_t>(texts.size());
-    index.emplace(chars, id);
-    texts.push_back(Store(std::move(chars)));
-    return id;
+    auto [found, added] = index.try_emplace(gbk, static_cast<uint32_t>(texts.size()));
+    if (added) texts.push_back(Store(GbkToUtf16(gbk)));
+    return found->second;
   }
 
   void Write(std::string& out) const {
     const size_t bucket = texts.size() / 128 + 1 < 8 ? 8 : texts.size() / 128 + 1;
     struct Mark { size_t record; size_t offset; };
     std::vector<Mark> marks;
+    marks.reserve(texts.size() / bucket + 1);
     std::vector<std::string> records(1);
     records[0] = Bytes().U32(references).U32(static_cast<uint32_t>(texts.size())).str();
+    records[0].reserve(kMaxRecordData);
     for (size_t i = 0; i < texts.size(); ++i) {
       const StoredText& text = texts[i];
       const size_t char_size = text.compressed ? 1 : 2;
       // A string's header is never split from its first character.
       if (records.back().size() + 3 + (text.chars.empty() ? 0 : char_size) > kMaxRecordData) {
         records.emplace_back();
+        records.back().reserve(kMaxRecordData);
       }
       if (i % bucket == 0) marks.push_back({records.size() - 1, records.back().size()});
-      records.back() += Bytes().U16(static_cast<uint16_t>(text.chars.size())).U8(text.compressed ? 0 : 1).str();
+      std::string& record = records.back();
+      const size_t length = text.chars.size();
+      record.push_back(static_cast<char>(length & 0xFF));
+      record.push_back(static_cast<char>(length >> 8));
+      record.push_back(static_cast<char>(text.compressed ? 0 : 1));
       size_t done = 0;
       while (done < text.chars.size()) {
         size_t room = (kMaxRecordData - records.back().size()) / char_size;
         if (room == 0) {
           // The rest continues in the next record, which first repeats the form.
           records.emplace_back(1, static_cast<char>(text.compressed ? 0 : 1));
+          records.back().reserve(kMaxRecordData);
           room = (kMaxRecordData - 1) / char_size;
         }
         size_t count = std::min(room, text.chars.size() - done);
@@ -146,6 +158,9 @@ struct SharedStrings {
       }
     }
     std::vector<size_t> record_starts;
+    size_t total = 0;
+    for (const std::string& record : records) total += 4 + record.size();
+    out.reserve(out.size() + total + 8 * marks.size() + 16);
     for (size_t r = 0; r < records.size(); ++r) {
       record_starts.push_back(out.size());
       PutRecord(out, r == 0 ? kSst : kContinue, records[r]);
@@ -237,16 +252,27 @@ XlsWriteResult Prepare(const std::vector<XlsSheetData>& sheets, std::vector<Prep
 std::string BuildSheet(const XlsSheetData& sheet, const PreparedSheet& prepared, bool first,
                        SharedStrings& strings) {
   std::string out;
+  size_t cells = 0;
+  for (size_t r = 0; r < prepared.used_rows; ++r) cells += sheet.rows[r].size();
+  out.reserve(64 + cells * 14);
   PutRecord(out, kBof, Bof(0x0010));
   PutRecord(out, kDimensions, Bytes().U32(0).U32(static_cast<uint32_t>(prepared.used_rows)).U16(0)
                                   .U16(static_cast<uint16_t>(prepared.used_columns)).U16(0).str());
+  // LABELSST: row, column, cell format, string index.
+  char label[14] = {static_cast<char>(kLabelSst & 0xFF), static_cast<char>(kLabelSst >> 8), 10, 0};
+  label[8] = static_cast<char>(kDefaultCellXf & 0xFF);
+  label[9] = static_cast<char>(kDefaultCellXf >> 8);
   for (size_t r = 0; r < prepared.used_rows; ++r) {
     const std::vector<std::string>& row = sheet.rows[r];
+    label[4] = static_cast<char>(r & 0xFF);
+    label[5] = static_cast<char>((r >> 8) & 0xFF);
     for (size_t c = 0; c < row.size() && c < kXlsMaxColumns; ++c) {
       if (row[c].empty()) continue;
-      uint32_t id = strings.Add(GbkToUtf16(row[c]));
-      PutRecord(out, kLabelSst, Bytes().U16(static_cast<uint16_t>(r)).U16(static_cast<uint16_t>(c))
-                                    .U16(kDefaultCellXf).U32(id).str());
+      const uint32_t id = strings.Add(row[c]);
+      label[6] = static_cast<char>(c & 0xFF);
+      label[7] = static_cast<char>((c >> 8) & 0xFF);
+      for (int i = 0; i < 4; ++i) label[10 + i] = static_cast<char>((id >> (8 * i)) & 0xFF);
+      out.append(label, sizeof label);
     }
   }
   // Grid lines, headers, zeros shown; the first sheet is the selected one.
@@ -270,6 +296,11 @@ XlsWriteResult BuildXlsWorkbook(const std::vector<XlsSheetData>& sheets, std::st
 
   // Sheets first: their cells fill the shared-string table that the globals hold.
   SharedStrings strings;
+  size_t all_cells = 0;
+  for (const XlsSheetData& sheet : sheets) {
+    for (const auto& row : sheet.rows) all_cells += row.size();
+  }
+  strings.index.reserve(std::min<size_t>(all_cells, size_t{1} << 22));
   std::vector<std::string> sheet_streams;
   for (size_t s = 0; s < sheets.size(); ++s) {
     sheet_streams.push_back(BuildSheet(sheets[s], prepared[s], s == 0, strings));

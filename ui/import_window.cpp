@@ -1,13 +1,121 @@
 #include "ui/import_window.h"
 
+#include <QEvent>
 #include <QLabel>
-#include <QMoveEvent>
+#include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "ui/controls/gbk_text.h"
+#include "ui/main_window.h"
+#include "ui/program.h"
+#include "ui/query_run_controller.h"
 
 namespace zentrova {
+namespace {
+
+constexpr int kStatusPart = 3;
+
+// Runs `ask` on the UI thread and waits for its answer. When the window goes
+// before the work ran, the answer is `dropped`.
+template <typename Ask>
+bool AskOnUiThread(const UiPoster::Handle& poster, Ask ask, bool dropped) {
+  struct Reply {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    bool answer = false;
+  };
+  // Marks the reply done when the last copy of the posted work goes, run or dropped.
+  struct Completer {
+    explicit Completer(std::shared_ptr<Reply> r) : reply(std::move(r)) {}
+    Completer(const Completer&) = delete;
+    Completer& operator=(const Completer&) = delete;
+    std::shared_ptr<Reply> reply;
+    ~Completer() {
+      std::lock_guard lock(reply->mutex);
+      reply->done = true;
+      reply->cv.notify_all();
+    }
+  };
+  auto reply = std::make_shared<Reply>();
+  reply->answer = dropped;
+  {
+    auto completer = std::make_shared<Completer>(reply);
+    if (!poster.Post([completer, ask] {
+          const bool answer = ask();
+          std::lock_guard lock(completer->reply->mutex);
+          completer->reply->answer = answer;
+        })) {
+      return dropped;
+    }
+  }
+  std::unique_lock lock(reply->mutex);
+  reply->cv.wait(lock, [&] { return reply->done; });
+  return reply->answer;
+}
+
+// The import's view on its worker thread: every change goes to the main
+// window on the UI thread; message boxes and the question wait for the user.
+class PostedImportView : public ExcelImportView {
+ public:
+  PostedImportView(ProgramContext& program, QWidget* parent, UiPoster::Handle poster, bool pausesTaken)
+      : program_(program), parent_(parent), poster_(std::move(poster)), pausesTaken_(pausesTaken) {}
+
+  void ShowMessage(const std::string& text) override {
+    AskOnUiThread(
+        poster_,
+        [this, text] {
+          program_.services.messages->Show(parent_, text);
+          return true;
+        },
+        false);
+  }
+  bool AskOkCancel(const std::string& text) override {
+    return AskOnUiThread(
+        poster_,
+        [this, text] {
+          return program_.services.messages->Show(parent_, text, std::nullopt, MessageButtons::OkCancel) ==
+                 MessageAnswer::Ok;
+        },
+        false);
+  }
+  void SetStatus(const std::string& text) override {
+    poster_.Post([&program = program_, text] {
+      if (auto* main = program.windows.main.As<MainWindow>()) main->Controls().statusBar->SetPartText(kStatusPart, text);
+    });
+  }
+  void SetProgress(int position) override {
+    poster_.Post([&program = program_, position] {
+      if (auto* main = program.windows.main.As<MainWindow>()) {
+        QProgressBar* bar = main->Controls().queryProgress;
+        bar->setMaximum(100);
+        bar->setValue(position);
+        bar->setVisible(true);
+      }
+    });
+  }
+  void Pause(int milliseconds) override {
+    if (pausesTaken_) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+  void Requery() override {
+    poster_.Post([&program = program_] {
+      if (auto* main = program.windows.main.As<MainWindow>()) main->QueryRuns().RequeryMenu_Selected();
+    });
+  }
+
+ private:
+  ProgramContext& program_;
+  QWidget* parent_;
+  UiPoster::Handle poster_;
+  bool pausesTaken_;
+};
+
+}  // namespace
 
 QPoint ImportWindow::DockPlace(const QRect& mainFrame) {
   return {mainFrame.left() + mainFrame.width(), mainFrame.top()};
@@ -28,14 +136,17 @@ ImportWindow::ImportWindow(ProgramContext& program) : program_(program) {
   importOnly_ = new QPushButton(FromGbk(Gbk("导入不查询")), this);
   importOnly_->setObjectName(QString::fromUtf8("按钮_导入不查询"));
   importOnly_->setGeometry(97, 8, 82, 30);
-  auto* templateLabel = new QLabel(FromGbk(Gbk("模板")), this);
-  templateLabel->setObjectName(QString::fromUtf8("标签1"));
-  templateLabel->setGeometry(8, 48, 40, 20);
-  // The import is not built yet: nothing here may look as if it worked.
-  importAndQuery_->setEnabled(false);
-  importOnly_->setEnabled(false);
-  templateLabel->setEnabled(false);
+  templateLabel_ = new QLabel(FromGbk(Gbk("模板")), this);
+  templateLabel_->setObjectName(QString::fromUtf8("标签1"));
+  templateLabel_->setGeometry(8, 48, 40, 20);
+  templateLabel_->setCursor(Qt::PointingHandCursor);
+  templateLabel_->installEventFilter(this);
+
+  connect(importAndQuery_, &QPushButton::clicked, this, &ImportWindow::ImportAndQueryButton_Clicked);
+  connect(importOnly_, &QPushButton::clicked, this, &ImportWindow::ImportOnlyButton_Clicked);
 }
+
+ImportWindow::~ImportWindow() = default;
 
 void ImportWindow::Created() {
   if (QWidget* main = program_.windows.main.Get()) DockBeside(main->frameGeometry());
@@ -43,5 +154,74 @@ void ImportWindow::Created() {
 
 void ImportWindow::DockBeside(const QRect& mainFrame) { KeepAt(DockPlace(mainFrame)); }
 
+bool ImportWindow::CanBeClosed() {
+  program_.services.messages->Show(this, Gbk("此窗口禁止关闭！"), std::nullopt, MessageButtons::Ok,
+                                   MessageIcon::Information);
+  return false;
+}
+
+bool ImportWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == templateLabel_ && event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    TemplateLabel_LeftMouseDown();
+    return true;
+  }
+  return Window::eventFilter(watched, event);
+}
+
+void ImportWindow::TemplateLabel_LeftMouseDown() {
+  // A template that could not be written is not announced as written.
+  std::optional<std::string> status = WriteImportTemplate(program_.programFolder);
+  if (!status) return;
+  if (auto* main = program_.windows.main.As<MainWindow>()) main->Controls().statusBar->SetPartText(kStatusPart, *status);
+}
+
+void ImportWindow::ImportAndQueryButton_Clicked() {
+  auto* main = program_.windows.main.As<MainWindow>();
+  if (main == nullptr) return;
+  if (main->Controls().courierCodeBox->Text().empty()) {
+    program_.services.messages->Show(this, Gbk("请先选择快递公司！"), Gbk("温馨提示"));
+    return;
+  }
+  StartImport(ImportRoad::kImportAndQuery);
+}
+
+void ImportWindow::ImportOnlyButton_Clicked() { StartImport(ImportRoad::kImportOnly); }
+
+void ImportWindow::StartImport(ImportRoad road) {
+  auto* main = program_.windows.main.As<MainWindow>();
+  if (main == nullptr || importing_) return;
+  if (main->QueryRuns().RefuseWhenBusy()) return;
+  FileDialogRequest request;
+  request.filter = Gbk("Excel文件(*.xls)|*.xls");
+  request.initialPath = program_.programFolder / "Excel";
+  std::optional<std::filesystem::path> chosen = program_.services.fileDialogs->AskOpenFile(this, request);
+  if (!chosen) return;
+
+  importing_ = true;
+  importAndQuery_->setEnabled(false);
+  importOnly_->setEnabled(false);
+  std::thread([this, folder = program_.programFolder, workbook = *chosen, road, state = state_,
+               results = main->ResultTable(), poster = poster_.GetHandle(), &program = program_,
+               pauses = pausesTaken_]() mutable {
+    {
+      PostedImportView view(program, this, poster, pauses);
+      ImportExcelWorkbook(folder, workbook, road, state, *results, view);
+    }
+    // Runs only while this window exists: the poster drops it otherwise.
+    poster.Post([this, state = std::move(state)]() mutable { Finish(std::move(state)); });
+  }).detach();
+}
+
+void ImportWindow::Finish(ExcelImportState state) {
+  state_ = std::move(state);
+  ProgramGlobalTexts().importDatabasePath = state_.databasePath.string();
+  importing_ = false;
+  auto* main = program_.windows.main.As<MainWindow>();
+  const bool runGoing = main != nullptr && main->QueryRuns().Busy();
+  importAndQuery_->setEnabled(!runGoing);
+  importOnly_->setEnabled(!runGoing);
+  if (finished_) finished_();
+}
 
 }  // namespace zentrova

@@ -1,15 +1,23 @@
-// The Excel-import window beside the main window: its layout and docking.
-// The import itself comes with the Excel import; until then its two buttons
-// and the template label are shown but do nothing.
+// The Excel-import window docked beside the main window: "导入查询" and
+// "导入不查询" import the first sheet of a workbook into the result list (the
+// first then re-queries it), the label "模板" writes the empty template
+// workbook. The import runs on a thread of its own with both buttons off, so
+// the window never freezes; its messages and questions come to the UI thread
+// one at a time, in order.
 #pragma once
 
 #include <QPoint>
 #include <QRect>
+#include <functional>
+#include <memory>
 #include <optional>
 
+#include "records/excel_import.h"
+#include "ui/controls/ui_poster.h"
 #include "ui/controls/window.h"
 #include "ui/program_context.h"
 
+class QLabel;
 class QPushButton;
 
 namespace zentrova {
@@ -22,19 +30,45 @@ class ImportWindow : public Window {
   static QPoint DockPlace(const QRect& mainFrame);
 
   explicit ImportWindow(ProgramContext& program);
+  ~ImportWindow() override;
 
   void DockBeside(const QRect& mainFrame);
   QPushButton* ImportAndQueryButton() const { return importAndQuery_; }  // "按钮_导入查询"
   QPushButton* ImportOnlyButton() const { return importOnly_; }          // "按钮_导入不查询"
+  QLabel* TemplateLabel() const { return templateLabel_; }              // "标签1"
+
+  // Event handlers (UI thread).
+  void ImportAndQueryButton_Clicked();
+  void ImportOnlyButton_Clicked();
+  void TemplateLabel_LeftMouseDown();
+
+  // True from the file choice until the import has finished.
+  bool Importing() const { return importing_; }
+  // Runs once each time an import finishes (tests wait for it).
+  void SetFinishedCallback(std::function<void()> callback) { finished_ = std::move(callback); }
+  // The import's working state, as the last import left it.
+  const ExcelImportState& State() const { return state_; }
+  // Whether the 100 ms pauses at the end of the copy step are taken (tests turn them off).
+  void SetPausesTaken(bool taken) { pausesTaken_ = taken; }
 
  protected:
   void Created() override;
-  bool CanBeClosed() override { return false; }
+  bool CanBeClosed() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void StartImport(ImportRoad road);
+  void Finish(ExcelImportState state);
+
   ProgramContext& program_;
   QPushButton* importAndQuery_ = nullptr;
   QPushButton* importOnly_ = nullptr;
+  QLabel* templateLabel_ = nullptr;
+  ExcelImportState state_;
+  bool importing_ = false;
+  bool pausesTaken_ = true;
+  std::function<void()> finished_;
+  UiPoster poster_;  // last: drops posted work before the controls go
 };
 
 }  // namespace zentrova

@@ -14,7 +14,6 @@
 #include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
-#include "ui/pending_commands.h"
 #include "ui/pictures.h"
 #include "ui/list_records_commands.h"
 #include "ui/query_run_controller.h"
@@ -135,7 +134,7 @@ void MainWindow::ConnectCommands() {
   queryRuns_ = std::make_unique<QueryRunController>(program_, *this);
   ConnectCommandHandlers();
   ConnectRecordsCommands();
-  DisablePendingCommands(this);
+  ConnectExcelCommands();
 }
 
 void MainWindow::Created() {

@@ -139,6 +139,9 @@ class MainWindow : public Window {
   void DeleteLibraryMenu_Selected();
   void SaveHistoryMenu_Selected();
   void DeleteHistoryMenu_Selected();
+  // The Excel exports of the result list (main_window_excel.cpp).
+  void ExportExcel1Menu_Selected();
+  void ExportExcel2Menu_Selected();
   // A menu entry by its text (a UTF-8 literal); nullptr when none.
   static QAction* MenuEntry(QMenu* menu, const char* utf8Text);
 
@@ -157,6 +160,7 @@ class MainWindow : public Window {
   void ConnectCommands();
   void ConnectCommandHandlers();  // main_window_commands.cpp
   void ConnectRecordsCommands();  // main_window_records.cpp
+  void ConnectExcelCommands();  // main_window_excel.cpp
 
   void ThreadCountBox_TextChanged();
   ListCommandTarget ResultListTarget() const;

@@ -24,8 +24,8 @@
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
 #include "ui/list_records_commands.h"
+#include "ui/excel_export_commands.h"
 #include "ui/main_window.h"
-#include "ui/pending_commands.h"
 #include "ui/pictures.h"
 #include "ui/range_input_window.h"
 #include "ui/subscription_run_controller.h"
@@ -151,11 +151,11 @@ void MultiSubscribeWindow::ConnectCommands() {
   wire(ui_.listMenu, "删除本条", &MultiSubscribeWindow::DeleteRowMenu_Selected);
   wire(ui_.listMenu, "删除选中", &MultiSubscribeWindow::DeleteSelectedMenu_Selected);
   wire(ui_.recordMenu, "清空订阅记录", &MultiSubscribeWindow::ClearRecordsMenu_Selected);
+  wire(ui_.listMenu, "导出Excel", &MultiSubscribeWindow::ExportExcelMenu_Selected);
 
   runs_ = std::make_unique<SubscriptionRunController>(program_, *this);
   ConnectRecordsCommands();
   widgetUnderMouse_ = [] { return QApplication::widgetAt(QCursor::pos()); };
-  DisablePendingCommands(this);
   ui_.recordFilesTimer->SetPeriod(2000);  // the record list refreshes from creation on
 }
 
@@ -203,6 +203,12 @@ void MultiSubscribeWindow::PanelHoverTimer_Tick() {
   if (widgetUnderMouse_) {
     FoldPanelUnderPointer(widgetUnderMouse_(), ui_.operationPanel, ui_.foldButton, ui_.unfoldButton);
   }
+}
+
+void MultiSubscribeWindow::ExportExcelMenu_Selected() {
+  if (!AskExportConfirmation(this, program_.services, Gbk("查询记录"))) return;
+  ExportListViewToExcel(this, {program_.programFolder, program_.services, program_.exportDatabase},
+                        *SubscriptionTable(), kListExportSheet, ResultExportSuffix());
 }
 
 void MultiSubscribeWindow::PasteMenu_Selected() { ui_.numberBox->AppendText(program_.services.clipboard->Text()); }

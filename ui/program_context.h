@@ -12,6 +12,7 @@
 
 #include "engine/row_run.h"
 #include "engine/run_inputs.h"
+#include "records/excel_export.h"
 #include "ui/controls/services.h"
 #include "ui/controls/window.h"
 #include "ui/courier_list_source.h"
@@ -69,6 +70,9 @@ struct ProgramContext {
   UiServices services;
   std::shared_ptr<CourierListSource> courierList;
   ExportDbConnection exportDbConnection;
+  // The scratch database the Excel exports stage through, shared by every
+  // window that exports; it keeps its connection between exports.
+  std::shared_ptr<ExportScratchDatabase> exportDatabase = std::make_shared<ExportScratchDatabase>(programFolder);
   // What query workers read afresh for every row; the windows publish to it.
   std::shared_ptr<RunInputsStore> runInputs = std::make_shared<RunInputsStore>();
   ProgramRuns runs;        // before the windows: their runs leave it as the windows go

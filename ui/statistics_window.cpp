@@ -10,6 +10,7 @@
 
 #include "engine/statistics_settings.h"
 #include "ui/controls/gbk_text.h"
+#include "ui/excel_export_commands.h"
 
 namespace zentrova {
 
@@ -142,6 +143,7 @@ StatisticsWindow::StatisticsWindow(std::filesystem::path programFolder, UiServic
   connect(numbersBox_, &MultiLineEditBox::RightMouseDown, this, &StatisticsWindow::NumbersBox_RightMouseDown);
   connect(copyAllAction_, &QAction::triggered, this, &StatisticsWindow::CopyAllMenu_Selected);
   connect(closeAction_, &QAction::triggered, this, &StatisticsWindow::CloseMenu_Selected);
+  connect(exportAction_, &QAction::triggered, this, &StatisticsWindow::ExportExcelMenu_Selected);
 }
 
 StatisticsWindow::~StatisticsWindow() = default;
@@ -256,6 +258,17 @@ void StatisticsWindow::CloseMenu_Selected() {
   numbersList_->Table().Clear();
   numbersList_->Model().RefreshNow();
   ShowSettingsControls(true);
+}
+
+void StatisticsWindow::SetExportDatabase(std::shared_ptr<ExportScratchDatabase> database) {
+  exportDatabase_ = std::move(database);
+  exportAction_->setEnabled(exportDatabase_ != nullptr);
+}
+
+void StatisticsWindow::ExportExcelMenu_Selected() {
+  if (!exportDatabase_ || !AskExportConfirmation(this, services_, Gbk("温馨提示："))) return;
+  ExportListViewToExcel(this, {folder_, services_, exportDatabase_}, *numbersList_->SharedTable(), kNumberExportSheet,
+                        NumberExportSuffix());
 }
 
 bool StatisticsWindow::CanBeClosed() {

@@ -15,6 +15,7 @@
 
 #include "engine/run_inputs.h"
 #include "foundation/text_table.h"
+#include "records/excel_export.h"
 #include "ui/controls/edit_box.h"
 #include "ui/controls/report_list.h"
 #include "ui/controls/services.h"
@@ -56,8 +57,10 @@ class StatisticsWindow : public Window {
 
   // "超级列表框1": the numbers of the numbers view, one row each, for the Excel export.
   ReportList* NumbersList() const { return numbersList_; }
-  // The "导出为Excel" entry of the numbers view's menu (enabled by the export when it exists).
+  // The "导出为Excel" entry of the numbers view's menu: enabled once the
+  // window has the scratch database the export stages through.
   QAction* ExportExcelAction() const { return exportAction_; }
+  void SetExportDatabase(std::shared_ptr<ExportScratchDatabase> database);
   QMenu* NumbersMenu() const { return menu_; }
 
   // Event handlers (UI thread).
@@ -69,6 +72,7 @@ class StatisticsWindow : public Window {
   void ShowNumbersButton_Clicked();
   void NumbersBox_RightMouseDown();
   void CopyAllMenu_Selected();
+  void ExportExcelMenu_Selected();
   void CloseMenu_Selected();
 
  protected:
@@ -80,6 +84,7 @@ class StatisticsWindow : public Window {
 
   std::filesystem::path folder_;
   UiServices services_;
+  std::shared_ptr<ExportScratchDatabase> exportDatabase_;
   std::shared_ptr<RunInputsStore> runInputs_;
   std::shared_ptr<TextTable> results_;
   QPointer<QWidget> mainWindow_;

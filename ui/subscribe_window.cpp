@@ -7,7 +7,6 @@
 #include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
-#include "ui/pending_commands.h"
 #include "ui/pictures.h"
 #include "ui/batch_subscribe_command.h"
 #include "ui/range_input_window.h"
@@ -82,7 +81,6 @@ void SubscribeWindow::ConnectCommands() {
   if (QAction* action = MenuEntry(ui_.numberMenu, "复制全部")) {
     connect(action, &QAction::triggered, this, &SubscribeWindow::CopyAllMenu_Selected);
   }
-  DisablePendingCommands(this);
 }
 
 void SubscribeWindow::Created() {

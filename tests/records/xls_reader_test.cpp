@@ -105,6 +105,34 @@ TEST(XlsReader, OneSheetReadPicksTheSheetByName) {
   EXPECT_EQ(none.message, "no such sheet in " + file.string());
 }
 
+TEST(XlsReader, OneSheetReadPicksTheSheetByPositionAndNamesThemAll) {
+  const std::filesystem::path file = DataFile("xlwt_typed_cells.xls");
+  const std::vector<std::string> names = {G("运单"), "Sheet1"};
+  XlsSheetResult second = ReadXlsSheetAt(file, 1);
+  ASSERT_TRUE(second.ok()) << second.message;
+  EXPECT_EQ(second.sheet_names, names);
+  EXPECT_EQ(second.sheet.CellText(1, 0), "JT0001");
+  XlsSheetResult past = ReadXlsSheetAt(file, 2);
+  EXPECT_EQ(past.error, XlsReadError::kNoSuchSheet);
+  EXPECT_EQ(past.sheet_names, names);
+}
+
+TEST(XlsReader, RepeatedSharedTextsReadTheSameInEveryCell) {
+  TempDir dir;
+  const std::string long_text = G("【杭州市】快件已到达 杭州转运中心，正发往下一站");
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 0; r < 300; ++r) rows.push_back({long_text, "n" + std::to_string(r % 7), long_text + std::to_string(r)});
+  ASSERT_TRUE(WriteXlsWorkbook(dir / "shared.xls", {{"S", rows}}).ok());
+  XlsSheetResult read = ReadXlsFirstSheet(dir / "shared.xls");
+  ASSERT_TRUE(read.ok()) << read.message;
+  ASSERT_EQ(read.sheet.row_count, 300u);
+  for (size_t r = 0; r < 300; ++r) {
+    ASSERT_EQ(read.sheet.CellText(r, 0), long_text) << r;
+    ASSERT_EQ(read.sheet.CellText(r, 1), "n" + std::to_string(r % 7)) << r;
+    ASSERT_EQ(read.sheet.CellText(r, 2), long_text + std::to_string(r)) << r;
+  }
+}
+
 TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
   TempDir dir;
   std::string good;

@@ -127,7 +127,7 @@ TEST_F(MainWindowCommandsTest, MenuEntriesEnabledOnlyWhereTheirCommandExists) {
       {"导入查询", true},        {"重新查询", true},        {"复制单号", true},
       {"复制整行", true},        {"删除本条", true},        {"删除选中", true},
       {"导入单号库数据", true},  {"保存到单号库", true},    {"删除单号库数据", true},
-      {"保存为TXT", true},       {"导出Excel1", false},     {"导出Excel2", false},
+      {"保存为TXT", true},       {"导出Excel1", true},      {"导出Excel2", true},
       {"导出HTML文件", true},    {"添加/修改备注", true},   {"保存本次查询记录", true},
       {"删除上次保存记录", true}};
   for (const auto& e : results) {

@@ -256,7 +256,7 @@ TEST_F(SubscriptionWindowsTest, PopupMenusInOrderWithDividers) {
   ExpectMenu(multi->Controls().listMenu,
              {{"只看订阅成功", true}, {"只看订阅失败", true}, {"显示所有", false}, {divider, true},
               {"导入订阅", true}, {"重新订阅", true}, {divider, true}, {"复制单号", true}, {"复制整行", true},
-              {"删除本条", true}, {"删除选中", true}, {divider, true}, {"保存为TXT", true}, {"导出Excel", false},
+              {"删除本条", true}, {"删除选中", true}, {divider, true}, {"保存为TXT", true}, {"导出Excel", true},
               {"导出HTML文件", true}});
   ExpectMenu(multi->Controls().numberMenu,
              {{"输入首尾单号", true}, {"粘贴", true}, {"复制全部", true}, {"清空单号", true}});

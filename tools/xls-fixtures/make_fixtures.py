@@ -69,6 +69,33 @@ def register_sheet():
     wb.save(os.path.join(OUT, "xlwt_register_sheet.xls"))
 
 
+def import_sheet():
+    """A sheet for the result-list import: titles that name a few of the
+    list's columns (one in another case), cells of every type."""
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("导入")
+    date_time = xlwt.easyxf(num_format_str="yyyy-mm-dd hh:mm:ss")
+    for c, title in enumerate(["序号", "快递单号", "查询时间", "备注", "STATE", "收件人"]):
+        ws.write(0, c, title)
+    rows = [
+        [1, 123456789012345, datetime.datetime(2016, 8, 6, 9, 5, 7), True, "ok", "张三"],
+        ["2", "123456789012345", datetime.datetime(2016, 8, 6, 9, 5, 0), False, None, None],
+        [3, 1234567890123, datetime.datetime(2016, 8, 6, 9, 0, 0), 12.5, None, None],
+        [4.0, "x", datetime.datetime(2016, 8, 6), None, None, None],
+    ]
+    for r, row in enumerate(rows, start=1):
+        for c, value in enumerate(row):
+            if value is None:
+                continue
+            if isinstance(value, datetime.datetime):
+                ws.write(r, c, value, date_time)
+            else:
+                ws.write(r, c, value)
+    wb.add_sheet("Sheet2").write(0, 0, "快递单号")
+    wb.save(os.path.join(OUT, "xlwt_import_sheet.xls"))
+
+
 if __name__ == "__main__":
     typed_cells()
     register_sheet()
+    import_sheet()

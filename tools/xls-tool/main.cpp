@@ -4,10 +4,12 @@
 //   xls-tool write OUT SHEET     one sheet named SHEET from TSV on standard input
 // Texts are UTF-8. Within a cell, TAB, LF, CR and backslash are written \t, \n,
 // \r and \\ (dump) and read back the same way (write), so a dump can be written again.
+#include <algorithm>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/gbk.h"
@@ -17,20 +19,6 @@
 namespace {
 
 using namespace zentrova;
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string Unescape(const std::string& text) {
   std::string out;
@@ -51,58 +39,129 @@ std::string Unescape(const std::string& text) {
   return out;
 }
 
-int Dump(const char* file) {
-  XlsWorkbook book = XlsWorkbook::Open(file);
-  if (!book.ok()) {
-    std::fprintf(stderr, "xls-tool: %s\n", book.message().c_str());
-    return 1;
+// Appends `text` (UTF-8) escaped as a dump writes it.
+void AppendEscaped(std::string& out, std::string_view text) {
+  if (text.find_first_of("\t\n\r\\") == std::string_view::npos) {
+    out.append(text);
+    return;
   }
-  for (size_t s = 0; s < book.SheetNames().size(); ++s) {
-    XlsSheet sheet;
-    if (book.ReadSheet(s, sheet) != XlsReadError::kNone) {
-      std::fprintf(stderr, "xls-tool: %s\n", book.message().c_str());
-      return 1;
+  for (char c : text) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
     }
-    std::string out = "sheet " + GbkToUtf8(sheet.name) + "\n";
+  }
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+int Dump(const char* file) {
+  // One run of the reader per sheet: the first also names every sheet.
+  std::unordered_map<std::string, std::string> utf8;  // texts that repeat are converted once
+  std::string out;
+  for (size_t s = 0;; ++s) {
+    XlsSheetResult read = ReadXlsSheetAt(file, s);
+    if (!read.ok()) {
+      if (s > 0 || read.error != XlsReadError::kNoSuchSheet || !read.sheet_names.empty()) {
+        std::fprintf(stderr, "xls-tool: %s\n", read.message.c_str());
+        return 1;
+      }
+      return 0;  // a workbook without sheets
+    }
+    const XlsSheet& sheet = read.sheet;
+    out = "sheet " + GbkToUtf8(sheet.name) + "\n";
     for (size_t r = 0; r < sheet.row_count; ++r) {
       for (size_t c = 0; c < sheet.column_count; ++c) {
         if (c > 0) out += '\t';
-        out += Escape(GbkToUtf8(sheet.CellText(r, c)));
+        const XlsCell& cell = sheet.Cell(r, c);
+        std::string owned;
+        const std::string& gbk = cell.type == XlsCellType::Text ? cell.text : (owned = XlsCellToText(cell));
+        if (IsAscii(gbk)) {
+          AppendEscaped(out, gbk);
+          continue;
+        }
+        auto [found, added] = utf8.try_emplace(gbk);
+        if (added) found->second = GbkToUtf8(gbk);
+        AppendEscaped(out, found->second);
       }
       out += '\n';
+      if (out.size() >= (1 << 20)) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+      }
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
+    if (s + 1 >= read.sheet_names.size()) {
+      // Ending here spares freeing a million cells one by one: the system
+      // takes the memory back at once.
+      std::fflush(stdout);
+      std::_Exit(std::ferror(stdout) ? 1 : 0);
+    }
   }
-  return 0;
+}
+
+std::string ReadStandardInput() {
+  std::string input;
+  char buffer[1 << 16];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) input.append(buffer, got);
+  return input;
 }
 
 int Write(const char* out, const char* sheet_name) {
-  std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  const std::string input = ReadStandardInput();
   XlsSheetData sheet;
   sheet.name = Utf8ToGbk(sheet_name);
+  sheet.rows.reserve(static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) + 1);
+  const std::string_view all(input);
+  // Texts that repeat down a column (a company, a state) are converted once.
+  std::unordered_map<std::string_view, std::string> converted;
+  converted.reserve(sheet.rows.capacity() * 4);
+  auto to_gbk = [&converted](std::string_view cell) -> std::string {
+    if (cell.find('\\') != std::string_view::npos) return Utf8ToGbk(Unescape(std::string(cell)));
+    bool ascii = true;
+    for (char c : cell) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return std::string(cell);
+    auto [found, added] = converted.try_emplace(cell);
+    if (added) found->second = Utf8ToGbk(cell);
+    return found->second;
+  };
   size_t start = 0;
-  while (start < input.size()) {
-    size_t end = input.find('\n', start);
-    if (end == std::string::npos) end = input.size();
-    std::string line = input.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (start < all.size()) {
+    size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    std::string_view line = all.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::vector<std::string> cells;
     size_t from = 0;
     for (;;) {
-      size_t tab = line.find('\t', from);
-      cells.push_back(Utf8ToGbk(Unescape(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from))));
-      if (tab == std::string::npos) break;
+      const size_t tab = line.find('\t', from);
+      const std::string_view cell = line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
+      cells.push_back(to_gbk(cell));
+      if (tab == std::string_view::npos) break;
       from = tab + 1;
     }
     sheet.rows.push_back(std::move(cells));
     start = end + 1;
   }
-  XlsWriteResult result = WriteXlsWorkbook(out, {sheet});
+  std::vector<XlsSheetData> sheets;
+  sheets.push_back(std::move(sheet));
+  XlsWriteResult result = WriteXlsWorkbook(out, sheets);
   if (!result.ok()) {
     std::fprintf(stderr, "xls-tool: %s\n", result.message.c_str());
     return 1;
   }
-  return 0;
+  // As in Dump: the rows need no freeing one by one before the process ends.
+  std::fflush(stdout);
+  std::_Exit(0);
 }
 
 }  // namespace

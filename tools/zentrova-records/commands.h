@@ -20,5 +20,9 @@ int ExportHtml(const Arguments& args);
 int LibrarySave(const Arguments& args);
 // library-load FILE
 int LibraryLoad(const Arguments& args);
+// export-xls --road db|template --list L --folder DIR LIST OUT
+int ExportXls(const Arguments& args);
+// import-xls --folder DIR WORKBOOK
+int ImportXls(const Arguments& args);
 
 }  // namespace zentrova::records_tool

@@ -28,6 +28,8 @@ const Command kCommands[] = {
     {"export-html", "export-html --list L LIST OUT", ExportHtml},
     {"library-save", "library-save LIST FILE", LibrarySave},
     {"library-load", "library-load FILE", LibraryLoad},
+    {"export-xls", "export-xls --road db|template --list L --folder DIR LIST OUT", ExportXls},
+    {"import-xls", "import-xls --folder DIR WORKBOOK", ImportXls},
 };
 
 std::string AllUsage() {

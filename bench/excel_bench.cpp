@@ -1,0 +1,169 @@
+// The Excel commands against their parts and against the classic pure-Python
+// pair, side by side in one run on one 65,535 x 17 sheet of typical result
+// rows, each phase in a process of its own (wall time, CPU time, peak memory):
+//   xls-tool write / dump      against xlwt writing / xlrd reading the same cells
+//   export through the scratch database and through the template
+//                              against the writer alone on the same rows
+//   the import (pauses left out) against the reader alone on the same workbook
+//   excel_bench [rows]         (needs /usr/bin/python3 with python3-xlwt and
+//                               python3-xlrd: tools/install-deps.sh --fixtures)
+#include <fcntl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/xls_bench_support.h"
+#include "engine/result_columns.h"
+#include "foundation/file_io.h"
+#include "foundation/gbk.h"
+#include "records/excel_export.h"
+#include "records/excel_import.h"
+#include "records/xls_reader.h"
+#include "records/xls_writer.h"
+
+namespace {
+
+using namespace zentrova;
+using bench::Phase;
+using bench::RunPhase;
+namespace fs = std::filesystem;
+
+const char kXlwtScript[] = R"(import sys, xlwt
+wb = xlwt.Workbook(encoding="utf-8")
+ws = wb.add_sheet(sys.argv[3])
+with open(sys.argv[1], encoding="utf-8") as f:
+    for r, line in enumerate(f):
+        for c, cell in enumerate(line.rstrip("\n").split("\t")):
+            if cell:
+                ws.write(r, c, cell)
+wb.save(sys.argv[2])
+)";
+
+const char kXlrdScript[] = R"(import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+for sheet in book.sheets():
+    for r in range(sheet.nrows):
+        for c in range(sheet.ncols):
+            sheet.cell_value(r, c)
+)";
+
+// Runs a program with standard input from `in` (or /dev/null) and output to /dev/null.
+Phase RunProgram(const std::vector<std::string>& argv, const fs::path& in = "/dev/null") {
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int input = open(in.c_str(), O_RDONLY);
+    int output = open("/dev/null", O_WRONLY);
+    if (input < 0 || output < 0) _exit(127);
+    dup2(input, 0);
+    dup2(output, 1);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return bench::WaitPhase(pid, start);
+}
+
+class NoPauses : public ExcelImportView {
+ public:
+  void ShowMessage(const std::string&) override { ++messages; }
+  bool AskOkCancel(const std::string&) override { return true; }
+  void SetStatus(const std::string&) override {}
+  void SetProgress(int) override {}
+  void Pause(int) override {}
+  void Requery() override {}
+  int messages = 0;
+};
+
+void Print(const char* name, const Phase& phase) {
+  std::printf("%-44s %8.2f %8.2f %10.1f %s\n", name, phase.seconds, phase.cpu_seconds, phase.peak_kib / 1024.0,
+              phase.exit_code == 0 ? "yes" : "NO");
+}
+
+void Ratio(const char* name, const Phase& ours, const Phase& theirs, double target) {
+  std::printf("%-44s wall %.3f  cpu %.3f  (target %.2f)\n", name, ours.seconds / theirs.seconds,
+              ours.cpu_seconds / theirs.cpu_seconds, target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 65535;
+  const fs::path dir = fs::temp_directory_path() / ("zentrova-excel-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir / "Data");
+  const std::string tool = std::string(ZENTROVA_BUILD_DIR) + "/tools/xls-tool/xls-tool";
+  const std::string python = "/usr/bin/python3";
+
+  const std::vector<std::string> titles = ResultColumnTitles();
+  const std::vector<std::vector<std::string>> rows = bench::TypicalResultRows(count);
+  std::string tsv;
+  for (const std::string& t : titles) tsv += GbkToUtf8(t) + (&t == &titles.back() ? "\n" : "\t");
+  for (const auto& row : rows) {
+    for (size_t c = 0; c < row.size(); ++c) tsv += GbkToUtf8(row[c]) + (c + 1 == row.size() ? "\n" : "\t");
+  }
+  WriteWholeFile(dir / "rows.tsv", tsv);
+  tsv.clear();
+  tsv.shrink_to_fit();
+  const fs::path ours = dir / "ours.xls";
+
+  // Each pair runs back to back, so both see the same machine.
+  const Phase tool_write = RunProgram({tool, "write", ours.string(), "Sheet1"}, dir / "rows.tsv");
+  const Phase xlwt = RunProgram({python, "-c", kXlwtScript, (dir / "rows.tsv").string(), (dir / "xlwt.xls").string(),
+                                 "Sheet1"});
+  const Phase tool_dump = RunProgram({tool, "dump", ours.string()});
+  const Phase xlrd = RunProgram({python, "-c", kXlrdScript, ours.string()});
+
+  const Phase writer = RunPhase([&] {
+    std::vector<std::vector<std::string>> sheet = {titles};
+    sheet.insert(sheet.end(), rows.begin(), rows.end());
+    return WriteXlsWorkbook(dir / "writer.xls", {{kListExportSheet, std::move(sheet)}}).ok() ? 0 : 1;
+  });
+  const Phase db_road = RunPhase([&] {
+    ExportScratchDatabase database(dir);
+    return ExportListThroughDatabase(database, titles, rows, kListExportSheet, dir / "db.xls").ok() ? 0 : 1;
+  });
+  const Phase template_road = RunPhase([&] { return ExportListThroughTemplate(rows, dir / "template.xls").ok() ? 0 : 1; });
+
+  const Phase reader = RunPhase([&] {
+    XlsSheetResult read = ReadXlsFirstSheet(dir / "template.xls");
+    if (!read.ok() || read.sheet.row_count != count + 1) return 1;
+    size_t bytes = 0;
+    for (size_t r = 0; r < read.sheet.row_count; ++r) {
+      for (size_t c = 0; c < read.sheet.column_count; ++c) bytes += read.sheet.CellText(r, c).size();
+    }
+    return bytes > 0 ? 0 : 1;
+  });
+  const Phase import = RunPhase([&] {
+    ExcelImportState state;
+    TextTable results(titles);
+    NoPauses view;
+    ImportExcelWorkbook(dir, dir / "template.xls", ImportRoad::kImportOnly, state, results, view);
+    return results.RowCount() == count && view.messages == 0 ? 0 : 1;
+  });
+
+  std::printf("%zu rows x 17 columns\n", count);
+  std::printf("%-44s %8s %8s %10s %s\n", "phase", "seconds", "cpu s", "peak MiB", "ok");
+  Print("xls-tool write (TSV to workbook)", tool_write);
+  Print("xlwt writing the same cells", xlwt);
+  Print("xls-tool dump (every cell)", tool_dump);
+  Print("xlrd reading every cell", xlrd);
+  Print("writer alone (the list's rows)", writer);
+  Print("export through the scratch database", db_road);
+  Print("export through the template", template_road);
+  Print("reader alone (first sheet, every cell text)", reader);
+  Print("import (staging, load; pauses left out)", import);
+  std::printf("ratios\n");
+  Ratio("xls-tool write / xlwt", tool_write, xlwt, 0.15);
+  Ratio("xls-tool dump / xlrd", tool_dump, xlrd, 0.25);
+  Ratio("scratch-database export / writer", db_road, writer, 2);
+  Ratio("template export / writer", template_road, writer, 2);
+  Ratio("import / reader", import, reader, 3);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}

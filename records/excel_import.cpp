@@ -1,0 +1,187 @@
+#include "records/excel_import.h"
+
+#include <optional>
+#include <system_error>
+
+#include "engine/result_columns.h"
+#include "foundation/file_io.h"
+#include "foundation/text.h"
+#include "records/import_database.h"
+#include "records/xls_reader.h"
+#include "records/xls_templates.h"
+
+namespace zentrova {
+namespace {
+
+// GBK texts of the import.
+constexpr char kOpenedSheet[] = "\xB4\xF2\xBF\xAA\xB5\xC4" "excel\xB1\xED\xB8\xF1\xB9\xB2";  // 打开的excel表格共
+constexpr char kRecords[] = "\xCC\xF5\xBC\xC7\xC2\xBC";  // 条记录
+constexpr char kCannotOpenDatabase[] = "\xB4\xF2\xBF\xAA\xCA\xFD\xBE\xDD\xBF\xE2\xCA\xA7\xB0\xDC";  // 打开数据库失败
+constexpr char kDatabaseHolds[] = "\xB5\xB1\xC7\xB0\xCA\xFD\xBE\xDD\xBF\xE2\xB9\xB2";  // 当前数据库共
+constexpr char kAnd[] = " \xD3\xEB ";  // " 与 "
+constexpr char kNamesDiffer[] =
+    " \xD5\xE2\xC1\xBD\xB8\xF6\xD7\xD6\xB6\xCE\xC3\xFB\xB2\xBB\xB7\xFB\xA3\xA1";  // " 这两个字段名不符！"
+constexpr char kCannotWriteDatabase[] =
+    "\xD4\xA4\xB1\xB8\xD0\xB4\xC8\xEB\xCA\xFD\xBE\xDD\xBF\xE2\xCA\xA7\xB0\xDC";  // 预备写入数据库失败
+// 未选中任何Excel表格列，如果继续将导致添加若干空白记录到数据库中，真的要继续吗？
+constexpr char kNoColumnQuestion[] =
+    "\xCE\xB4\xD1\xA1\xD6\xD0\xC8\xCE\xBA\xCE" "Excel\xB1\xED\xB8\xF1\xC1\xD0\xA3\xAC\xC8\xE7\xB9\xFB\xBC\xCC\xD0\xF8"
+    "\xBD\xAB\xB5\xBC\xD6\xC2\xCC\xED\xBC\xD3\xC8\xF4\xB8\xC9\xBF\xD5\xB0\xD7\xBC\xC7\xC2\xBC\xB5\xBD\xCA\xFD\xBE\xDD"
+    "\xBF\xE2\xD6\xD0\xA3\xAC\xD5\xE6\xB5\xC4\xD2\xAA\xBC\xCC\xD0\xF8\xC2\xF0\xA3\xBF";
+constexpr char kCannotConnect[] = "\xC1\xAC\xBD\xD3ODBC\xC7\xFD\xB6\xAF\xCA\xA7\xB0\xDC";  // 连接ODBC驱动失败
+constexpr char kCannotOpenSheet[] = "\xB4\xF2\xBF\xAA" "Excel\xB9\xA4\xD7\xF7\xB1\xED[";  // 打开Excel工作表[
+constexpr char kSheetFailed[] = "$]\xCA\xA7\xB0\xDC";  // $]失败
+// 正在导入数据，请稍等……
+constexpr char kImporting[] = "\xD5\xFD\xD4\xDA\xB5\xBC\xC8\xEB\xCA\xFD\xBE\xDD\xA3\xAC\xC7\xEB\xC9\xD4\xB5\xC8\xA1\xAD\xA1\xAD";
+constexpr char kWritten[] = "\xD0\xB4\xC8\xEB\xCA\xFD\xBE\xDD\xBF\xE2\xB3\xC9\xB9\xA6\xA3\xAC\xB9\xB2";  // 写入数据库成功，共
+constexpr char kReopenFailed[] = "\xCA\xFD\xBE\xDD\xBF\xE2\xB4\xF2\xBF\xAA\xCA\xA7\xB0\xDC";  // 数据库打开失败
+// 导入超级列表框成功，共
+constexpr char kLoaded[] = "\xB5\xBC\xC8\xEB\xB3\xAC\xBC\xB6\xC1\xD0\xB1\xED\xBF\xF2\xB3\xC9\xB9\xA6\xA3\xAC\xB9\xB2";
+// 导入excel到列表框模板已经为您生成至软件运行目录，请查看！
+constexpr char kTemplateWritten[] =
+    "\xB5\xBC\xC8\xEB" "excel\xB5\xBD\xC1\xD0\xB1\xED\xBF\xF2\xC4\xA3\xB0\xE5\xD2\xD1\xBE\xAD\xCE\xAA\xC4\xFA\xC9\xFA"
+    "\xB3\xC9\xD6\xC1\xC8\xED\xBC\xFE\xD4\xCB\xD0\xD0\xC4\xBF\xC2\xBC\xA3\xAC\xC7\xEB\xB2\xE9\xBF\xB4\xA3\xA1";
+
+// One column of the sheet that lands in a staging field.
+struct ImportColumn {
+  size_t column;      // 0-based column of the sheet
+  std::string field;  // the staging field's name as the file has it
+};
+
+// What stage 1 read: the sheet, or why the copy step cannot open it.
+struct ReadSheet {
+  std::optional<XlsSheet> sheet;
+  XlsReadError error = XlsReadError::kNone;
+};
+
+void Stage1(const std::filesystem::path& workbook, ExcelImportState& state, ExcelImportView& view, ReadSheet& read) {
+  state.workbook = workbook;
+  XlsSheetResult result = ReadXlsFirstSheet(workbook);
+  if (!result.ok()) {
+    // The source list, sheet name and status keep what they held.
+    read.error = result.error;
+    return;
+  }
+  XlsSheet& sheet = result.sheet;
+  state.sourceFields = sheet.Titles();
+  state.sheetName = sheet.name;
+  const long long data_rows = static_cast<long long>(sheet.row_count) - 1;
+  view.SetStatus(kOpenedSheet + std::to_string(data_rows) + kRecords);
+  read.sheet = std::move(sheet);
+}
+
+void PrepareImportDatabase(const std::filesystem::path& programFolder, ExcelImportState& state,
+                           ExcelImportView& view) {
+  state.databasePath = ImportDatabaseFile(programFolder);
+  WriteWholeFile(state.databasePath, ImportDatabase::TemplateBytes());
+  ImportDatabase db;
+  if (!db.Open(state.databasePath, false)) {
+    view.ShowMessage(kCannotOpenDatabase);
+    return;
+  }
+  state.targetFields.clear();
+  for (int n = 1; n <= db.FieldCount(); ++n) state.targetFields.push_back(db.FieldName(n));
+  view.SetStatus(kDatabaseHolds + std::to_string(db.RecordCount()) + kRecords);
+  db.Close();
+  if (state.targetFields.size() != state.sourceFields.size()) return;
+  for (size_t i = 0; i < state.sourceFields.size(); ++i) {
+    if (state.sourceFields[i] != state.targetFields[i]) {
+      view.ShowMessage(state.sourceFields[i] + kAnd + state.targetFields[i] + kNamesDiffer);
+    }
+  }
+}
+
+// The load step: the staging records into the result list, then the staging
+// file goes.
+void LoadImportedRows(ImportRoad road, ExcelImportState& state, TextTable& results, ExcelImportView& view) {
+  ImportDatabase db;
+  if (!db.Open(state.databasePath, false)) {
+    view.SetStatus(kReopenFailed);
+  } else {
+    const std::vector<std::string> columns = ResultColumnTitles();
+    std::vector<TextTable::Row> rows;
+    rows.reserve(static_cast<size_t>(db.RecordCount()));
+    for (; !db.AtEnd(); db.Skip()) {
+      TextTable::Row row;
+      row.reserve(columns.size());
+      for (const std::string& name : columns) row.push_back(db.ReadText(name));
+      rows.push_back(std::move(row));
+    }
+    results.ReplaceAll(std::move(rows));
+    view.SetStatus(kLoaded + std::to_string(results.RowCount()) + kRecords);
+    if (road == ImportRoad::kImportAndQuery) view.Requery();
+  }
+  db.Close();
+  std::error_code ec;
+  std::filesystem::remove(state.databasePath, ec);
+}
+
+void CopyRows(ImportRoad road, ExcelImportState& state, ReadSheet& read, TextTable& results, ExcelImportView& view) {
+  ImportDatabase db;
+  if (!db.Open(state.databasePath, true)) {
+    view.ShowMessage(kCannotWriteDatabase);
+    return;
+  }
+  std::vector<ImportColumn> columns;
+  for (size_t i = 0; i < state.sourceFields.size(); ++i) {
+    if (i < state.sourceTicked.size() && !state.sourceTicked[i]) continue;
+    for (int n = 1; n <= db.FieldCount(); ++n) {
+      std::string field = db.FieldName(n);
+      if (EqualsText(field, state.sourceFields[i], true)) {
+        columns.push_back({i, std::move(field)});
+        break;
+      }
+    }
+  }
+  if (columns.empty() && !view.AskOkCancel(kNoColumnQuestion)) return;
+  if (!read.sheet) {
+    if (read.error == XlsReadError::kMissing || read.error == XlsReadError::kNotWorkbook) {
+      view.ShowMessage(kCannotConnect);
+    } else {
+      view.ShowMessage(kCannotOpenSheet + state.sheetName + kSheetFailed);
+    }
+    return;
+  }
+  db.Clear();
+  view.SetStatus(kImporting);
+  view.SetProgress(10);
+  const XlsSheet& sheet = *read.sheet;
+  for (size_t r = 1; r < sheet.row_count; ++r) {
+    db.AddRecord();
+    for (const ImportColumn& column : columns) db.WriteText(column.field, sheet.CellText(r, column.column));
+  }
+  read.sheet.reset();  // the sheet's memory goes before the list fills
+  for (int i = 1; i <= 9; ++i) {
+    view.SetProgress(10 + 10 * i);
+    view.Pause(100);
+  }
+  view.SetStatus(kWritten + std::to_string(db.RecordCount()) + kRecords);
+  db.Close();
+  LoadImportedRows(road, state, results, view);
+}
+
+}  // namespace
+
+std::filesystem::path ImportDatabaseFile(const std::filesystem::path& programFolder) {
+  return programFolder / "json.zqj";
+}
+
+void ImportExcelWorkbook(const std::filesystem::path& programFolder, const std::filesystem::path& workbook,
+                         ImportRoad road, ExcelImportState& state, TextTable& results, ExcelImportView& view) {
+  ReadSheet read;
+  Stage1(workbook, state, view, read);
+  state.sourceTicked.assign(state.sourceFields.size(), true);
+  PrepareImportDatabase(programFolder, state, view);
+  CopyRows(road, state, read, results, view);
+}
+
+std::filesystem::path ImportTemplatePath(const std::filesystem::path& programFolder) {
+  return programFolder / "导入excel到列表框模板.xls";
+}
+
+std::optional<std::string> WriteImportTemplate(const std::filesystem::path& programFolder) {
+  if (!WriteWholeFile(ImportTemplatePath(programFolder), ImportTemplateWorkbook())) return std::nullopt;
+  return std::string(kTemplateWritten);
+}
+
+}  // namespace zentrova

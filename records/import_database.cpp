@@ -1,0 +1,265 @@
+#include "records/import_database.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "engine/result_columns.h"
+#include "foundation/gbk.h"
+#include "foundation/text.h"
+#include "records/little_endian.h"
+
+namespace zentrova {
+namespace {
+
+constexpr char kMagic[4] = {'W', 'Z', 'Q', 'J'};
+constexpr uint32_t kVersion = 65536;
+constexpr int32_t kTemplateWidth = 512;
+// 2016-08-06 12:00 as days since 1899-12-30: when the built-in file was made.
+constexpr double kTemplateMade = 42588.5;
+// Sanity bounds for files that claim more than any staging file holds.
+constexpr int32_t kMaxFields = 4096;
+constexpr int32_t kMaxRecordSize = 1 << 24;
+
+int32_t Get32(std::string_view bytes, size_t at) { return static_cast<int32_t>(little_endian::Get32(bytes, at)); }
+
+void Set32(std::string& bytes, size_t at, int32_t value) {
+  little_endian::Put32(bytes, at, static_cast<uint32_t>(value));
+}
+
+// Files open in this process, by their full path: a second open of one fails.
+std::mutex open_mutex;
+std::set<std::string>& OpenPaths() {
+  static std::set<std::string> paths;
+  return paths;
+}
+
+bool ReadAt(int fd, char* data, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAt(int fd, const char* data, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ImportDatabase::TemplateBytes() {
+  const std::vector<std::string> names = ResultColumnTitles();
+  std::string bytes(kHeaderSize + kDescriptorSize * names.size(), '\0');
+  std::memcpy(bytes.data(), kMagic, sizeof kMagic);
+  little_endian::Put32(bytes, 4, kVersion);
+  double made = kTemplateMade;
+  uint64_t made_bits = 0;
+  std::memcpy(&made_bits, &made, sizeof made);
+  little_endian::Put32(bytes, 8, static_cast<uint32_t>(made_bits));
+  little_endian::Put32(bytes, 12, static_cast<uint32_t>(made_bits >> 32));
+  Set32(bytes, 16, 0);
+  Set32(bytes, 20, 1);
+  Set32(bytes, 24, 4 + kTemplateWidth * static_cast<int32_t>(names.size()));
+  Set32(bytes, 112, static_cast<int32_t>(names.size()));
+  for (size_t i = 0; i < names.size(); ++i) {
+    const size_t at = kHeaderSize + kDescriptorSize * i;
+    std::memcpy(bytes.data() + at, names[i].data(), std::min(names[i].size(), kFieldNameSize));
+    Set32(bytes, at + 20, kTextField);
+    Set32(bytes, at + 24, 4 + kTemplateWidth * static_cast<int32_t>(i));
+    Set32(bytes, at + 28, kTemplateWidth);
+  }
+  return bytes;
+}
+
+ImportDatabase::~ImportDatabase() { Close(); }
+
+bool ImportDatabase::Open(const std::filesystem::path& path, bool writable) {
+  Close();
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) return false;
+  const std::string key = full.lexically_normal().string();
+  {
+    std::lock_guard lock(open_mutex);
+    if (!OpenPaths().insert(key).second) return false;
+  }
+  auto fail = [&] {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    std::lock_guard lock(open_mutex);
+    OpenPaths().erase(key);
+    return false;
+  };
+  fd_ = ::open(full.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd_ < 0) return fail();
+  struct stat info {};
+  if (fstat(fd_, &info) != 0 || static_cast<uint64_t>(info.st_size) < kHeaderSize) return fail();
+  std::string header(kHeaderSize, '\0');
+  if (!ReadAt(fd_, header.data(), header.size(), 0)) return fail();
+  if (std::memcmp(header.data(), kMagic, sizeof kMagic) != 0) return fail();
+  const int32_t field_count = Get32(header, 112);
+  const int32_t record_size = Get32(header, 24);
+  if (field_count < 0 || field_count > kMaxFields || record_size < 4 || record_size > kMaxRecordSize) return fail();
+  const uint64_t data_start = kHeaderSize + kDescriptorSize * static_cast<uint64_t>(field_count);
+  if (static_cast<uint64_t>(info.st_size) < data_start) return fail();
+  std::string descriptors(data_start - kHeaderSize, '\0');
+  if (!descriptors.empty() && !ReadAt(fd_, descriptors.data(), descriptors.size(), kHeaderSize)) return fail();
+  std::vector<Field> fields;
+  for (int32_t i = 0; i < field_count; ++i) {
+    const size_t at = kDescriptorSize * static_cast<size_t>(i);
+    Field field;
+    field.name.assign(descriptors.data() + at, kFieldNameSize);
+    field.name.resize(std::min(field.name.size(), field.name.find('\0')));
+    field.type = Get32(descriptors, at + 20);
+    field.offset = Get32(descriptors, at + 24);
+    field.width = Get32(descriptors, at + 28);
+    if (field.offset < 4 || field.width < 0 || field.width > record_size - field.offset) return fail();
+    fields.push_back(std::move(field));
+  }
+  fields_ = std::move(fields);
+  writable_ = writable;
+  path_key_ = key;
+  count_ = Get32(header, 16);
+  next_serial_ = Get32(header, 20);
+  record_size_ = record_size;
+  data_start_ = data_start;
+  current_ = 0;
+  dirty_ = false;
+  LoadCurrent();
+  return true;
+}
+
+void ImportDatabase::Close() {
+  if (fd_ < 0) return;
+  FlushCurrent();
+  ::close(fd_);
+  fd_ = -1;
+  fields_.clear();
+  record_.clear();
+  std::lock_guard lock(open_mutex);
+  OpenPaths().erase(path_key_);
+}
+
+std::string ImportDatabase::FieldName(int n) const {
+  if (n < 1 || n > FieldCount()) return std::string();
+  return fields_[static_cast<size_t>(n - 1)].name;
+}
+
+const ImportDatabase::Field* ImportDatabase::FindField(std::string_view name) const {
+  for (const Field& field : fields_) {
+    if (EqualsText(field.name, name, true)) return &field;
+  }
+  return nullptr;
+}
+
+int32_t ImportDatabase::FieldType(std::string_view name) const {
+  const Field* field = FindField(name);
+  return field ? field->type : 0;
+}
+
+bool ImportDatabase::LoadCurrent() {
+  record_.assign(static_cast<size_t>(record_size_), '\0');
+  dirty_ = false;
+  if (fd_ < 0 || current_ >= RecordCount()) return false;
+  // A record the file lacks (a count larger than the file) reads as zeros.
+  ReadAt(fd_, record_.data(), record_.size(), RecordOffset(current_));
+  return true;
+}
+
+bool ImportDatabase::FlushCurrent() {
+  if (!dirty_ || fd_ < 0) return true;
+  dirty_ = false;
+  return WriteAt(fd_, record_.data(), record_.size(), RecordOffset(current_));
+}
+
+bool ImportDatabase::WriteHeaderCounts() {
+  std::string counts(8, '\0');
+  Set32(counts, 0, count_);
+  Set32(counts, 4, next_serial_);
+  return WriteAt(fd_, counts.data(), counts.size(), 16);
+}
+
+bool ImportDatabase::Clear() {
+  if (fd_ < 0 || !writable_) return false;
+  dirty_ = false;
+  count_ = 0;
+  current_ = 0;
+  record_.assign(static_cast<size_t>(record_size_), '\0');
+  return ftruncate(fd_, static_cast<off_t>(data_start_)) == 0 && WriteHeaderCounts();
+}
+
+bool ImportDatabase::AddRecord() {
+  if (fd_ < 0 || !writable_) return false;
+  if (!FlushCurrent()) return false;
+  const int32_t serial = next_serial_ < 1 ? 1 : next_serial_;
+  current_ = RecordCount();
+  count_ = static_cast<int32_t>(current_) + 1;
+  next_serial_ = serial + 1;
+  record_.assign(static_cast<size_t>(record_size_), '\0');
+  Set32(record_, 0, serial);
+  // The record's bytes follow when it is left or the file closed; the
+  // header's counts go out now.
+  dirty_ = true;
+  return WriteHeaderCounts();
+}
+
+bool ImportDatabase::WriteText(std::string_view name, std::string_view text) {
+  const Field* field = FindField(name);
+  if (field == nullptr || fd_ < 0 || !writable_ || current_ >= RecordCount()) return false;
+  const size_t width = static_cast<size_t>(field->width);
+  size_t keep = std::min(text.size(), text.find('\0'));
+  if (keep > width) keep = width;
+  if (keep == width && keep < text.size()) {
+    // Never keep half of a two-byte character.
+    size_t at = 0;
+    while (at < keep) {
+      const size_t next = at + GbkCharLength(text, at);
+      if (next > keep) break;
+      at = next;
+    }
+    keep = at;
+  }
+  char* out = record_.data() + field->offset;
+  std::memcpy(out, text.data(), keep);
+  std::memset(out + keep, 0, width - keep);
+  dirty_ = true;
+  return true;
+}
+
+std::string ImportDatabase::ReadText(std::string_view name) const {
+  const Field* field = FindField(name);
+  if (field == nullptr || fd_ < 0 || current_ >= RecordCount()) return std::string();
+  const char* in = record_.data() + field->offset;
+  const size_t width = static_cast<size_t>(field->width);
+  return std::string(in, strnlen(in, width));
+}
+
+int32_t ImportDatabase::CurrentSerial() const {
+  if (fd_ < 0 || current_ >= RecordCount()) return 0;
+  return Get32(record_, 0);
+}
+
+void ImportDatabase::Skip() {
+  if (fd_ < 0 || current_ >= RecordCount()) return;
+  FlushCurrent();
+  ++current_;
+  LoadCurrent();
+}
+
+}  // namespace zentrova

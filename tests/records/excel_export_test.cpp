@@ -1,0 +1,247 @@
+#include "records/excel_export.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/result_columns.h"
+#include "foundation/file_io.h"
+#include "records/xls_reader.h"
+#include "xls_test_util.h"
+
+namespace zentrova {
+namespace {
+
+using xls_test::G;
+using xls_test::TempDir;
+namespace fs = std::filesystem;
+
+std::vector<TextTable::Row> ResultRows(size_t count) {
+  std::vector<TextTable::Row> rows;
+  for (size_t r = 0; r < count; ++r) {
+    TextTable::Row row;
+    for (size_t c = 0; c < kResultColumnCount; ++c) row.push_back("r" + std::to_string(r) + "c" + std::to_string(c));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<std::vector<std::string>> SheetTexts(const XlsSheet& sheet) {
+  std::vector<std::vector<std::string>> rows;
+  for (size_t r = 0; r < sheet.row_count; ++r) {
+    std::vector<std::string> row;
+    for (size_t c = 0; c < sheet.column_count; ++c) row.push_back(sheet.CellText(r, c));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The rows of "Temp" as the scratch database holds them.
+std::vector<std::vector<std::string>> TempRows(const fs::path& file) {
+  sqlite3* db = nullptr;
+  std::vector<std::vector<std::string>> rows;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "select * from Temp", -1, &stmt, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+          row.emplace_back(text ? text : "");
+        }
+        rows.push_back(row);
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+class DatabaseExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "Data");
+    db_.SetStatementLog([this](const std::string& sql) { log_.push_back(sql); });
+  }
+  ListExportResult Export(const std::vector<std::string>& titles, const std::vector<TextTable::Row>& rows,
+                          const std::string& sheet = kListExportSheet) {
+    log_.clear();
+    return ExportListThroughDatabase(db_, titles, rows, sheet, target_);
+  }
+  TempDir dir_;
+  ExportScratchDatabase db_{dir_.path()};
+  fs::path target_ = dir_ / "out.xls";
+  std::vector<std::string> log_;
+};
+
+TEST_F(DatabaseExportTest, RunsTheStatementsInOrderAndWritesOneSheet) {
+  const std::vector<std::string> titles = {G("快递单号")};
+  const ListExportResult result = Export(titles, {{"N1"}, {"it's"}});
+  ASSERT_TRUE(result.ok()) << result.detail;
+  const std::vector<std::string> expected = {
+      "BEGIN",
+      "drop table Temp",
+      "create table Temp ([" + G("快递单号") + "] varchar)",
+      "insert into Temp ([" + G("快递单号") + "]) values (?)",
+      "insert into Temp ([" + G("快递单号") + "]) values (?)",
+      "select * from Temp",
+      "COMMIT"};
+  EXPECT_EQ(log_, expected);
+  EXPECT_FALSE(db_.Connected());  // closed after a successful export
+  EXPECT_TRUE(fs::exists(dir_ / "Data" / "Data.dat"));
+
+  XlsWorkbook book = XlsWorkbook::Open(target_);
+  ASSERT_TRUE(book.ok()) << book.message();
+  EXPECT_EQ(book.SheetNames(), std::vector<std::string>{kListExportSheet});
+  XlsSheet sheet;
+  ASSERT_EQ(book.ReadSheet(0, sheet), XlsReadError::kNone);
+  EXPECT_EQ(SheetTexts(sheet), (std::vector<std::vector<std::string>>{{G("快递单号")}, {"N1"}, {"it's"}}));
+  // "Temp" keeps the rows of the last export.
+  EXPECT_EQ(TempRows(db_.File()), (std::vector<std::vector<std::string>>{{"N1"}, {"it's"}}));
+}
+
+TEST_F(DatabaseExportTest, TheResultListKeepsItsTitlesRowsAndQuotes) {
+  std::vector<TextTable::Row> rows = ResultRows(3);
+  rows[1][kColLatestTrace] = G("派件员'李'说：\"明天\"; drop table Temp; --");
+  rows[2][kColRemark] = std::string(300, 'y');  // longer than a 255-character column
+  ASSERT_TRUE(Export(ResultColumnTitles(), rows).ok());
+  XlsSheetResult read = ReadXlsFirstSheet(target_);
+  ASSERT_TRUE(read.ok()) << read.message;
+  EXPECT_EQ(read.sheet.name, kListExportSheet);
+  std::vector<std::vector<std::string>> expected = {ResultColumnTitles()};
+  for (const TextTable::Row& row : rows) expected.push_back(row);
+  EXPECT_EQ(SheetTexts(read.sheet), expected);
+  EXPECT_EQ(log_[2].rfind("create table Temp ([" + G("序号") + "] varchar,[" + G("查询时间") + "] varchar,", 0), 0u);
+}
+
+TEST_F(DatabaseExportTest, TheNumberListGetsItsOwnSheetName) {
+  ASSERT_TRUE(Export({G("快递单号")}, {{"1"}}, kNumberExportSheet).ok());
+  XlsSheetResult read = ReadXlsFirstSheet(target_);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.sheet.name, "BYQQVantrel");
+}
+
+TEST_F(DatabaseExportTest, AFailingCreateRollsBackAndKeepsThePreviousTemp) {
+  ASSERT_TRUE(Export({"a"}, {{"old"}}).ok());
+  ASSERT_TRUE(WriteWholeFile(target_, "previous workbook"));
+  // Two columns of one name: the engine refuses the table.
+  const ListExportResult result = Export({"b", "B"}, {{"1", "2"}});
+  EXPECT_EQ(result.error, ListExportError::kCreateFailed);
+  EXPECT_EQ(log_.back(), "ROLLBACK");
+  EXPECT_TRUE(db_.Connected());  // stays open after a failure
+  EXPECT_EQ(TempRows(db_.File()), std::vector<std::vector<std::string>>{{"old"}});
+  EXPECT_EQ(ReadWholeFile(target_), "previous workbook");
+  const ExportFailureText text = DatabaseExportFailureText(result.error);
+  EXPECT_EQ(text.text, G("创建数据库表失败！"));
+  EXPECT_EQ(text.title, G("失败"));
+}
+
+int RefuseInserts(void*, int action, const char* table, const char*, const char*, const char*) {
+  return action == SQLITE_INSERT && table != nullptr && std::string(table) == "Temp" ? SQLITE_DENY : SQLITE_OK;
+}
+
+TEST_F(DatabaseExportTest, AFailingInsertRollsBackAndTheNextExportReusesTheConnection) {
+  ASSERT_TRUE(Export({"a"}, {{"old"}}).ok());
+  ASSERT_TRUE(WriteWholeFile(target_, "previous workbook"));
+  ASSERT_TRUE(db_.Connect());
+  sqlite3_set_authorizer(db_.Handle(), RefuseInserts, nullptr);
+  const ListExportResult result = Export({"a"}, {{"new1"}, {"new2"}});
+  EXPECT_EQ(result.error, ListExportError::kInsertFailed);
+  EXPECT_EQ(DatabaseExportFailureText(result.error).text, G("导入到临时数据表数据失败！"));
+  // The first insert failed; the rows after it were not tried.
+  EXPECT_EQ(std::count_if(log_.begin(), log_.end(), [](const std::string& s) { return s.rfind("insert", 0) == 0; }), 1);
+  EXPECT_EQ(log_.back(), "ROLLBACK");
+  EXPECT_EQ(TempRows(db_.File()), std::vector<std::vector<std::string>>{{"old"}});
+  EXPECT_EQ(ReadWholeFile(target_), "previous workbook");
+
+  sqlite3_set_authorizer(db_.Handle(), nullptr, nullptr);
+  ASSERT_TRUE(db_.Connected());
+  ASSERT_TRUE(Export({"a"}, {{"new"}}).ok());
+  XlsSheetResult read = ReadXlsFirstSheet(target_);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.sheet.CellText(1, 0), "new");
+}
+
+TEST_F(DatabaseExportTest, WithoutTheDataFolderTheConnectionFails) {
+  fs::remove_all(dir_ / "Data");
+  const ListExportResult result = Export({"a"}, {{"1"}});
+  EXPECT_EQ(result.error, ListExportError::kConnectFailed);
+  EXPECT_EQ(DatabaseExportFailureText(result.error).text, G("连接临时数据库文件失败！"));
+  EXPECT_FALSE(fs::exists(dir_ / "Data"));
+  EXPECT_FALSE(fs::exists(target_));
+}
+
+TEST_F(DatabaseExportTest, TooManyRowsAreRefusedBeforeAnyFileIsTouched) {
+  ASSERT_TRUE(WriteWholeFile(target_, "previous workbook"));
+  const ListExportResult result = Export({"a"}, std::vector<TextTable::Row>(kMaxExportRows + 1, {"x"}));
+  EXPECT_EQ(result.error, ListExportError::kTooManyRows);
+  EXPECT_EQ(DatabaseExportFailureText(result.error).text, G("导出Excel文件失败！"));
+  EXPECT_TRUE(log_.empty());
+  EXPECT_FALSE(fs::exists(db_.File()));
+  EXPECT_EQ(ReadWholeFile(target_), "previous workbook");
+}
+
+TEST_F(DatabaseExportTest, AnUnwritableTargetFailsTheExportAndRollsBack) {
+  ASSERT_TRUE(Export({"a"}, {{"old"}}).ok());
+  const ListExportResult result =
+      ExportListThroughDatabase(db_, {"a"}, {{"new"}}, kListExportSheet, dir_ / "no-such-folder" / "out.xls");
+  EXPECT_EQ(result.error, ListExportError::kExportFailed);
+  EXPECT_EQ(TempRows(db_.File()), std::vector<std::vector<std::string>>{{"old"}});
+}
+
+TEST_F(DatabaseExportTest, AnExistingWorkbookIsReplaced) {
+  ASSERT_TRUE(Export({"a"}, {{"first"}, {"second"}}).ok());
+  ASSERT_TRUE(Export({"a"}, {{"third"}}).ok());
+  XlsSheetResult read = ReadXlsFirstSheet(target_);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(SheetTexts(read.sheet), (std::vector<std::vector<std::string>>{{"a"}, {"third"}}));
+}
+
+class TemplateExportTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  fs::path target_ = dir_ / "out.xls";
+};
+
+TEST_F(TemplateExportTest, RowsGoBelowTheTitlesOfSheet1AndTheOtherSheetsStay) {
+  std::vector<TextTable::Row> rows = ResultRows(3);
+  rows[0][kColRemark] = "it's";
+  ASSERT_TRUE(WriteWholeFile(target_, "an older file"));
+  ASSERT_TRUE(ExportListThroughTemplate(rows, target_).ok());
+  XlsWorkbook book = XlsWorkbook::Open(target_);
+  ASSERT_TRUE(book.ok()) << book.message();
+  EXPECT_EQ(book.SheetNames(), (std::vector<std::string>{"Sheet1", "Sheet2", "Sheet3"}));
+  XlsSheet sheet;
+  ASSERT_EQ(book.ReadSheet(0, sheet), XlsReadError::kNone);
+  std::vector<std::vector<std::string>> expected = {ResultColumnTitles()};
+  for (const TextTable::Row& row : rows) expected.push_back(row);
+  EXPECT_EQ(SheetTexts(sheet), expected);
+  ASSERT_EQ(book.ReadSheet(1, sheet), XlsReadError::kNone);
+  EXPECT_EQ(sheet.row_count, 0u);
+  EXPECT_EQ(TemplateExportMessage(TemplateExportError::kNone), G("恭喜您，导出成功！"));
+}
+
+TEST_F(TemplateExportTest, FailuresKeepTheOldFile) {
+  ASSERT_TRUE(WriteWholeFile(target_, "an older file"));
+  TemplateExportResult result = ExportListThroughTemplate(ResultRows(kMaxExportRows + 1), target_);
+  EXPECT_EQ(result.error, TemplateExportError::kRowsRefused);
+  EXPECT_EQ(TemplateExportMessage(result.error), G("导出数据失败！"));
+  std::vector<TextTable::Row> rows = ResultRows(1);
+  rows[0][3] = std::string(40000, 'x');  // more than a cell holds
+  EXPECT_EQ(ExportListThroughTemplate(rows, target_).error, TemplateExportError::kRowsRefused);
+  EXPECT_EQ(ReadWholeFile(target_), "an older file");
+  result = ExportListThroughTemplate(ResultRows(1), dir_ / "missing" / "out.xls");
+  EXPECT_EQ(result.error, TemplateExportError::kWriteFailed);
+  EXPECT_EQ(TemplateExportMessage(result.error), G("数据库连接失败！"));
+}
+
+TEST(ExportNames, DateClockAndSuffix) {
+  EXPECT_EQ(DefaultExportName({2016, 8, 6, 9, 5, 7}, ResultExportSuffix()), G("2016年08月06日09时05分07秒查询记录"));
+  EXPECT_EQ(DefaultExportName({2016, 12, 31, 23, 59, 0}, NumberExportSuffix()), G("2016年12月31日23时59分00秒单号"));
+}
+
+}  // namespace
+}  // namespace zentrova

@@ -1,0 +1,235 @@
+#include "records/excel_import.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/result_columns.h"
+#include "foundation/file_io.h"
+#include "records/import_database.h"
+#include "records/xls_reader.h"
+#include "records/xls_templates.h"
+#include "records/xls_writer.h"
+#include "xls_test_util.h"
+
+namespace zentrova {
+namespace {
+
+using xls_test::DataFile;
+using xls_test::G;
+using xls_test::TempDir;
+namespace fs = std::filesystem;
+
+class RecordingView : public ExcelImportView {
+ public:
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  bool AskOkCancel(const std::string& text) override {
+    questions.push_back(text);
+    if (answers.empty()) return true;
+    bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void SetStatus(const std::string& text) override { status.push_back(text); }
+  void SetProgress(int position) override { progress.push_back(position); }
+  void Pause(int milliseconds) override { paused += milliseconds; }
+  void Requery() override { ++requeries; }
+
+  std::vector<std::string> messages, questions, status;
+  std::vector<int> progress;
+  std::deque<bool> answers;
+  int paused = 0;
+  int requeries = 0;
+};
+
+class ExcelImportTest : public ::testing::Test {
+ protected:
+  fs::path Workbook(const std::vector<std::vector<std::string>>& rows, const std::string& sheet = "Sheet1") {
+    const fs::path path = dir_ / ("in" + std::to_string(++made_) + ".xls");
+    XlsWriteResult written = WriteXlsWorkbook(path, {{sheet, rows}, {"Other", {{"x"}}}});
+    EXPECT_TRUE(written.ok()) << written.message;
+    return path;
+  }
+  void Import(const fs::path& workbook, ImportRoad road = ImportRoad::kImportOnly) {
+    ImportExcelWorkbook(dir_.path(), workbook, road, state_, results_, view_);
+  }
+  std::vector<std::string> Row(size_t index) const { return results_.RowAt(index); }
+
+  TempDir dir_;
+  int made_ = 0;
+  ExcelImportState state_;
+  TextTable results_{ResultColumnTitles()};
+  RecordingView view_;
+};
+
+TEST_F(ExcelImportTest, TheTemplatesTitlesImportEveryColumnInOrder) {
+  std::vector<std::vector<std::string>> rows = {ResultColumnTitles()};
+  for (int r = 0; r < 3; ++r) {
+    std::vector<std::string> row;
+    for (int c = 0; c < 17; ++c) row.push_back("r" + std::to_string(r) + "c" + std::to_string(c));
+    rows.push_back(row);
+  }
+  results_.AppendRow({"old"});
+  Import(Workbook(rows, G("运单")));
+  EXPECT_TRUE(view_.messages.empty());
+  EXPECT_TRUE(view_.questions.empty());
+  ASSERT_EQ(results_.RowCount(), 3u);
+  for (size_t r = 0; r < 3; ++r) EXPECT_EQ(Row(r), rows[r + 1]);
+  const std::vector<std::string> status = {G("打开的excel表格共3条记录"), G("当前数据库共0条记录"),
+                                           G("正在导入数据，请稍等……"), G("写入数据库成功，共3条记录"),
+                                           G("导入超级列表框成功，共3条记录")};
+  EXPECT_EQ(view_.status, status);
+  EXPECT_EQ(view_.progress, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+  EXPECT_EQ(view_.paused, 900);
+  EXPECT_EQ(view_.requeries, 0);
+  EXPECT_EQ(state_.sheetName, G("运单"));
+  EXPECT_EQ(state_.sourceFields, ResultColumnTitles());
+  EXPECT_EQ(state_.targetFields, ResultColumnTitles());
+  EXPECT_EQ(state_.databasePath, dir_ / "json.zqj");
+  EXPECT_FALSE(fs::exists(dir_ / "json.zqj"));
+}
+
+TEST_F(ExcelImportTest, SwappedTitlesGiveOneMessageEachAndStillLandByTitle) {
+  std::vector<std::string> titles = ResultColumnTitles();
+  std::swap(titles[2], titles[9]);
+  std::vector<std::string> row;
+  for (int c = 0; c < 17; ++c) row.push_back("v" + std::to_string(c));
+  Import(Workbook({titles, row}));
+  const std::vector<std::string> messages = {G("备注 与 快递单号 这两个字段名不符！"),
+                                             G("快递单号 与 备注 这两个字段名不符！")};
+  EXPECT_EQ(view_.messages, messages);
+  ASSERT_EQ(results_.RowCount(), 1u);
+  EXPECT_EQ(results_.Cell(0, kColNumber), "v9");
+  EXPECT_EQ(results_.Cell(0, kColRemark), "v2");
+  EXPECT_EQ(results_.Cell(0, kColDelay), "v16");
+}
+
+TEST_F(ExcelImportTest, ASingleNumberColumnFillsOnlyThatColumn) {
+  Import(Workbook({{G("快递单号")}, {"A1"}, {"A2"}}));
+  EXPECT_TRUE(view_.messages.empty());  // the counts differ: nothing compared
+  ASSERT_EQ(results_.RowCount(), 2u);
+  std::vector<std::string> expected(17);
+  expected[kColNumber] = "A2";
+  EXPECT_EQ(Row(1), expected);
+}
+
+TEST_F(ExcelImportTest, TitlesMatchIgnoringAsciiCase) {
+  Import(Workbook({{"state", "STATE2"}, {"3", "x"}}));
+  ASSERT_EQ(results_.RowCount(), 1u);
+  EXPECT_EQ(results_.Cell(0, kColState), "3");
+}
+
+TEST_F(ExcelImportTest, NoMatchingTitleAsksAndOkGivesEmptyRows) {
+  view_.answers = {true};
+  Import(Workbook({{"a", "b"}, {"1", "2"}, {"3", "4"}}));
+  ASSERT_EQ(view_.questions.size(), 1u);
+  EXPECT_EQ(view_.questions[0],
+            G("未选中任何Excel表格列，如果继续将导致添加若干空白记录到数据库中，真的要继续吗？"));
+  ASSERT_EQ(results_.RowCount(), 2u);
+  EXPECT_EQ(Row(0), std::vector<std::string>(17));
+}
+
+TEST_F(ExcelImportTest, NoMatchingTitleCancelledLeavesTheListAndTheNextImportWorks) {
+  results_.AppendRow({"keep"});
+  view_.answers = {false};
+  Import(Workbook({{"a"}, {"1"}}));
+  ASSERT_EQ(results_.RowCount(), 1u);
+  EXPECT_EQ(results_.Cell(0, 0), "keep");
+  EXPECT_TRUE(fs::exists(dir_ / "json.zqj"));  // ended before the load step
+
+  Import(Workbook({{G("快递单号")}, {"B1"}}));
+  ASSERT_EQ(results_.RowCount(), 1u);
+  EXPECT_EQ(results_.Cell(0, kColNumber), "B1");
+  EXPECT_FALSE(fs::exists(dir_ / "json.zqj"));
+}
+
+TEST_F(ExcelImportTest, TypedCellsArriveAsTheirTexts) {
+  // Written by another writer: numbers, date-times and booleans as Excel types them.
+  Import(DataFile("xlwt_import_sheet.xls"));
+  ASSERT_EQ(results_.RowCount(), 4u);
+  struct Expect {
+    size_t row, column;
+    std::string text;
+  };
+  const Expect expected[] = {
+      {0, kColSerial, "1"},
+      {0, kColNumber, "1.234567890123e+014"},  // a 15-digit number
+      {0, kColQueryTime, G("2016年8月6日9时5分7秒")},
+      {0, kColRemark, G("真")},
+      {0, kColState, "ok"},
+      {1, kColNumber, "123456789012345"},  // the same digits as text
+      {1, kColQueryTime, G("2016年8月6日9时5分")},
+      {1, kColRemark, G("假")},
+      {2, kColNumber, "1234567890123"},
+      {2, kColQueryTime, G("2016年8月6日9时")},
+      {2, kColRemark, "12.5"},
+      {3, kColSerial, "4"},
+      {3, kColQueryTime, G("2016年8月6日")},
+      {3, kColRemark, ""},
+  };
+  for (const Expect& e : expected) EXPECT_EQ(results_.Cell(e.row, e.column), e.text) << e.row << "," << e.column;
+  EXPECT_EQ(state_.sheetName, G("导入"));
+  EXPECT_EQ(view_.status.front(), G("打开的excel表格共4条记录"));
+}
+
+TEST_F(ExcelImportTest, ALongCellIsCutTo512Bytes) {
+  Import(Workbook({{G("备注")}, {std::string(600, 'x')}}));
+  ASSERT_EQ(results_.RowCount(), 1u);
+  EXPECT_EQ(results_.Cell(0, kColRemark), std::string(512, 'x'));
+}
+
+TEST_F(ExcelImportTest, ImportAndQueryRequeriesAfterTheLoad) {
+  Import(Workbook({{G("快递单号")}, {"A1"}}), ImportRoad::kImportAndQuery);
+  EXPECT_EQ(view_.requeries, 1);
+  EXPECT_EQ(results_.RowCount(), 1u);
+}
+
+TEST_F(ExcelImportTest, FailedOpeningsShowTheConnectionAndSheetMessages) {
+  results_.AppendRow({"keep"});
+  // No workbook at all: the connection message.
+  ASSERT_TRUE(WriteWholeFile(dir_ / "text.xls", "not a workbook"));
+  Import(dir_ / "text.xls");
+  EXPECT_EQ(view_.messages, std::vector<std::string>{G("连接ODBC驱动失败")});
+  EXPECT_EQ(results_.RowCount(), 1u);
+
+  // A good import, then a workbook whose sheet cannot be read: the sheet
+  // name the window still holds goes into the message.
+  Import(Workbook({{G("快递单号")}, {"A1"}}, "Named"));
+  view_.messages.clear();
+  view_.status.clear();
+  Import(DataFile("freexl_overflow.xls"));
+  ASSERT_EQ(view_.messages.size(), 1u);
+  EXPECT_EQ(view_.messages[0], G("打开Excel工作表[Named$]失败"));
+  EXPECT_EQ(results_.Cell(0, kColNumber), "A1");
+  EXPECT_EQ(state_.sheetName, "Named");
+}
+
+TEST_F(ExcelImportTest, AFailedCopyStepIsFollowedByAGoodImport) {
+  // The staging file cannot be opened for writing: a folder stands where it goes.
+  fs::create_directories(dir_ / "json.zqj");
+  results_.AppendRow({"keep"});
+  Import(Workbook({{G("快递单号")}, {"A1"}}));
+  EXPECT_EQ(view_.messages, (std::vector<std::string>{G("打开数据库失败"), G("预备写入数据库失败")}));
+  EXPECT_EQ(results_.Cell(0, 0), "keep");
+  fs::remove_all(dir_ / "json.zqj");
+  view_.messages.clear();
+  Import(Workbook({{G("快递单号")}, {"A2"}}));
+  EXPECT_TRUE(view_.messages.empty());
+  EXPECT_EQ(results_.Cell(0, kColNumber), "A2");
+  EXPECT_FALSE(fs::exists(dir_ / "json.zqj"));
+}
+
+TEST_F(ExcelImportTest, TheTemplateWorkbookReadsBackWithItsTitles) {
+  std::optional<std::string> status = WriteImportTemplate(dir_.path());
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, G("导入excel到列表框模板已经为您生成至软件运行目录，请查看！"));
+  XlsSheetResult read = ReadXlsFirstSheet(ImportTemplatePath(dir_.path()));
+  ASSERT_TRUE(read.ok()) << read.message;
+  EXPECT_EQ(read.sheet.Titles(), ResultColumnTitles());
+  EXPECT_FALSE(WriteImportTemplate(dir_ / "missing-folder"));
+}
+
+}  // namespace
+}  // namespace zentrova

@@ -1,0 +1,184 @@
+#include "records/import_database.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/result_columns.h"
+#include "foundation/file_io.h"
+#include "records/little_endian.h"
+#include "xls_test_util.h"
+
+namespace zentrova {
+namespace {
+
+using xls_test::G;
+using xls_test::TempDir;
+
+int32_t At32(const std::string& bytes, size_t at) { return static_cast<int32_t>(little_endian::Get32(bytes, at)); }
+
+std::string FileBytes(const std::filesystem::path& path) { return ReadWholeFile(path).value_or(std::string()); }
+
+TEST(ImportDatabaseTemplate, HeaderAndDescriptorsAreTheStagingLayout) {
+  const std::string bytes = ImportDatabase::TemplateBytes();
+  ASSERT_EQ(bytes.size(), 1340u);
+  EXPECT_EQ(bytes.substr(0, 4), "WZQJ");
+  EXPECT_EQ(bytes.substr(4, 4), std::string("\x00\x00\x01\x00", 4));
+  EXPECT_EQ(At32(bytes, 16), 0);      // records
+  EXPECT_EQ(At32(bytes, 20), 1);      // next serial
+  EXPECT_EQ(At32(bytes, 24), 8708);   // record size
+  EXPECT_EQ(bytes.substr(28, 84), std::string(84, '\0'));
+  EXPECT_EQ(At32(bytes, 112), 17);
+  const std::vector<std::string> titles = ResultColumnTitles();
+  for (size_t i = 0; i < 17; ++i) {
+    const size_t at = 116 + 72 * i;
+    std::string name = bytes.substr(at, 20);
+    EXPECT_EQ(name.substr(0, titles[i].size()), titles[i]) << i;
+    EXPECT_EQ(name.substr(titles[i].size()), std::string(20 - titles[i].size(), '\0')) << i;
+    EXPECT_EQ(At32(bytes, at + 20), 10) << i;
+    EXPECT_EQ(At32(bytes, at + 24), static_cast<int32_t>(4 + 512 * i)) << i;
+    EXPECT_EQ(At32(bytes, at + 28), 512) << i;
+    EXPECT_EQ(bytes.substr(at + 32, 40), std::string(40, '\0')) << i;
+  }
+}
+
+class ImportDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(WriteWholeFile(path_, ImportDatabase::TemplateBytes())); }
+  TempDir dir_;
+  std::filesystem::path path_ = dir_ / "json.zqj";
+};
+
+TEST_F(ImportDatabaseTest, AddedRecordsUpdateTheHeaderAndCarryTheirSerials) {
+  ImportDatabase db;
+  ASSERT_TRUE(db.Open(path_, true));
+  EXPECT_EQ(db.FieldCount(), 17);
+  EXPECT_EQ(db.FieldName(3), G("快递单号"));
+  EXPECT_EQ(db.FieldName(18), "");
+  EXPECT_EQ(db.FieldType("STATE"), ImportDatabase::kTextField);  // ASCII case ignored
+  EXPECT_EQ(db.FieldType("nothing"), 0);
+  ASSERT_TRUE(db.AddRecord());
+  ASSERT_TRUE(db.WriteText(G("快递单号"), "A1"));
+  ASSERT_TRUE(db.AddRecord());
+  ASSERT_TRUE(db.WriteText("State", "3"));
+  // The header's counts are on disk at once.
+  std::string bytes = FileBytes(path_);
+  EXPECT_EQ(At32(bytes, 16), 2);
+  EXPECT_EQ(At32(bytes, 20), 3);
+  db.Close();
+
+  bytes = FileBytes(path_);
+  ASSERT_EQ(bytes.size(), 1340u + 2 * 8708u);
+  EXPECT_EQ(At32(bytes, 1340), 1);
+  EXPECT_EQ(bytes.substr(1340 + 4 + 512 * 2, 3), std::string("A1\0", 3));
+  EXPECT_EQ(At32(bytes, 1340 + 8708), 2);
+  EXPECT_EQ(bytes.substr(1340 + 8708 + 4 + 512 * 15, 2), std::string("3\0", 2));
+
+  ASSERT_TRUE(db.Open(path_, false));
+  EXPECT_EQ(db.RecordCount(), 2);
+  EXPECT_EQ(db.CurrentSerial(), 1);
+  EXPECT_EQ(db.ReadText(G("快递单号")), "A1");
+  db.Skip();
+  EXPECT_EQ(db.CurrentSerial(), 2);
+  EXPECT_EQ(db.ReadText("state"), "3");
+  EXPECT_EQ(db.ReadText(G("快递单号")), "");
+  db.Skip();
+  EXPECT_TRUE(db.AtEnd());
+  db.Skip();
+  EXPECT_TRUE(db.AtEnd());
+}
+
+TEST_F(ImportDatabaseTest, ClearKeepsTheNextSerial) {
+  ImportDatabase db;
+  ASSERT_TRUE(db.Open(path_, true));
+  db.AddRecord();
+  db.AddRecord();
+  ASSERT_TRUE(db.Clear());
+  EXPECT_EQ(db.RecordCount(), 0);
+  db.AddRecord();
+  EXPECT_EQ(db.CurrentSerial(), 3);
+  db.Close();
+  const std::string bytes = FileBytes(path_);
+  EXPECT_EQ(bytes.size(), 1340u + 8708u);
+  EXPECT_EQ(At32(bytes, 16), 1);
+  EXPECT_EQ(At32(bytes, 20), 4);
+}
+
+TEST_F(ImportDatabaseTest, LongTextsAreCutAtTheWidthNeverInsideACharacter) {
+  struct Case {
+    std::string text;
+    std::string stored;  // the field's 512 bytes
+    std::string read;
+  };
+  const std::string ascii600(600, 'a');
+  // 511 ASCII bytes then two-byte characters: the 512th byte would be a lead byte.
+  const std::string split = std::string(511, 'b') + G("中文中文");
+  const std::string even = std::string(510, 'c') + G("中文");  // 514 bytes, the cut falls between characters
+  const Case cases[] = {
+      {ascii600, std::string(512, 'a'), std::string(512, 'a')},
+      {split, std::string(511, 'b') + std::string(1, '\0'), std::string(511, 'b')},
+      {even, std::string(510, 'c') + G("中"), std::string(510, 'c') + G("中")},
+      {std::string(512, 'd'), std::string(512, 'd'), std::string(512, 'd')},
+      {"short", std::string("short") + std::string(507, '\0'), "short"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteWholeFile(path_, ImportDatabase::TemplateBytes()));
+    ImportDatabase db;
+    ASSERT_TRUE(db.Open(path_, true));
+    db.AddRecord();
+    db.WriteText(G("备注"), c.text);
+    db.Close();
+    const std::string bytes = FileBytes(path_);
+    EXPECT_EQ(bytes.substr(1340 + 4 + 512 * 9, 512), c.stored) << c.text.size();
+    ASSERT_TRUE(db.Open(path_, false));
+    EXPECT_EQ(db.ReadText(G("备注")), c.read) << c.text.size();
+    db.Close();
+  }
+}
+
+TEST_F(ImportDatabaseTest, AFullWidthFieldWithoutTerminatorReadsWhole) {
+  // Written by hand as another writer would leave it: 512 bytes, no zero.
+  std::string bytes = ImportDatabase::TemplateBytes();
+  little_endian::Put32(bytes, 16, 1);
+  little_endian::Put32(bytes, 20, 2);
+  std::string record(8708, '\0');
+  little_endian::Put32(record, 0, 1);
+  std::memset(record.data() + 4, 'z', 512);
+  std::memcpy(record.data() + 4 + 512, "next", 4);
+  ASSERT_TRUE(WriteWholeFile(path_, bytes + record));
+  ImportDatabase db;
+  ASSERT_TRUE(db.Open(path_, false));
+  EXPECT_EQ(db.ReadText(G("序号")), std::string(512, 'z'));
+  EXPECT_EQ(db.ReadText(G("查询时间")), "next");
+}
+
+TEST_F(ImportDatabaseTest, RefusesOtherFilesAndASecondOpen) {
+  ImportDatabase first, second;
+  ASSERT_TRUE(first.Open(path_, false));
+  EXPECT_FALSE(second.Open(path_, true));
+  first.Close();
+  EXPECT_TRUE(second.Open(path_, true));
+  second.Close();
+
+  std::string bad = ImportDatabase::TemplateBytes();
+  bad[0] = 'X';
+  ASSERT_TRUE(WriteWholeFile(path_, bad));
+  EXPECT_FALSE(first.Open(path_, false));
+  ASSERT_TRUE(WriteWholeFile(path_, ImportDatabase::TemplateBytes().substr(0, 600)));  // descriptors cut off
+  EXPECT_FALSE(first.Open(path_, false));
+  EXPECT_FALSE(first.Open(dir_ / "missing.zqj", false));
+}
+
+TEST_F(ImportDatabaseTest, ANegativeCountReadsAsNoRecords) {
+  std::string bytes = ImportDatabase::TemplateBytes();
+  little_endian::Put32(bytes, 16, static_cast<uint32_t>(-5));
+  ASSERT_TRUE(WriteWholeFile(path_, bytes));
+  ImportDatabase db;
+  ASSERT_TRUE(db.Open(path_, false));
+  EXPECT_EQ(db.RecordCount(), 0);
+  EXPECT_TRUE(db.AtEnd());
+}
+
+}  // namespace
+}  // namespace zentrova

@@ -1,0 +1,152 @@
+// zentrova-records export-xls and import-xls: the workbooks of both export
+// roads, read back with xls-tool, and the import's messages, status texts
+// and rows as JSON.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+
+#include "foundation/file_io.h"
+#include "support/tool_process.h"
+
+namespace zentrova {
+namespace {
+
+namespace fs = std::filesystem;
+using ToolResult = testing::Finished;
+
+const std::string kTool = "tools/zentrova-records/zentrova-records";
+const std::string kXlsTool = "tools/xls-tool/xls-tool";
+
+const char kTitles[] =
+    "序号\t查询时间\t快递单号\t快递公司\t发出物流时间\t发出物流信息\t最后更新时间\t最后更新物流\t最后状态\t备注\t"
+    "时效丨分钟\t发出日期\t发出时间\t签收日期\t签收时间\tState\t延误";
+
+class ZentrovaRecordsXlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zentrova-records-xls-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    EXPECT_TRUE(WriteWholeFile(dir_ / name, bytes));
+    return (dir_ / name).string();
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  ToolResult Run(const std::vector<std::string>& args) { return testing::RunTool(kTool, args); }
+  std::string Dump(const std::string& path) {
+    ToolResult dumped = testing::RunTool(kXlsTool, {"dump", path});
+    EXPECT_EQ(dumped.status, 0) << dumped.err;
+    return dumped.out;
+  }
+  fs::path dir_;
+};
+
+// Two result rows, the second with quotes in its trace.
+const std::string kResults =
+    R"([["1","2016-08-06 09:00:00","YT1","圆通","","","","","","","","","","","","",""],)"
+    R"(["2","","YT2","","","","","派件员'李'说\"到了\"","","","","","","","","3","是"]])";
+const std::string kResultLines = std::string(kTitles) + "\n1\t2016-08-06 09:00:00\tYT1\t圆通\t\t\t\t\t\t\t\t\t\t\t\t\t\n" +
+                                 "2\t\tYT2\t\t\t\t\t派件员'李'说\"到了\"\t\t\t\t\t\t\t\t3\t是\n";
+
+TEST_F(ZentrovaRecordsXlsTest, DatabaseRoadWritesOneNamedSheet) {
+  const std::string list = Write("list.json", kResults);
+  const ToolResult done =
+      Run({"export-xls", "--road", "db", "--list", "result", "--folder", dir_.string(), list, Path("out.xls")});
+  ASSERT_EQ(done.status, 0) << done.err;
+  EXPECT_TRUE(fs::exists(dir_ / "Data" / "Data.dat"));
+  EXPECT_EQ(Dump(Path("out.xls")), "sheet ZentrovaQQVantrel\n" + kResultLines);
+
+  const std::string numbers = Write("numbers.json", R"([["YT1"],["YT2"]])");
+  ASSERT_EQ(Run({"export-xls", "--road", "db", "--list", "numbers", "--folder", dir_.string(), numbers,
+                 Path("numbers.xls")})
+                .status,
+            0);
+  EXPECT_EQ(Dump(Path("numbers.xls")), "sheet BYQQVantrel\n快递单号\nYT1\nYT2\n");
+
+  const std::string subscriptions = Write("subs.json", R"([["1","t","SF1","顺丰","订阅成功"]])");
+  ASSERT_EQ(Run({"export-xls", "--road", "db", "--list", "subscription", "--folder", dir_.string(), subscriptions,
+                 Path("subs.xls")})
+                .status,
+            0);
+  EXPECT_EQ(Dump(Path("subs.xls")), "sheet ZentrovaQQVantrel\n序号\t订阅时间\t快递单号\t快递公司\t返回状态\n1\tt\tSF1\t顺丰\t订阅成功\n");
+}
+
+TEST_F(ZentrovaRecordsXlsTest, TemplateRoadFillsSheet1AndKeepsTheOthers) {
+  const std::string list = Write("list.json", kResults);
+  ASSERT_TRUE(WriteWholeFile(dir_ / "out.xls", "old file"));
+  const ToolResult done =
+      Run({"export-xls", "--road", "template", "--list", "result", "--folder", dir_.string(), list, Path("out.xls")});
+  ASSERT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(Dump(Path("out.xls")), "sheet Sheet1\n" + kResultLines + "sheet Sheet2\nsheet Sheet3\n");
+}
+
+TEST_F(ZentrovaRecordsXlsTest, ExportRefusalsAndFailures) {
+  const std::string numbers = Write("numbers.json", R"([["YT1"]])");
+  EXPECT_EQ(Run({"export-xls", "--road", "template", "--list", "numbers", "--folder", dir_.string(), numbers,
+                 Path("x.xls")})
+                .status,
+            2);
+  EXPECT_EQ(Run({"export-xls", "--road", "jet", "--list", "numbers", "--folder", dir_.string(), numbers,
+                 Path("x.xls")})
+                .status,
+            2);
+  const ToolResult empty = Run({"export-xls", "--road", "db", "--list", "result", "--folder", dir_.string(),
+                                Write("empty.json", "[]"), Path("e.xls")});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, "当前列表没有可导出的数据。\n");
+  // A program folder where "Data" cannot be made.
+  const ToolResult unconnected = Run({"export-xls", "--road", "db", "--list", "numbers", "--folder",
+                                      Path("no/such/folder"), numbers, Path("n.xls")});
+  EXPECT_EQ(unconnected.status, 1);
+  EXPECT_EQ(unconnected.err, "连接临时数据库文件失败！\n");
+  EXPECT_FALSE(fs::exists(dir_ / "n.xls"));
+}
+
+TEST_F(ZentrovaRecordsXlsTest, ImportPrintsMessagesStatusAndRows) {
+  const std::string list = Write("list.json", kResults);
+  ASSERT_EQ(Run({"export-xls", "--road", "template", "--list", "result", "--folder", dir_.string(), list,
+                 Path("in.xls")})
+                .status,
+            0);
+  const ToolResult imported = Run({"import-xls", "--folder", dir_.string(), Path("in.xls")});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const nlohmann::json document = nlohmann::json::parse(imported.out);
+  EXPECT_EQ(document["messages"], nlohmann::json::array());
+  EXPECT_EQ(document["status"],
+            nlohmann::json({"打开的excel表格共2条记录", "当前数据库共0条记录", "正在导入数据，请稍等……",
+                            "写入数据库成功，共2条记录", "导入超级列表框成功，共2条记录"}));
+  EXPECT_EQ(document["rows"], nlohmann::json::parse(kResults));
+  EXPECT_FALSE(fs::exists(dir_ / "json.zqj"));
+}
+
+TEST_F(ZentrovaRecordsXlsTest, ImportByTitleAndOfAFileThatIsNoWorkbook) {
+  // xls-tool write makes a sheet with two of the list's titles in another order.
+  const fs::path tsv = dir_ / "in.tsv";
+  ASSERT_TRUE(WriteWholeFile(tsv, "快递公司\t快递单号\n顺丰\tSF1\n"));
+  const std::string command = "'" + std::string(ZENTROVA_BUILD_DIR) + "/" + kXlsTool + "' write '" +
+                              Path("swapped.xls") + "' Sheet1 < '" + tsv.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ToolResult imported = Run({"import-xls", "--folder", dir_.string(), Path("swapped.xls")});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  nlohmann::json document = nlohmann::json::parse(imported.out);
+  EXPECT_EQ(document["messages"], nlohmann::json::array());  // 2 titles against 17 fields: not compared
+  ASSERT_EQ(document["rows"].size(), 1u);
+  EXPECT_EQ(document["rows"][0][2], "SF1");
+  EXPECT_EQ(document["rows"][0][3], "顺丰");
+
+  imported = Run({"import-xls", "--folder", dir_.string(), Write("text.xls", "plain text")});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  document = nlohmann::json::parse(imported.out);
+  // No source field from an earlier import in this run: the question, then the connection failure.
+  EXPECT_EQ(document["messages"],
+            nlohmann::json({"未选中任何Excel表格列，如果继续将导致添加若干空白记录到数据库中，真的要继续吗？", "连接ODBC驱动失败"}));
+  EXPECT_EQ(document["rows"], nlohmann::json::array());
+}
+
+}  // namespace
+}  // namespace zentrova

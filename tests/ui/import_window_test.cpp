@@ -1,0 +1,179 @@
+// The Excel-import window: its layout, the close refusal, the template label
+// and both import roads run from the window with recording services.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <filesystem>
+
+#include "engine/result_columns.h"
+#include "foundation/file_io.h"
+#include "records/xls_writer.h"
+#include "support/fake_services.h"
+#include "support/serve_until.h"
+#include "ui/controls/gbk_text.h"
+#include "ui/controls/status_bar.h"
+#include "ui/import_window.h"
+#include "ui/main_window.h"
+#include "ui/program.h"
+#include "ui/query_run_controller.h"
+
+namespace zentrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test_support::ServeUntil;
+
+class ImportWindowTest : public ::testing::Test {
+ protected:
+  ImportWindowTest() {
+    folder = fs::temp_directory_path() / ("zentrova-import-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    program = std::make_unique<ProgramContext>(folder, fakes.Services(), nullptr);
+    InstallProgramWindows(*program);
+    program->windows.main.Load();
+    program->windows.import.Load();
+    main = program->windows.main.As<MainWindow>();
+    window = program->windows.import.As<ImportWindow>();
+    window->SetPausesTaken(false);
+  }
+  ~ImportWindowTest() override {
+    if (window) ServeUntil([&] { return !window->Importing(); });
+    if (main) ServeUntil([&] { return !main->QueryRuns().Busy(); });
+    program.reset();
+    fs::remove_all(folder);
+  }
+  fs::path Workbook(const std::vector<std::vector<std::string>>& rows) {
+    const fs::path path = folder / "in.xls";
+    EXPECT_TRUE(WriteXlsWorkbook(path, {{"Sheet1", rows}}).ok());
+    return path;
+  }
+  void RunImport(QPushButton* button) {
+    button->click();
+    ASSERT_TRUE(ServeUntil([&] { return !window->Importing(); }));
+  }
+  std::string Status() const { return main->Controls().statusBar->PartText(3); }
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> texts;
+    for (const auto& m : fakes.messages->shown) texts.push_back(m.text);
+    return texts;
+  }
+
+  fs::path folder;
+  fakes::FakeServices fakes;
+  std::unique_ptr<ProgramContext> program;
+  MainWindow* main = nullptr;
+  ImportWindow* window = nullptr;
+};
+
+TEST_F(ImportWindowTest, LayoutDockAndCloseRefused) {
+  EXPECT_EQ(ToGbk(window->windowTitle()), Gbk("导入Excel数据到超级列表框"));
+  EXPECT_EQ(window->size(), QSize(187, 78));
+  const QRect frame = main->frameGeometry();
+  EXPECT_EQ(window->pos(), QPoint(frame.left() + frame.width(), frame.top()));
+  EXPECT_EQ(ToGbk(window->ImportAndQueryButton()->text()), Gbk("导入查询"));
+  EXPECT_EQ(ToGbk(window->ImportOnlyButton()->text()), Gbk("导入不查询"));
+  EXPECT_EQ(ToGbk(window->TemplateLabel()->text()), Gbk("模板"));
+  EXPECT_TRUE(window->ImportAndQueryButton()->isEnabled());
+  EXPECT_TRUE(window->ImportOnlyButton()->isEnabled());
+
+  EXPECT_FALSE(window->close());
+  ASSERT_EQ(fakes.messages->shown.size(), 1u);
+  EXPECT_EQ(fakes.messages->shown[0].text, Gbk("此窗口禁止关闭！"));
+  EXPECT_EQ(fakes.messages->shown[0].icon, MessageIcon::Information);
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(ImportWindowTest, TemplateLabelWritesTheTemplateWorkbook) {
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(window->TemplateLabel(), &press);
+  const fs::path path = folder / "导入excel到列表框模板.xls";
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_EQ(Status(), Gbk("导入excel到列表框模板已经为您生成至软件运行目录，请查看！"));
+}
+
+TEST_F(ImportWindowTest, ImportAndQueryNeedsACourier) {
+  window->ImportAndQueryButton()->click();
+  ASSERT_EQ(fakes.messages->shown.size(), 1u);
+  EXPECT_EQ(fakes.messages->shown[0].text, Gbk("请先选择快递公司！"));
+  EXPECT_EQ(fakes.messages->shown[0].title, Gbk("温馨提示"));
+  EXPECT_TRUE(fakes.fileDialogs->openRequests.empty());
+  EXPECT_FALSE(window->Importing());
+}
+
+TEST_F(ImportWindowTest, ImportOnlyFillsTheListOffTheUiThread) {
+  std::vector<std::string> titles = ResultColumnTitles();
+  std::swap(titles[2], titles[3]);
+  std::vector<std::string> row(17);
+  row[2] = "company";
+  row[3] = "A1";
+  fakes.fileDialogs->answers.push_back(Workbook({titles, row}));
+  main->ResultTable()->AppendRow({"old"});
+
+  window->ImportOnlyButton()->click();
+  // The handler returned at once; the buttons stay off until the import ends.
+  EXPECT_TRUE(window->Importing());
+  EXPECT_FALSE(window->ImportOnlyButton()->isEnabled());
+  EXPECT_FALSE(window->ImportAndQueryButton()->isEnabled());
+  ASSERT_TRUE(ServeUntil([&] { return !window->Importing(); }));
+
+  ASSERT_EQ(fakes.fileDialogs->openRequests.size(), 1u);
+  EXPECT_EQ(fakes.fileDialogs->openRequests[0].filter, Gbk("Excel文件(*.xls)|*.xls"));
+  EXPECT_EQ(fakes.fileDialogs->openRequests[0].initialPath, folder / "Excel");
+  // One message per differing position, in order, each waited for.
+  EXPECT_EQ(Shown(), (std::vector<std::string>{Gbk("快递公司 与 快递单号 这两个字段名不符！"),
+                                                Gbk("快递单号 与 快递公司 这两个字段名不符！")}));
+  ASSERT_EQ(main->ResultTable()->RowCount(), 1u);
+  EXPECT_EQ(main->ResultTable()->Cell(0, kColNumber), "A1");
+  EXPECT_EQ(main->ResultTable()->Cell(0, kColCompany), "company");
+  EXPECT_EQ(Status(), Gbk("导入超级列表框成功，共1条记录"));
+  EXPECT_EQ(main->Controls().queryProgress->value(), 100);
+  EXPECT_TRUE(window->ImportOnlyButton()->isEnabled());
+  EXPECT_TRUE(window->ImportAndQueryButton()->isEnabled());
+  EXPECT_FALSE(fs::exists(folder / "json.zqj"));
+  EXPECT_EQ(ProgramGlobalTexts().importDatabasePath, (folder / "json.zqj").string());
+  EXPECT_FALSE(main->QueryRuns().Busy());
+}
+
+TEST_F(ImportWindowTest, TheQuestionIsAnsweredOnTheUiThread) {
+  fakes.fileDialogs->answers.push_back(Workbook({{"a"}, {"1"}}));
+  fakes.messages->answers.push_back(MessageAnswer::Cancel);
+  main->ResultTable()->AppendRow({"keep"});
+  RunImport(window->ImportOnlyButton());
+  ASSERT_EQ(fakes.messages->shown.size(), 1u);
+  EXPECT_EQ(fakes.messages->shown[0].buttons, MessageButtons::OkCancel);
+  EXPECT_EQ(fakes.messages->shown[0].title, MessageBoxService::DefaultTitle());
+  EXPECT_EQ(main->ResultTable()->Cell(0, 0), "keep");
+  EXPECT_TRUE(window->ImportOnlyButton()->isEnabled());
+}
+
+TEST_F(ImportWindowTest, ACancelledDialogDoesNothing) {
+  RunImport(window->ImportOnlyButton());
+  EXPECT_TRUE(fakes.messages->shown.empty());
+  EXPECT_FALSE(fs::exists(folder / "json.zqj"));
+  EXPECT_TRUE(window->ImportOnlyButton()->isEnabled());
+}
+
+TEST_F(ImportWindowTest, ImportAndQueryStartsTheRequery) {
+  main->Controls().courierCodeBox->SetText("yuantong");
+  fakes.fileDialogs->answers.push_back(Workbook({{Gbk("快递单号"), Gbk("备注")}, {"A1", "x"}, {"A2", ""}}));
+  RunImport(window->ImportAndQueryButton());
+  ASSERT_TRUE(ServeUntil([&] { return !main->QueryRuns().Busy(); }));
+  // The re-query rebuilt the rows from their numbers and queried them.
+  ASSERT_EQ(main->ResultTable()->RowCount(), 2u);
+  EXPECT_EQ(main->ResultTable()->Cell(0, kColSerial), "1");
+  EXPECT_EQ(main->ResultTable()->Cell(1, kColNumber), "A2");
+  EXPECT_NE(main->ResultTable()->Cell(1, kColQueryTime), "");
+  EXPECT_TRUE(window->ImportAndQueryButton()->isEnabled());
+}
+
+}  // namespace
+}  // namespace zentrova

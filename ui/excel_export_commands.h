@@ -1,0 +1,36 @@
+// The Excel exports as the windows run them: the empty-list message, the
+// proposed name and the save dialog in the folder "Excel", the export, its
+// messages, and the finished workbook opened with the desktop's program. The
+// windows ask "请问：是否保存？ By：Ostrel" first (AskExportConfirmation).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "foundation/text_table.h"
+#include "records/excel_export.h"
+#include "ui/controls/services.h"
+
+class QWidget;
+
+namespace zentrova {
+
+// What an export needs of the program: its folder, services and scratch database.
+struct ExcelExportContext {
+  std::filesystem::path programFolder;
+  UiServices services;
+  std::shared_ptr<ExportScratchDatabase> database;
+};
+
+// "请问：是否保存？ By：Ostrel" with OK / Cancel and `title` (GBK); true for OK.
+bool AskExportConfirmation(QWidget* parent, const UiServices& services, const std::string& title);
+
+// Any list through the scratch database into a workbook with one sheet named
+// `sheetName`; the proposed name ends in `nameSuffix` (GBK).
+void ExportListViewToExcel(QWidget* parent, const ExcelExportContext& context, const TextTable& list,
+                           const std::string& sheetName, const std::string& nameSuffix);
+
+// The result list into a copy of the template workbook.
+void ExportResultListToXlsTemplate(QWidget* parent, const ExcelExportContext& context, const TextTable& list);
+
+}  // namespace zentrova
