@@ -44,18 +44,24 @@ void RangeInputWindow::AddButton_Clicked() {
   const UiPoster::Handle poster = poster_.GetHandle();
   const bool started = StartThread(
       [this, poster, start, end](int) {
+        // The box's own form of the lines is made here too: for a long range
+        // it is a good part of the write, which the UI thread then only applies.
         auto result = std::make_shared<RangeExpansion>(ExpandNumberRange(start, end));
-        poster.Post([this, result] { ApplyExpansion(*result); });
+        auto boxText = std::make_shared<QString>(FromGbk(result->boxText));
+        poster.Post([this, result, boxText] { ApplyExpansion(*result, *boxText); });
       },
       0);
-  if (!started) ApplyExpansion(ExpandNumberRange(start, end));
+  if (!started) {
+    const RangeExpansion result = ExpandNumberRange(start, end);
+    ApplyExpansion(result, FromGbk(result.boxText));
+  }
 }
 
-void RangeInputWindow::ApplyExpansion(const RangeExpansion& result) {
+void RangeInputWindow::ApplyExpansion(const RangeExpansion& result, const QString& boxText) {
   expanding_ = false;
   using Outcome = RangeExpansion::Outcome;
   if (result.outcome == Outcome::Filled || result.outcome == Outcome::StartAfterEnd) {
-    if (numberBox_) numberBox_->SetText(result.boxText);
+    if (numberBox_) numberBox_->SetWidgetText(boxText);
   }
   if (result.outcome == Outcome::Filled) {
     close();

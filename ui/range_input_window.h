@@ -48,8 +48,9 @@ class RangeInputWindow : public Window {
   void AddButton_Clicked();
 
  private:
-  // The expansion's outcome applied to the bound box (UI thread).
-  void ApplyExpansion(const RangeExpansion& result);
+  // The expansion's outcome applied to the bound box (UI thread); `boxText`
+  // is the outcome's box text in the box's form.
+  void ApplyExpansion(const RangeExpansion& result, const QString& boxText);
 
   QPointer<MultiLineEditBox> numberBox_;
   std::shared_ptr<MessageBoxService> messages_;

@@ -72,6 +72,10 @@ TEST(MultiLineEditBoxTest, KeepsCrLfAndRunsChangedOncePerWrite) {
   EXPECT_EQ(box.Text(), text);
   box.SetText(text);
   EXPECT_EQ(changed.count(), 2);
+  // The same write from a text already in the widget's form.
+  box.SetWidgetText(FromGbk(Gbk("7\r\n8")));
+  EXPECT_EQ(changed.count(), 3);
+  EXPECT_EQ(box.Text(), "7\r\n8");
 }
 
 TEST(MultiLineEditBoxTest, AppendGoesAfterTheLastCharacter) {

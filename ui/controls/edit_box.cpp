@@ -41,9 +41,11 @@ MultiLineEditBox::MultiLineEditBox(QWidget* parent) : QPlainTextEdit(parent) {
 
 std::string MultiLineEditBox::Text() const { return ToGbk(toPlainText()); }
 
-void MultiLineEditBox::SetText(std::string_view gbk) {
+void MultiLineEditBox::SetText(std::string_view gbk) { SetWidgetText(FromGbk(gbk)); }
+
+void MultiLineEditBox::SetWidgetText(const QString& text) {
   programWrite_ = true;
-  setPlainText(FromGbk(gbk));
+  setPlainText(text);
   programWrite_ = false;
   emit Changed();
 }

@@ -35,6 +35,9 @@ class MultiLineEditBox : public QPlainTextEdit {
 
   std::string Text() const;  // CR LF line ends
   void SetText(std::string_view gbk);
+  // The same write of a text already in the widget's form (FromGbk of the
+  // program's text), which a worker may build off the UI thread.
+  void SetWidgetText(const QString& text);
   // Puts the text after the last character, moves the caret to the end and
   // scrolls it into view; runs the changed event once.
   void AppendText(std::string_view gbk);
