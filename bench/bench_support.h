@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,9 +53,12 @@ struct BenchRelay {
 
 // Nothing, after saying why on stderr, when relay-sim does not start or its
 // relay.cfg is not usable.
-inline std::optional<BenchRelay> StartBenchRelay(long latencyMs) {
+// `faultRate` of the relay requests get a fault; `replyBytes` grows every search reply to that size.
+inline std::optional<BenchRelay> StartBenchRelay(long latencyMs, double faultRate = 0.0, long replyBytes = 0) {
   test_support::RelaySimOptions options;
   options.latency_ms = static_cast<int>(latencyMs);
+  options.fault_rate = faultRate;
+  options.reply_bytes = static_cast<std::size_t>(replyBytes);
   BenchRelay bench{std::make_unique<test_support::RelaySimProcess>(options), nullptr};
   if (!bench.relay->ok()) {
     std::fprintf(stderr, "relay-sim did not start: %s\n", bench.relay->error().c_str());
@@ -68,12 +72,29 @@ inline std::optional<BenchRelay> StartBenchRelay(long latencyMs) {
   return bench;
 }
 
-// The arguments every run benchmark takes: --rows R --threads T --latency-ms L,
-// and the flags (options without a value) a benchmark names.
+// The faults relay-sim dealt, on stderr: a run's failed rows should be these and no others.
+inline void PrintRelayFaults(const BenchRelay& bench) {
+  const auto stats = bench.relay->Stats();
+  if (!stats) return;
+  auto count = [](const std::map<std::string, std::int64_t>& counts, const char* key) {
+    const auto found = counts.find(key);
+    return static_cast<long>(found == counts.end() ? 0 : found->second);
+  };
+  const long drops = count(stats->faults, "drop"), refusals = count(stats->faults, "http500"),
+             stalls = count(stats->faults, "stall");
+  std::fprintf(stderr, "relay_faults=%ld (drop=%ld http500=%ld stall=%ld) relay_requests=%ld\n",
+               drops + refusals + stalls, drops, refusals, stalls,
+               count(stats->requests, "search") + count(stats->requests, "push"));
+}
+
+// The arguments every run benchmark takes: --rows R --threads T --latency-ms L
+// [--fault-rate P] [--reply-bytes N], and the flags (options without a value) a benchmark names.
 struct RunArguments {
   long rows = -1;
   long threads = -1;
   long latencyMs = -1;
+  double faultRate = 0.0;  // --fault-rate P: share of relay requests faulted, 0..1
+  long replyBytes = 0;     // --reply-bytes N: search replies grown to N bytes
   std::vector<std::string> flags;  // the flags given
 
   bool Has(const std::string& flag) const {
@@ -84,7 +105,8 @@ struct RunArguments {
   }
 };
 
-// False on an unknown option, a missing value, or rows < 0, threads < 1, latency < 0.
+// False on an unknown option, a missing value, or rows < 0, threads < 1, latency < 0, a fault rate
+// outside 0..1 or reply bytes < 0.
 inline bool ReadRunArguments(int argc, char** argv, const std::vector<std::string>& knownFlags,
                              RunArguments& args) {
   for (int i = 1; i < argc; ++i) {
@@ -99,10 +121,13 @@ inline bool ReadRunArguments(int argc, char** argv, const std::vector<std::strin
     if (!std::strcmp(argv[i], "--rows")) args.rows = value;
     else if (!std::strcmp(argv[i], "--threads")) args.threads = value;
     else if (!std::strcmp(argv[i], "--latency-ms")) args.latencyMs = value;
+    else if (!std::strcmp(argv[i], "--reply-bytes")) args.replyBytes = value;
+    else if (!std::strcmp(argv[i], "--fault-rate")) args.faultRate = std::strtod(argv[i + 1], nullptr);
     else return false;
     ++i;
   }
-  return args.rows >= 0 && args.threads >= 1 && args.latencyMs >= 0;
+  return args.rows >= 0 && args.threads >= 1 && args.latencyMs >= 0 && args.replyBytes >= 0 &&
+         args.faultRate >= 0.0 && args.faultRate <= 1.0;
 }
 
 // The last line of a run benchmark: what it did, how fast against the ideal,

@@ -1,5 +1,6 @@
 // Query run throughput against the local relay server, headless.
-//   query_run_bench --rows R --threads T --latency-ms L [--engine-only]
+//   query_run_bench --rows R --threads T --latency-ms L [--engine-only | --exchange-only]
+//                   [--fault-rate P] [--reply-bytes N]
 // Starts relay-sim with L ms of latency, runs the engine over R numbers with
 // the thread limit T and prints, as its last line:
 //   rows=R threads=T latency_ms=L rows_per_s=X ideal_rows_per_s=Y efficiency=Z cpu_s=C peak_rss_mb=M
@@ -9,6 +10,9 @@
 // the relay, to tell the engine's own cost from the HTTP exchange's.
 // --exchange-only sends each row's signed request but leaves the reply unread
 // (every row then reads as not signed): the cost of the exchange alone.
+// --fault-rate P has the relay drop, refuse (500) or stall that share of the requests; the faults it
+// dealt are printed beside the failed rows, which should match them. --reply-bytes N has it grow
+// every search reply to N bytes (peak_rss_mb then shows what long replies in flight cost).
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -19,12 +23,15 @@
 #include "engine/relay_client.h"
 #include "engine/relay_protocol.h"
 #include "foundation/clock.h"
+#include "foundation/process_memory.h"
 
 namespace zentrova {
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: query_run_bench --rows R --threads T --latency-ms L [--engine-only | --exchange-only]\n");
+  std::fprintf(stderr,
+               "usage: query_run_bench --rows R --threads T --latency-ms L [--engine-only | --exchange-only]\n"
+               "                       [--fault-rate P] [--reply-bytes N]\n");
   return 2;
 }
 
@@ -35,7 +42,7 @@ int Main(int argc, char** argv) {
   const bool engineOnly = args.Has("--engine-only");
   const bool exchangeOnly = args.Has("--exchange-only");
 
-  const std::optional<bench::BenchRelay> relay = bench::StartBenchRelay(latency);
+  const std::optional<bench::BenchRelay> relay = bench::StartBenchRelay(latency, args.faultRate, args.replyBytes);
   if (!relay) return 1;
   const RelayClient& client = *relay->client;
 
@@ -71,6 +78,7 @@ int Main(int argc, char** argv) {
   const double user = bench::UserSeconds() - userBefore;
 
   const RunCounters c = run.Counters();
+  bench::PrintRelayFaults(*relay);
   std::fprintf(stderr, "signed=%d not_signed=%d failed=%d peak_workers=%d wall_s=%.3f user_s=%.3f system_s=%.3f\n",
                c.Signed, c.NotSigned, c.Failed, run.PeakActiveWorkers(), wall, user, cpu - user);
   bench::PrintRunResult(args, wall, latency > 0 ? threads * 1000.0 / latency : 0.0, cpu);
@@ -80,4 +88,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace zentrova
 
-int main(int argc, char** argv) { return zentrova::Main(argc, argv); }
+int main(int argc, char** argv) {
+  zentrova::ReturnLargeBlocksToTheSystem();  // as the program and zentrova-query do
+  return zentrova::Main(argc, argv);
+}

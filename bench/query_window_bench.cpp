@@ -19,6 +19,7 @@
 #include "engine/query_run.h"
 #include "engine/relay_client.h"
 #include "foundation/clock.h"
+#include "foundation/process_memory.h"
 #include "relay_sim_fixture.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/main_window.h"
@@ -93,4 +94,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace zentrova
 
-int main(int argc, char** argv) { return zentrova::Main(argc, argv); }
+int main(int argc, char** argv) {
+  zentrova::ReturnLargeBlocksToTheSystem();  // as the program and zentrova-query do
+  return zentrova::Main(argc, argv);
+}

@@ -32,7 +32,13 @@ HttpReply RelayClient::Post(std::string_view body) const {
     reply.errorText = "relay.cfg names no host=";
     return reply;
   }
-  return RequestHttpBytes(RelayUrl(), 1, body);
+  HttpRequest request;
+  request.url = RelayUrl();
+  request.method = 1;
+  request.postText = body;
+  request.noRedirect = true;
+  request.maxBody = kMaxRelayReply;
+  return RequestHttpBytes(request);
 }
 
 std::string RelayClient::QueryTracking(std::string_view code, std::string_view number) const {

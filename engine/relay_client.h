@@ -14,6 +14,9 @@ namespace zentrova {
 
 inline constexpr std::string_view kRelayPath = "/index.php/Home/Push/index";
 inline constexpr std::string_view kCourierTablePath = "/Com.txt";
+// A relay reply is a few kilobytes (200 traces are about 40 KB); a longer one fails its request, so
+// that many rows in flight at once cannot hold more than this each.
+inline constexpr size_t kMaxRelayReply = 1u << 20;
 
 class RelayClient {
  public:
@@ -29,7 +32,8 @@ class RelayClient {
 
   // The signature of a data text under the access key of relay.cfg (an error without a usable key).
   SignedRequest Sign(std::string_view data) const;
-  // POSTs a body text to the relay endpoint.
+  // POSTs a body text to the relay endpoint. A redirect is not followed (the signed request goes to
+  // the relay of relay.cfg and nowhere else), and a reply longer than kMaxRelayReply fails.
   HttpReply Post(std::string_view body) const;
 
   // "search" for one number: a TraceDigest, one of the relay's error texts, or kQueryFailedText

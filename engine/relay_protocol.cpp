@@ -30,9 +30,12 @@ bool Contains(std::string_view text, std::string_view word) { return FindText(te
 
 // Quotes that the relay writes around a few words and that would end a JSON string early.
 std::string FixUpReplyQuotes(std::string text) {
-  text = ReplaceText(text, kPhotoQuoted, kPhoto);
-  text = ReplaceText(text, std::string(kLeftBracket) + "\"", kLeftBracket);
-  text = ReplaceText(text, std::string("\"") + std::string(kRightBracket), kRightBracket);
+  const auto replace = [&text](std::string_view from, std::string_view to) {
+    if (Contains(text, from)) text = ReplaceText(text, from, to);  // most replies have none: no copy
+  };
+  replace(kPhotoQuoted, kPhoto);
+  replace(std::string(kLeftBracket) + "\"", kLeftBracket);
+  replace(std::string("\"") + std::string(kRightBracket), kRightBracket);
   return text;
 }
 
@@ -172,13 +175,20 @@ std::string TraceText(std::string_view time, std::string_view description) {
 
 std::string TraceDigest(std::string_view state, std::string_view firstTrace, std::string_view latestTrace,
                         std::string_view wholeReply) {
-  std::string out = "%State%";
+  constexpr std::string_view kFirst = "%\xB7\xA2\xB3\xF6\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2%";   // "%发出物流信息%"
+  constexpr std::string_view kLatest = "%\xD7\xEE\xD0\xC2\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2%";  // "%最新物流信息%"
+  constexpr std::string_view kWhole = "%\xC8\xAB\xB2\xBF%";                                          // "%全部%"
+  std::string out;
+  // One allocation: the whole reply may be the bulk of it.
+  out.reserve(7 + state.size() + kFirst.size() + firstTrace.size() + kLatest.size() + latestTrace.size() +
+              kWhole.size() + wholeReply.size() + 1);
+  out += "%State%";
   out += state;
-  out += "%\xB7\xA2\xB3\xF6\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2%";  // "%发出物流信息%"
+  out += kFirst;
   out += firstTrace;
-  out += "%\xD7\xEE\xD0\xC2\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2%";  // "%最新物流信息%"
+  out += kLatest;
   out += latestTrace;
-  out += "%\xC8\xAB\xB2\xBF%";  // "%全部%"
+  out += kWhole;
   out += wholeReply;
   out += "%";
   return out;
@@ -191,8 +201,26 @@ std::string JudgePushReply(std::string_view replyBody) {
   return std::string(kSubscribeFailedText);
 }
 
+namespace {
+
+// A reply of a few kilobytes (real ones are; 200 traces are about 40 KB) is
+// read at once. A longer one first takes its size from this budget: the copies
+// and the document of a reply cost several times its size (about 4.5 times for
+// a 1 MiB reply of many traces, more for one of many tiny values), and with
+// hundreds of rows in flight the budget, not the number of rows, bounds them.
+constexpr size_t kBudgetFreeReply = 256 * 1024;
+constexpr size_t kJudgingBudget = 16 * 1024 * 1024;
+
+ByteBudget& JudgingBudget() {
+  static ByteBudget budget(kJudgingBudget);
+  return budget;
+}
+
+}  // namespace
+
 RelayReply::RelayReply(std::string_view body)
-    : body_(body), text_(FixUpReplyQuotes(UnescapeUnicodeText(body))), json_(std::make_unique<JsonObject>()) {}
+    : lease_(JudgingBudget().Take(body.size() < kBudgetFreeReply ? 0 : body.size())),
+      body_(body), text_(FixUpReplyQuotes(UnescapeUnicodeText(body))), json_(std::make_unique<JsonObject>()) {}
 
 RelayReply::~RelayReply() = default;
 
@@ -200,10 +228,10 @@ bool RelayReply::Flatten() {
   parsed_ = json_->Parse(text_);
   if (json_->GetText("Success") == "1") return false;
   stripped_ = true;
-  std::string flat = RemoveLineBreaks(text_);
   // Without line breaks to remove the text reads as it did: no second parse.
-  if (flat.size() == text_.size()) return false;
-  text_ = std::move(flat);
+  if (text_.find_first_of("\r\n") == std::string::npos) return false;
+  json_.reset(new JsonObject());  // the first document goes before the second is built
+  text_ = RemoveLineBreaks(text_);
   parsed_ = json_->Parse(text_);
   return true;
 }
@@ -223,6 +251,12 @@ std::string RelayReply::Clean(std::string value) const {
   return stripped_ ? RemoveLineBreaks(value) : value;
 }
 
+std::string RelayReply::TakeText() {
+  json_.reset();
+  rawJson_.reset();
+  return std::move(text_);
+}
+
 std::string JudgeSearchReply(std::string_view replyBody) {
   RelayReply reply(replyBody);
   const std::string& text = reply.Text();
@@ -233,9 +267,12 @@ std::string JudgeSearchReply(std::string_view replyBody) {
   if (reply.Flatten()) {
     if (auto failure = TraceListFailure(reply.Text())) return std::string(*failure);
   }
-  const ReplyValues values =
-      ReadValues(reply.Document(), [&reply](std::string s) { return reply.Clean(std::move(s)); });
-  return TraceDigest(values.state, values.firstTrace, values.latestTrace, reply.Text());
+  const JsonObject& document = reply.Document();
+  // Neither the reply nor its raw body is one JSON value: nothing in it says what became of the
+  // parcel, so the row fails rather than showing a parcel with no traces.
+  if (!reply.Readable()) return std::string(kQueryFailedText);
+  const ReplyValues values = ReadValues(document, [&reply](std::string s) { return reply.Clean(std::move(s)); });
+  return TraceDigest(values.state, values.firstTrace, values.latestTrace, reply.TakeText());
 }
 
 }  // namespace zentrova

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/byte_budget.h"
+
 namespace zentrova {
 
 class JsonObject;
@@ -59,7 +61,8 @@ std::string BuildPushManyRequest(std::string_view code, const std::vector<std::s
                                  std::string_view signature, std::string* staging = nullptr);
 
 // A search reply body judged into kErrorKeyText, kMissingCodeText, kNotYetPushedText,
-// kNoTracesText, kPushFailedText or a TraceDigest ("%State%" state "%发出物流信息%" first trace
+// kNoTracesText, kPushFailedText, kQueryFailedText (a reply that holds none of those texts and is
+// not one JSON value, even with its quotes fixed up or as it came) or a TraceDigest ("%State%" state "%发出物流信息%" first trace
 // "%最新物流信息%" latest trace "%全部%" whole reply "%").
 std::string JudgeSearchReply(std::string_view replyBody);
 
@@ -78,6 +81,9 @@ std::string RemoveLineBreaks(std::string_view text);
 // "Success" does not read 1. An escaped quote inside a value turns into a bare
 // one by the unescaping and ends the JSON text early; the values then come
 // from the reply as it came, cleaned as the text was.
+// A long reply takes its size from a budget shared by every thread (see
+// kJudgingBudget in relay_protocol.cpp) for the object's life, so that many
+// long replies read at once cannot hold more memory than that allows.
 // `body` must outlive the object.
 class RelayReply {
  public:
@@ -92,10 +98,15 @@ class RelayReply {
   bool Flatten();
   // After Flatten(): the document the values are read from.
   const JsonObject& Document();
+  // After Document(): whether the reply or its raw body read as one JSON value.
+  bool Readable() const { return parsed_ || fromRaw_; }
   // A value read from Document(), cleaned as the text was.
   std::string Clean(std::string value) const;
+  // The text, handed over; the documents are gone afterwards.
+  std::string TakeText();
 
  private:
+  ByteBudget::Lease lease_;  // first: taken before the text is made
   std::string_view body_;
   std::string text_;
   std::unique_ptr<JsonObject> json_;

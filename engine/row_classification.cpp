@@ -136,23 +136,20 @@ std::string DelayText(int32_t hoursSinceLatest, std::string_view delayHoursText)
   return text;
 }
 
+std::optional<std::string> RuleRemark(const RemarkRules& rules, RuleScope scope,
+                                      std::string_view latestDescription,
+                                      std::string_view wholeReply) {
+  // Later rules win: the last one whose condition the text holds decides.
+  const std::string* remark =
+      rules.LastMatch(scope == RuleScope::kLatestTrace ? latestDescription : wholeReply);
+  if (!remark) return std::nullopt;
+  return *remark;
+}
+
 std::optional<std::string> RuleRemark(std::string_view rules, RuleScope scope,
                                       std::string_view latestDescription,
                                       std::string_view wholeReply) {
-  const std::string_view tested =
-      scope == RuleScope::kLatestTrace ? latestDescription : wholeReply;
-  std::optional<std::string> remark;
-  for (const std::string& line : SplitText(rules, "\r\n")) {
-    const int separator = FindText(line, "----");
-    if (separator == -1) continue;
-    const std::string_view view(line);
-    const std::string_view condition = view.substr(0, static_cast<size_t>(separator - 1));
-    std::string_view display = view.substr(static_cast<size_t>(separator - 1) + 4);
-    const int next = FindText(display, "----");
-    if (next != -1) display = display.substr(0, static_cast<size_t>(next - 1));
-    if (Contains(tested, condition)) remark = std::string(display);
-  }
-  return remark;
+  return RuleRemark(RemarkRules(rules), scope, latestDescription, wholeReply);
 }
 
 RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
@@ -181,7 +178,7 @@ RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
     remark = "[" + *reason + "]";
     j.registered = true;
   }
-  if (auto rule = RuleRemark(inputs.remarkRules, inputs.ruleScope, v.latestDescription,
+  if (auto rule = RuleRemark(*inputs.Rules(), inputs.ruleScope, v.latestDescription,
                              v.wholeReply)) {
     remark = std::move(rule);
   }

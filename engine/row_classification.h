@@ -65,6 +65,10 @@ std::string FormatQueryTime(const DateTime& at);
 std::string DelayText(int32_t hoursSinceLatest, std::string_view delayHoursText);
 
 // The remark the rules give (later lines win), or nullopt when no rule matches.
+std::optional<std::string> RuleRemark(const RemarkRules& rules, RuleScope scope,
+                                      std::string_view latestDescription,
+                                      std::string_view wholeReply);
+// The same for a rules text, split for this call.
 std::optional<std::string> RuleRemark(std::string_view rules, RuleScope scope,
                                       std::string_view latestDescription,
                                       std::string_view wholeReply);

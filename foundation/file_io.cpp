@@ -1,19 +1,23 @@
 #include "foundation/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentrova {
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, size_t maxBytes) {
+  // Non-blocking, so that opening a FIFO returns at once; its kind is then refused below.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uintmax_t>(st.st_size) > maxBytes) {
     ::close(fd);
     return std::nullopt;
   }
@@ -28,17 +32,105 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
       return std::nullopt;
     }
     if (n == 0) break;
+    if (static_cast<size_t>(n) > maxBytes - bytes.size()) {  // it grew while being read
+      ::close(fd);
+      return std::nullopt;
+    }
     bytes.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
   return bytes;
 }
 
+std::optional<std::string> ReadWholeText(const std::filesystem::path& path) {
+  std::optional<std::string> bytes = ReadWholeFile(path);
+  if (bytes) bytes->resize(std::min(bytes->size(), bytes->find('\0')));
+  return bytes;
+}
+
 namespace {
+
+// "." + name + ".tmp-" + 8 hex digits: 14 bytes more than the name, which callers
+// that cut long names leave room for (file systems take 255).
+constexpr std::string_view kTempMark = ".tmp-";
+constexpr size_t kTempDigits = 8;
 
 bool Fail(std::string* error, const std::string& what, int err) {
   if (error) *error = what + ": " + std::strerror(err);
   return false;
+}
+
+// "." + target name + kTempMark: what every temporary file of the target begins with.
+std::string TempPrefix(const std::filesystem::path& path) {
+  return "." + path.filename().string() + std::string(kTempMark);
+}
+
+bool IsTempName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kTempDigits || name.substr(0, prefix.size()) != prefix) return false;
+  for (char c : name.substr(prefix.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// Removes the temporary files of the target that no writer holds: a writer
+// keeps its file locked from creation to rename, so a file whose lock can be
+// taken was left by a writer that ended before its rename.
+void RemoveStaleTemps(const std::filesystem::path& dir, const std::string& prefix) {
+  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  DIR* listing = ::fdopendir(dirFd);
+  if (!listing) {
+    ::close(dirFd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (!IsTempName(name, prefix)) continue;
+    int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(dirFd, entry->d_name, 0);  // still locked, so no writer takes it up meanwhile
+    }
+    ::close(fd);
+  }
+  ::closedir(listing);  // closes dirFd too
+}
+
+// Creates and locks a new temporary file for the target; -1 (errno set) when it cannot.
+int CreateTemp(const std::filesystem::path& dir, const std::string& prefix, unsigned mode,
+               std::filesystem::path& temp) {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string name = prefix;
+    for (uint64_t bits = rng(), k = 0; k < kTempDigits; ++k, bits >>= 4) name.push_back(kHex[bits & 15]);
+    temp = dir / name;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    ::flock(fd, LOCK_EX);
+    // A cleaner may have taken the lock between the create and the flock and removed the name:
+    // the file is only ours while the name still leads to it.
+    struct stat mine {}, named {};
+    if (::fstat(fd, &mine) == 0 && ::lstat(temp.c_str(), &named) == 0 && mine.st_ino == named.st_ino &&
+        mine.st_dev == named.st_dev) {
+      return fd;
+    }
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+void SyncFolder(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // the rename is done either way; some file systems cannot sync a folder
+  ::close(fd);
 }
 
 }  // namespace
@@ -47,37 +139,38 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
                     std::string* error, unsigned mode) {
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  thread_local std::mt19937_64 rng{std::random_device{}()};
+  const std::string prefix = TempPrefix(path);
+  RemoveStaleTemps(dir, prefix);
   std::filesystem::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000ULL));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) return Fail(error, "cannot create " + temp.string(), errno);
-  }
-  if (fd < 0) return Fail(error, "cannot create a temporary file in " + dir.string(), EEXIST);
+  const int fd = CreateTemp(dir, prefix, mode, temp);
+  if (fd < 0) return Fail(error, "cannot create a temporary file in " + dir.string(), errno);
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
-      ::close(fd);
       ::unlink(temp.c_str());
+      ::close(fd);
       return Fail(error, "cannot write " + path.string(), err);
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (::fsync(fd) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
+    ::close(fd);
     return Fail(error, "cannot write " + path.string(), err);
   }
+  // Renamed while still locked, so no cleaner can take the file between the write and the rename.
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
+    ::close(fd);
     return Fail(error, "cannot replace " + path.string(), err);
   }
+  ::close(fd);  // the bytes are on disk already (fsync above)
+  SyncFolder(dir);
   return true;
 }
 

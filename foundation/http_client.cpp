@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -92,16 +93,20 @@ class ThreadCurlHandle {
 struct Transfer {
   std::string body;
   std::string headers;
+  size_t maxBody = kMaxHttpBody;
+  size_t announced = 0;  // Content-Length of the reply being read, 0 when none
   bool tooLarge = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   size_t bytes = size * count;
-  if (transfer->body.size() + bytes > kMaxHttpBody) {
+  if (bytes > transfer->maxBody - transfer->body.size()) {
     transfer->tooLarge = true;
     return 0;  // makes curl stop with a write error
   }
+  // The announced length (within the cap) in one allocation, not a doubling string.
+  if (transfer->body.empty() && transfer->announced > bytes) transfer->body.reserve(transfer->announced);
   transfer->body.append(data, bytes);
   return bytes;
 }
@@ -112,7 +117,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, bytes);
   // A new status line starts the headers of the next reply (interim 1xx,
   // redirects, proxy tunnels): only the last reply's headers are kept.
-  if (line.rfind("HTTP/", 0) == 0) transfer->headers.clear();
+  if (line.rfind("HTTP/", 0) == 0) {
+    transfer->headers.clear();
+    transfer->announced = 0;
+  }
+  if (line.size() > 15 && FindText(line.substr(0, 15), "Content-Length:", 1, true) == 1) {
+    const unsigned long long length = std::strtoull(std::string(line.substr(15)).c_str(), nullptr, 10);
+    transfer->announced = length <= transfer->maxBody ? static_cast<size_t>(length) : 0;
+  }
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   transfer->headers.append(line).append("\r\n");
   return bytes;
@@ -233,6 +245,7 @@ HttpReply Request(HttpRequest& request, Variant variant) {
   addHeader("Expect:");
 
   Transfer transfer;
+  transfer.maxBody = request.maxBody;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(h, CURLOPT_URL, target.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -243,7 +256,7 @@ HttpReply Request(HttpRequest& request, Variant variant) {
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxHttpBody));
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBody));
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.noRedirect ? 0L : 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);

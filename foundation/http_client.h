@@ -17,7 +17,7 @@ enum class HttpError {
   BadUrl,    // no host, a port outside 1..65535, or bytes a URL cannot hold
   Connect,   // refused, unreachable or no name
   Timeout,   // connect or whole-exchange time-out
-  TooLarge,  // the body went past kMaxHttpBody
+  TooLarge,  // the body went past the request's maxBody
   Transfer,  // anything else the transfer reported
 };
 
@@ -38,6 +38,7 @@ struct HttpRequest {
   std::string location;                  // in-out, RequestHttpText only
   std::chrono::milliseconds connectTimeout{10'000};
   std::chrono::milliseconds totalTimeout{30'000};
+  size_t maxBody = kMaxHttpBody;  // a longer body ends the exchange with TooLarge
 };
 
 struct HttpReply {

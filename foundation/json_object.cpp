@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -31,59 +33,114 @@ constexpr int kMaxDepth = 512;
 // out: the reader needs UTF-8, and the texts must keep every byte as it came.
 constexpr uint32_t kByteBase = 0x10FF00;
 
-void AppendByteCodePoint(std::string& out, unsigned char byte) {
+// The four UTF-8 bytes of a byte's code point.
+void EncodeByteCodePoint(unsigned char byte, char* out) {
   const uint32_t cp = kByteBase + byte;
-  out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-  out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-  out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-  out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
 }
 
-// The GBK text as UTF-8 for the reader, or nullopt when it nests too deep.
-std::optional<std::string> PrepareForReader(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 2);
-  bool inString = false;
-  bool escaped = false;
-  int depth = 0;
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (size_t pos = 0; pos < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
+void AppendByteCodePoint(std::string& out, unsigned char byte) {
+  char utf8[4];
+  EncodeByteCodePoint(byte, utf8);
+  out.append(utf8, 4);
+}
+
+// The GBK text as the reader takes it, UTF-8, handed over a few bytes at a
+// time as the reader asks for them, so that no second copy of a long text is
+// made: a two-byte character is one unit whose bytes never end a text or
+// escape what follows, and raw control characters inside texts are taken as
+// they stand. Nesting deeper than kMaxDepth ends the input with a byte no JSON
+// text holds, so the reading fails. Only the end of the input is ever compared.
+class ReaderInput {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  ReaderInput() = default;  // the end
+  explicit ReaderInput(std::string_view text) : text_(text) { Fill(); }
+
+  reference operator*() const { return out_[at_]; }
+  ReaderInput& operator++() {
+    if (++at_ == length_) Fill();
+    return *this;
+  }
+  ReaderInput operator++(int) {
+    ReaderInput before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const ReaderInput& other) const { return AtEnd() == other.AtEnd(); }
+  bool operator!=(const ReaderInput& other) const { return !(*this == other); }
+
+ private:
+  bool AtEnd() const { return at_ == length_; }
+
+  void Put(char c) { out_[length_++] = c; }
+  void PutByteCodePoint(unsigned char byte) {
+    EncodeByteCodePoint(byte, out_ + length_);
+    length_ += 4;
+  }
+
+  // The reader's bytes for the next unit of the text; none at its end.
+  void Fill() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    at_ = length_ = 0;
+    if (stopped_ || pos_ >= text_.size()) return;
+    const auto byte = static_cast<unsigned char>(text_[pos_]);
     if (byte >= 0x80) {
-      // A two-byte character is one unit: its second byte never ends a text
-      // or escapes what follows.
-      const size_t length = GbkCharLength(text, pos);
-      for (size_t k = 0; k < length; ++k) AppendByteCodePoint(out, static_cast<unsigned char>(text[pos + k]));
-      pos += length;
-      escaped = false;
-      continue;
+      const size_t length = GbkCharLength(text_, pos_);
+      for (size_t k = 0; k < length; ++k) PutByteCodePoint(static_cast<unsigned char>(text_[pos_ + k]));
+      pos_ += length;
+      escaped_ = false;
+      return;
     }
-    ++pos;
-    if (inString) {
-      if (escaped) {
-        escaped = false;
+    ++pos_;
+    if (inString_) {
+      if (escaped_) {
+        escaped_ = false;
       } else if (byte == '\\') {
-        escaped = true;
+        escaped_ = true;
       } else if (byte == '"') {
-        inString = false;
+        inString_ = false;
       } else if (byte < 0x20 && byte != '\r' && byte != '\n') {
-        // Raw tabs and other control characters are taken as they stand.
-        out += "\\u00";
-        out.push_back(kHex[byte >> 4]);
-        out.push_back(kHex[byte & 15]);
-        continue;
+        Put('\\');
+        Put('u');
+        Put('0');
+        Put('0');
+        Put(kHex[byte >> 4]);
+        Put(kHex[byte & 15]);
+        return;
       }
     } else if (byte == '"') {
-      inString = true;
+      inString_ = true;
     } else if (byte == '[' || byte == '{') {
-      if (++depth > kMaxDepth) return std::nullopt;
+      if (++depth_ > kMaxDepth) {
+        stopped_ = true;
+        Put('\x01');
+        return;
+      }
     } else if (byte == ']' || byte == '}') {
-      --depth;
+      --depth_;
     }
-    out.push_back(static_cast<char>(byte));
+    Put(static_cast<char>(byte));
   }
-  return out;
-}
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  char out_[8] = {};
+  uint8_t length_ = 0;
+  uint8_t at_ = 0;
+  bool inString_ = false;
+  bool escaped_ = false;
+  bool stopped_ = false;
+  int depth_ = 0;
+};
 
 // UTF-8 from the reader back to GBK: byte code points become their bytes,
 // every other character its GBK form ("?" when GBK has none). The text ends
@@ -251,9 +308,7 @@ std::string ReaderText(std::string_view gbk) {
 std::optional<Json> ReadJson(std::string_view text) {
   const size_t zero = text.find('\0');
   if (zero != std::string_view::npos) text = text.substr(0, zero);
-  const auto prepared = PrepareForReader(text);
-  if (!prepared) return std::nullopt;
-  Json parsed = Json::parse(*prepared, nullptr, /*allow_exceptions=*/false);
+  Json parsed = Json::parse(ReaderInput(text), ReaderInput(), nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) return std::nullopt;
   WholeNumbersAsIntegers(parsed);
   return parsed;

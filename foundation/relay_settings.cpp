@@ -1,6 +1,13 @@
 #include "foundation/relay_settings.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 
 #include "foundation/file_io.h"
 #include "foundation/signature.h"
@@ -42,20 +49,48 @@ AccessKey AccessKey::FromText(std::string_view value) {
   return key;
 }
 
+namespace {
+
+// Why relay.cfg at `path` cannot be used, or nullopt when it is a regular file
+// (or a link to one) of a usable size; `mode` then receives its permission bits.
+// Looked at before it is opened, so that a FIFO in its place cannot hang the program.
+std::optional<std::string> SettingsFileProblem(const std::filesystem::path& path, mode_t& mode) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0) {
+    if (errno == ENOENT) return "relay.cfg is missing from the program folder";
+    return std::string("relay.cfg cannot be reached: ") + std::strerror(errno);
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (S_ISLNK(link.st_mode) && errno == ENOENT) return "relay.cfg is a link to a file that does not exist";
+    return std::string("relay.cfg cannot be reached: ") + std::strerror(errno);
+  }
+  if (!S_ISREG(st.st_mode)) return "relay.cfg is not a regular file";
+  if (static_cast<uintmax_t>(st.st_size) > kMaxRelaySettingsBytes) return "relay.cfg is larger than 64 KiB";
+  if (::access(path.c_str(), R_OK) != 0) return std::string("relay.cfg cannot be read: ") + std::strerror(errno);
+  mode = st.st_mode;
+  return std::nullopt;
+}
+
+}  // namespace
+
 RelaySettings LoadRelaySettings(const std::filesystem::path& programFolder) {
   RelaySettings settings;
   const auto path = programFolder / kRelaySettingsFile;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    settings.key.problem_ = "relay.cfg is missing from the program folder";
+  mode_t mode = 0;
+  if (auto problem = SettingsFileProblem(path, mode)) {
+    settings.error = std::move(*problem);
+    settings.key.problem_ = settings.error;
     return settings;
   }
-  const auto content = ReadWholeFile(path);
+  // Checked again on the open file: it may have been replaced since it was looked at.
+  const auto content = ReadWholeFile(path, kMaxRelaySettingsBytes);
   if (!content) {
     settings.error = "relay.cfg cannot be read";
     settings.key.problem_ = settings.error;
     return settings;
   }
+  settings.othersMayRead = (mode & (S_IRWXG | S_IRWXO)) != 0;
   std::string_view rest(*content);
   while (!rest.empty()) {
     const size_t end = std::min(rest.find('\n'), rest.size());
@@ -79,6 +114,11 @@ RelaySettings LoadRelaySettings(const std::filesystem::path& programFolder) {
     }
   }
   return settings;
+}
+
+std::string OthersMayReadWarning() {
+  return "relay.cfg can be read by other users of this computer and holds the access key; "
+         "make it private with: chmod 600 relay.cfg";
 }
 
 SignedRequest SignRelayRequest(std::string_view unsignedJson, const AccessKey& key) {

@@ -4,6 +4,7 @@
 // error texts never quote it.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 namespace zentrova {
 
 inline constexpr std::string_view kRelaySettingsFile = "relay.cfg";
+// A settings file of a few lines; a longer one is refused unread.
+inline constexpr size_t kMaxRelaySettingsBytes = 64 * 1024;
 
 class AccessKey;
 struct SignedRequest;
@@ -40,14 +43,21 @@ struct RelaySettings {
   int port = 88;       // relay requests
   int tablePort = 80;  // courier-table download
   AccessKey key;
-  // Problems with the file other than the key (unreadable file, bad port);
-  // the key's own problem is reported when a request is to be signed.
+  // Problems with the file other than the key (missing, a dangling link, not a
+  // regular file, too long, unreadable, a bad port); the key's own problem is
+  // reported when a request is to be signed.
   std::string error;
+  // Group or other users have access to the file (and so to the key): the
+  // program says so once at start (OthersMayReadWarning), and goes on.
+  bool othersMayRead = false;
 };
 
-// Reads `programFolder`/relay.cfg. A missing file gives the defaults, no host
-// and no usable key.
+// Reads `programFolder`/relay.cfg. A file that cannot be used gives the
+// defaults, no host, no usable key and `error` saying why.
 RelaySettings LoadRelaySettings(const std::filesystem::path& programFolder);
+
+// What the program prints once at start when `othersMayRead` is set (ASCII).
+std::string OthersMayReadWarning();
 
 struct SignedRequest {
   bool ok = false;

@@ -2,10 +2,12 @@
 #include <QApplication>
 #include <QDir>
 
+#include "foundation/process_memory.h"
 #include "ui/controls/services.h"
 #include "ui/program.h"
 
 int main(int argc, char** argv) {
+  zentrova::ReturnLargeBlocksToTheSystem();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zentrova"));
   // Without the translation package Qt's own buttons stay in English; the

@@ -7,10 +7,12 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSystemTrayIcon>
+#include <cstdio>
 #include <system_error>
 
 #include "engine/result_columns.h"
 #include "engine/statistics_settings.h"
+#include "foundation/relay_settings.h"
 #include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
@@ -152,6 +154,11 @@ void MainWindow::Created() {
   ui_.trayIcon->show();
 
   ui_.statusBar->SetPartText(3, Gbk("欢迎使用Zentrova！Welcome to use！"));
+  // Said once, at start: the access key in relay.cfg is open to other users.
+  if (LoadRelaySettings(program_.programFolder).othersMayRead) {
+    std::fprintf(stderr, "zentrova: %s\n", OthersMayReadWarning().c_str());
+    ui_.statusBar->SetPartText(3, Gbk("relay.cfg 可被本机其他用户读取，其中的访问密钥不安全：请执行 chmod 600 relay.cfg"));
+  }
   ui_.panelHoverTimer->SetPeriod(10);
 
   std::error_code ignored;  // a missing "Data" is reported by the export that needs it

@@ -124,9 +124,7 @@ void QueryRunController::ImportQueryMenu_Selected() {
       QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
   if (auto path = program_.services.fileDialogs->AskOpenFile(&window_, request)) {
     // A file that cannot be read gives no rows, as an empty one would.
-    std::string text = ReadWholeFile(*path).value_or(std::string());
-    text.resize(std::min(text.size(), text.find('\0')));
-    results_->ReplaceAll(RowsForNumbers(UserFileTextWithCrLf(text)));
+    results_->ReplaceAll(RowsForNumbers(UserFileTextWithCrLf(ReadWholeText(*path).value_or(std::string()))));
   }
   // Also after a cancel: the empty run ends at once with its closing texts.
   run_->Start(window_.Controls().threadCountBox->Text());

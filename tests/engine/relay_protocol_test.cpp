@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
 
 #include "engine/relay_client.h"
+#include "engine/row_classification.h"
+#include "foundation/date_time.h"
+#include "foundation/text.h"
 #include "foundation/gbk.h"
 #include "local_http_server.h"
 #include "relay_sim.h"
@@ -96,6 +100,15 @@ std::string ExpectedDigest(const std::string& code, const std::string& number) {
 
 std::string Signature(const std::string& data, const std::string& key = kKey) {
   return relaysim::SignatureOf(data, key);  // the relay's own implementation, not the program's
+}
+
+// A client of the relay at 127.0.0.1:`port` with the test's key.
+RelayClient ClientOf(int port) {
+  RelaySettings settings;
+  settings.host = "127.0.0.1";
+  settings.port = port;
+  settings.key = AccessKey::FromText(kKey);
+  return RelayClient(settings);
 }
 
 // A relay-sim in this process on a free port, and a program folder whose relay.cfg points at it.
@@ -313,11 +326,7 @@ TEST(QueryTracking, AnEmptyOrZeroLeadingBodyIsAFailureOfItsOwn) {
       res.set_content(body, "text/html");
     });
     server.Start();
-    RelaySettings settings;
-    settings.host = "127.0.0.1";
-    settings.port = server.port();
-    settings.key = AccessKey::FromText(kKey);
-    const RelayClient client(settings);
+    const RelayClient client = ClientOf(server.port());
     EXPECT_EQ(client.QueryTracking("QINGWU", "773012345678"), kQueryFailedText) << body.size();
     EXPECT_EQ(client.PushSubscription("QINGWU", "773012345678"), kSubscribeFailedText);
   }
@@ -362,7 +371,8 @@ TEST(JudgeSearchReply, FollowsTheTestOrderAndTheLineBreakRules) {
       {signedOne, TraceDigest("3", first, latest, decoded(signedOne))},
       {signedTrue, TraceDigest("3", first, latest, WithoutLineBreaks(decoded(signedTrue)))},
       {R"({"Success":"1","State":"2"})", TraceDigest("2", TraceText("", ""), "", R"({"Success":"1","State":"2"})")},
-      {"", TraceDigest("", TraceText("", ""), "", "")},
+      // Nothing in it to judge: not a parcel without traces but a failed query.
+      {"", std::string(kQueryFailedText)},
       {std::string("{\"Success\":\"1\",\"State\":\"2\"}\0junk", 33),
        TraceDigest("2", TraceText("", ""), "", R"({"Success":"1","State":"2"})")},
       // A "%" inside a value goes into the digest as it is.
@@ -371,6 +381,115 @@ TEST(JudgeSearchReply, FollowsTheTestOrderAndTheLineBreakRules) {
                    R"({"Success":"1","State":"5%","Traces":[{"AcceptTime":"t","AcceptStation":"100%"}]})")},
   };
   for (const Case& c : cases) EXPECT_EQ(JudgeSearchReply(c.reply), c.expected) << c.reply;
+}
+
+// A 200 reply that is no JSON value at all fails its row, unless one of the relay's error texts is in it.
+TEST(JudgeSearchReply, RepliesThatAreNoJsonValueFailUnlessTheyHoldAnErrorText) {
+  std::string randomBytes;
+  uint32_t seed = 20161;
+  for (int i = 0; i < 4096; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    randomBytes.push_back(static_cast<char>(((seed >> 16) % 255) + 1));  // no zero byte to cut it short
+  }
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string deepObject = [] {
+    std::string s;
+    for (int i = 0; i < 100000; ++i) s += "{\"a\":";
+    return s + "1" + std::string(100000, '}');
+  }();
+  const std::string traces = R"("Traces":[{"AcceptTime":"2016-08-01 10:00:00","AcceptStation":"A"}])";
+  struct Case {
+    const char* what;
+    std::string reply;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"random bytes", randomBytes, std::string(kQueryFailedText)},
+      {"100,000 nested arrays", deep, std::string(kQueryFailedText)},
+      {"100,000 nested objects", deepObject, std::string(kQueryFailedText)},
+      // \u escapes that are wrong in the reply as it came and break it once decoded.
+      {"bad \\u escapes", R"({"Success":"1","State":"\u0022\uZZZZ",)" + traces + "}", std::string(kQueryFailedText)},
+      {"short \\u escape", R"({"Success":"1","State":"3","Traces":[{"AcceptTime":"\u005c\uD8","AcceptStation":"A"}]})",
+       std::string(kQueryFailedText)},
+      {"cut short", R"({"Success":"1","State":"3",)" + traces.substr(0, 30), std::string(kQueryFailedText)},
+      {"html page", "<html><body>502 Bad Gateway</body></html>", std::string(kQueryFailedText)},
+      {"two values", R"({"Success":"1"}{"Success":"1"})", std::string(kQueryFailedText)},
+      // Judged by their texts, whatever else the reply holds.
+      {"Error-Key in junk", "<html>Error-Key</html>" + randomBytes, "Error-Key"},
+      {"missing code in junk", "\x01\x02 缺少Code或Item信息 [[[", std::string(kMissingCodeText)},
+      {"not pushed in junk", R"(\u672a\u63a8\u9001 ]]] {)", std::string(kNotYetPushedText)},
+      {"deep but not pushed", deep + R"(\u672a\u63a8\u9001)", std::string(kNotYetPushedText)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JudgeSearchReply(c.reply), c.expected) << c.what;
+}
+
+// A relay (or whatever answers in its place) that sends 200 with bytes that are no JSON: the row fails.
+TEST(QueryTracking, ANonJsonReplyFailsTheRowAndShowsNoParcel) {
+  test::LocalHttpServer server;
+  server.server.Post(std::string(kRelayPath), [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(100000, '[') + "\xFF\xFE garbage", "text/html");
+  });
+  server.Start();
+  const RelayClient client = ClientOf(server.port());
+  const std::string result = client.QueryTracking("QINGWU", "773012345678");
+  EXPECT_EQ(result, kQueryFailedText);
+  RunInputs inputs;
+  const DateTime at = TextToDateTime("2016-08-06 12:00:00");
+  EXPECT_EQ(ClassifyRow("773012345678", result, inputs, at, at).rowClass, RowClass::kFailed);
+}
+
+// A relay reply is capped at kMaxRelayReply: one byte more fails the request.
+TEST(QueryTracking, RepliesLongerThanTheCapFailTheirRow) {
+  const std::string head = R"({"Success":"1","State":"3","Traces":[{"AcceptTime":"2016-08-01 10:00:00","AcceptStation":"A"}])";
+  for (const bool chunked : {false, true}) {
+    for (const size_t size : {kMaxRelayReply, kMaxRelayReply + 1}) {
+      std::string reply = head + std::string(size - head.size() - 1, ' ') + "}";
+      test::LocalHttpServer server;
+      server.server.Post(std::string(kRelayPath), [&reply, chunked](const httplib::Request&, httplib::Response& res) {
+        if (!chunked) return res.set_content(reply, "text/html");
+        res.set_chunked_content_provider("text/html", [&reply](size_t offset, httplib::DataSink& sink) {
+          const size_t n = std::min<size_t>(65536, reply.size() - offset);
+          sink.write(reply.data() + offset, n);
+          if (offset + n == reply.size()) sink.done();
+          return true;
+        });
+      });
+      server.Start();
+      const RelayClient client = ClientOf(server.port());
+      const std::string result = client.QueryTracking("QINGWU", "773012345678");
+      if (size == kMaxRelayReply) {
+        EXPECT_EQ(result.rfind("%State%3%", 0), 0u) << chunked;
+      } else {
+        EXPECT_EQ(result, kQueryFailedText) << chunked;
+        EXPECT_EQ(client.PushSubscription("QINGWU", "773012345678"), kSubscribeFailedText) << chunked;
+      }
+    }
+  }
+}
+
+// A redirect would carry the signed request to wherever "Location" points: relay requests follow none.
+TEST(QueryTracking, RedirectsAreNotFollowedToAnotherHost) {
+  std::atomic<int> elsewhere{0};
+  test::LocalHttpServer other;
+  other.server.Post(std::string(kRelayPath), [&elsewhere](const httplib::Request&, httplib::Response& res) {
+    ++elsewhere;
+    res.set_content(R"({"Success":"1","State":"3"})", "text/html");
+  });
+  other.Start();
+  for (const int status : {301, 302, 303, 307, 308}) {
+    test::LocalHttpServer relay;
+    const std::string target = "http://localhost:" + std::to_string(other.port()) + std::string(kRelayPath);
+    relay.server.Post(std::string(kRelayPath), [&](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      res.set_header("Location", target);
+      res.set_content("moved", "text/html");
+    });
+    relay.Start();
+    const RelayClient client = ClientOf(relay.port());
+    EXPECT_EQ(client.QueryTracking("QINGWU", "773012345678"), kQueryFailedText) << status;
+    EXPECT_EQ(client.PushSubscription("QINGWU", "773012345678"), kSubscribeFailedText) << status;
+  }
+  EXPECT_EQ(elsewhere.load(), 0);
 }
 
 // ---- push --------------------------------------------------------------------------------------------

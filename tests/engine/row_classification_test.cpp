@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "engine/register_lookup.h"
 #include "foundation/gbk.h"
+#include "foundation/text.h"
 #include "support/digests.h"
 
 namespace zentrova {
@@ -312,6 +315,37 @@ TEST(RowClassification, TimeTextParts) {
 TEST(RowClassification, QueryTimeHasTwoDigitParts) {
   EXPECT_EQ(FormatQueryTime({2016, 8, 1, 9, 5, 3}), "2016-08-01 09:05:03");
   EXPECT_EQ(FormatQueryTime({2016, 12, 31, 23, 59, 59}), "2016-12-31 23:59:59");
+}
+
+// The indexed rules give what reading every rule in line order gives: the last
+// rule whose condition the text holds at a character start.
+TEST(RowClassification, IndexedRulesMatchLikeReadingEveryRule) {
+  const std::string alphabet[] = {"a", "b", "c", "\xC7\xA9", "\xCA\xD5", "\xB0\x61", "\x81", "\x61\xB0"};
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  auto randomText = [&](uint32_t most) {
+    std::string text;
+    for (uint32_t i = next(most + 1); i > 0; --i) text += alphabet[next(8)];
+    return text;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string rulesText;
+    for (uint32_t i = next(12); i > 0; --i) rulesText += randomText(3) + "----r" + std::to_string(i) + "\r\n";
+    const RemarkRules rules(rulesText);
+    for (int t = 0; t < 20; ++t) {
+      const std::string text = randomText(10);
+      std::optional<std::string> expected;
+      for (size_t i = 0; i < rules.size(); ++i) {
+        if (FindText(text, rules[i].condition) != -1) expected = rules[i].remark;
+      }
+      const std::string* got = rules.LastMatch(text);
+      ASSERT_EQ(got ? std::optional<std::string>(*got) : std::nullopt, expected)
+          << "rules " << rulesText << " text " << text;
+    }
+  }
 }
 
 }  // namespace

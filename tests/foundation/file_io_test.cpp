@@ -1,9 +1,16 @@
 #include "foundation/file_io.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 namespace zentrova {
 namespace {
@@ -62,6 +69,97 @@ TEST_F(FileIoTest, ModeIsApplied) {
   struct stat st {};
   ASSERT_EQ(::stat((dir_ / "secret.cfg").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A writer that dies mid-write (here: killed by the file-size limit) leaves its
+// temporary file; the next write of the same target takes it away, and only
+// the temporary files of that target that no writer holds.
+TEST_F(FileIoTest, NextWriteRemovesTemporaryFilesLeftByACrash) {
+  const fs::path target = dir_ / "export.xls";
+  ASSERT_TRUE(WriteWholeFile(target, "old"));
+  for (int crash = 0; crash < 3; ++crash) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      rlimit limit{64 * 1024, 64 * 1024};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      WriteWholeFile(target, std::string(1 << 20, 'x'));
+      ::_exit(0);  // not reached: SIGXFSZ ends the writer halfway
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    // Each crash leaves one half-written file; the next writer took away the one before.
+    const std::set<std::string> left = Names(dir_);
+    ASSERT_EQ(left.size(), 2u);
+    for (const std::string& name : left) {
+      if (name != "export.xls") {
+        EXPECT_EQ(name.rfind(".export.xls.tmp-", 0), 0u) << name;
+        EXPECT_EQ(name.size(), std::string(".export.xls.tmp-").size() + 8) << name;
+      }
+    }
+  }
+  EXPECT_EQ(ReadWholeFile(target), "old");
+
+  // Files that only look alike, and a temporary file a live writer holds, stay.
+  const std::string kept[] = {".export.xls.tmp-0123", ".export.xls.tmp-0123abcg", ".export.xls.tmp-0123ABCD",
+                              ".export.xls.tmp-0123abcde", ".other.xls.tmp-0123abcd", "export.xls.tmp-0123abcd",
+                              ".export.xls.tmp123456"};
+  for (const std::string& name : kept) ASSERT_TRUE(WriteWholeFile(dir_ / name, "keep"));
+  const fs::path held = dir_ / ".export.xls.tmp-000000ff";
+  const int heldFd = ::open(held.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(heldFd, 0);
+  ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+  // A link with the right name is not followed, and not taken away.
+  fs::create_symlink(dir_ / "elsewhere", dir_ / ".export.xls.tmp-00000011");
+
+  ASSERT_TRUE(WriteWholeFile(target, "new"));
+  EXPECT_EQ(ReadWholeFile(target), "new");
+  std::set<std::string> expected(std::begin(kept), std::end(kept));
+  expected.insert({"export.xls", held.filename().string(), ".export.xls.tmp-00000011"});
+  EXPECT_EQ(Names(dir_), expected);
+  ::close(heldFd);
+  ASSERT_TRUE(WriteWholeFile(target, "newer"));
+  expected.erase(held.filename().string());
+  EXPECT_EQ(Names(dir_), expected);
+}
+
+// A FIFO (or device) in the place of a file is refused without being read, so
+// nobody waits for a writer that never comes; a limit refuses longer files.
+TEST_F(FileIoTest, ReadsOnlyRegularFilesWithinTheirLimit) {
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(ReadWholeFile(fifo).has_value());
+  EXPECT_FALSE(ReadWholeText(fifo).has_value());
+  ASSERT_TRUE(WriteWholeFile(dir_ / "f", std::string(100, 'a')));
+  EXPECT_TRUE(ReadWholeFile(dir_ / "f", 100).has_value());
+  EXPECT_FALSE(ReadWholeFile(dir_ / "f", 99).has_value());
+}
+
+// The temporary name is the target's and 14 bytes more: a 241-byte name still fits the file system's 255.
+TEST_F(FileIoTest, LongNamesLeaveRoomForTheTemporaryName) {
+  const fs::path target = dir_ / std::string(241, 'n');
+  std::string error;
+  ASSERT_TRUE(WriteWholeFile(target, "x", &error)) << error;
+  EXPECT_EQ(ReadWholeFile(target), "x");
+  ASSERT_TRUE(WriteWholeFile(target, "y", &error)) << error;
+  EXPECT_EQ(Names(dir_).size(), 1u);
+}
+
+TEST_F(FileIoTest, ATextEndsAtItsFirstZeroByte) {
+  ASSERT_TRUE(WriteWholeFile(dir_ / "t", std::string("a\r\nb\0c\r\n", 8)));
+  EXPECT_EQ(ReadWholeText(dir_ / "t"), "a\r\nb");
+  ASSERT_TRUE(WriteWholeFile(dir_ / "z", std::string("\0abc", 4)));
+  EXPECT_EQ(ReadWholeText(dir_ / "z"), "");
+  EXPECT_FALSE(ReadWholeText(dir_ / "missing").has_value());
 }
 
 }  // namespace

@@ -327,6 +327,28 @@ TEST(RequestHttpBytes, BodyLargerThanTheCapIsAFailure) {
   EXPECT_LE(overChunked.body.size(), kMaxHttpBody);
 }
 
+// A caller may cap its own replies lower than the client's cap (the relay's replies are small).
+TEST(RequestHttpBytes, ARequestMayCapItsBodyLower) {
+  LocalHttpServer server;
+  server.server.Get("/n", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::string(std::stoul(req.get_param_value("size")), 'z'), "application/octet-stream");
+  });
+  server.Start();
+  for (const size_t size : {size_t{0}, size_t{999}, size_t{1000}, size_t{1001}, size_t{70000}}) {
+    HttpRequest request;
+    request.url = server.Url("/n?size=" + std::to_string(size));
+    request.maxBody = 1000;
+    const HttpReply reply = RequestHttpBytes(request);
+    if (size <= 1000) {
+      EXPECT_TRUE(reply.Succeeded()) << size << " " << reply.errorText;
+      EXPECT_EQ(reply.body.size(), size);
+    } else {
+      EXPECT_EQ(reply.error, HttpError::TooLarge) << size << " " << reply.errorText;
+      EXPECT_FALSE(reply.Succeeded()) << size;
+    }
+  }
+}
+
 TEST(RequestHttpBytes, CookiesSentAndMerged) {
   RawHttpServer server(MakeReply(200, "", {"set-cookie: a=1; path=/", "Set-Cookie: b=2"}));
   HttpRequest request;

@@ -1,9 +1,13 @@
 #include "foundation/relay_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include "foundation/signature.h"
 
@@ -75,6 +79,70 @@ TEST_F(RelaySettingsTest, ErrorsNeverQuoteTheKey) {
   EXPECT_EQ(settings.port, 88);
   EXPECT_EQ(settings.key.Problem().find("9876543210"), std::string::npos);
   EXPECT_EQ(SignRelayRequest("{}", settings.key).error.find("9876543210"), std::string::npos);
+}
+
+// What is wrong with relay.cfg is said as it is; the file is looked at before
+// it is opened, so a FIFO in its place is refused rather than waited on.
+TEST_F(RelaySettingsTest, SaysWhatIsWrongWithTheFile) {
+  const auto path = folder_ / "relay.cfg";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"missing", [] {}, "missing"},
+      {"dangling link", [&] { std::filesystem::create_symlink(folder_ / "gone.cfg", path); }, "does not exist"},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+      {"folder", [&] { std::filesystem::create_directory(path); }, "not a regular file"},
+      {"over 64 KiB",
+       [&] { Write("host=h\nkey=0123456789012345\n#" + std::string(kMaxRelaySettingsBytes, 'x') + "\n"); },
+       "larger than 64 KiB"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(path);
+    c.make();
+    const RelaySettings settings = LoadRelaySettings(folder_);
+    EXPECT_NE(settings.error.find(c.says), std::string::npos) << c.what << ": " << settings.error;
+    EXPECT_EQ(settings.host, "") << c.what;
+    EXPECT_FALSE(settings.key.IsUsable()) << c.what;
+    EXPECT_EQ(settings.key.Problem(), settings.error) << c.what;
+  }
+  // A link to a good file is a good file; exactly 64 KiB is allowed.
+  std::filesystem::remove_all(path);
+  std::string content = "host=h\nkey=0123456789012345\n#";
+  content += std::string(kMaxRelaySettingsBytes - content.size() - 1, 'x') + "\n";
+  { std::ofstream(folder_ / "real.cfg", std::ios::binary) << content; }
+  std::filesystem::create_symlink(folder_ / "real.cfg", path);
+  const RelaySettings linked = LoadRelaySettings(folder_);
+  EXPECT_EQ(linked.error, "");
+  EXPECT_EQ(linked.host, "h");
+  EXPECT_TRUE(linked.key.IsUsable());
+}
+
+TEST_F(RelaySettingsTest, AnUnreadableFileOrFolderIsSaidToBeSo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  Write("host=h\nkey=0123456789012345\n");
+  std::filesystem::permissions(folder_ / "relay.cfg", std::filesystem::perms::none);
+  EXPECT_NE(LoadRelaySettings(folder_).error.find("cannot be read"), std::string::npos);
+  std::filesystem::permissions(folder_ / "relay.cfg", std::filesystem::perms::owner_read);
+  std::filesystem::permissions(folder_, std::filesystem::perms::owner_read);
+  EXPECT_NE(LoadRelaySettings(folder_).error.find("cannot be reached"), std::string::npos);
+  std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
+}
+
+// The key is a secret: a file that group or others may read is noted (and still used).
+TEST_F(RelaySettingsTest, NotesAFileOthersMayRead) {
+  Write("host=h\nkey=0123456789012345\n");
+  for (const auto [mode, others] : {std::pair{0600, false}, std::pair{0400, false}, std::pair{0640, true},
+                                    std::pair{0604, true}, std::pair{0644, true}, std::pair{0620, true}}) {
+    ASSERT_EQ(::chmod((folder_ / "relay.cfg").c_str(), mode), 0);
+    const RelaySettings settings = LoadRelaySettings(folder_);
+    EXPECT_EQ(settings.othersMayRead, others) << std::oct << mode;
+    EXPECT_EQ(settings.error, "");
+    EXPECT_TRUE(settings.key.IsUsable());
+  }
+  EXPECT_NE(OthersMayReadWarning().find("chmod 600"), std::string::npos);
 }
 
 }  // namespace

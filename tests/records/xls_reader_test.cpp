@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "foundation/file_io.h"
 #include "records/xls_writer.h"
 #include "xls_test_util.h"
@@ -187,6 +190,45 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
   XlsSheet sheet;
   EXPECT_EQ(book.ReadSheet(size_t{0}, sheet), XlsReadError::kMissing);
   EXPECT_TRUE(book.SheetNames().empty());
+}
+
+// The damaged workbooks fuzzing has found (the compound-file corpus): FreeXL
+// reads them in its child, so whatever it does there, this process goes on and
+// each file is either read or refused with a reason.
+TEST(XlsReader, DamagedWorkbooksCostTheReaderChildNeverTheProgram) {
+  const char* source = std::getenv("ZENTROVA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::filesystem::path corpus = std::filesystem::path(source) / "tests/fuzz/corpus/compound_file";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    const std::string name = entry.path().filename().string();
+    ++files;
+    XlsWorkbook book = XlsWorkbook::Open(entry.path());
+    if (book.ok()) {
+      for (size_t i = 0; i < book.SheetNames().size(); ++i) {
+        XlsSheet sheet;
+        const XlsReadError error = book.ReadSheet(i, sheet);
+        EXPECT_NE(error, XlsReadError::kMissing) << name;
+        if (error != XlsReadError::kNone) continue;
+        for (size_t r = 0; r < sheet.rows.size(); ++r) {
+          for (size_t c = 0; c < sheet.rows[r].size(); ++c) (void)sheet.CellText(r, c);
+        }
+        (void)sheet.Titles();
+      }
+    } else {
+      EXPECT_NE(book.error(), XlsReadError::kMissing) << name;
+      EXPECT_FALSE(book.message().empty()) << name;
+    }
+    const XlsSheetResult first = ReadXlsFirstSheet(entry.path());
+    if (!first.ok()) {
+      EXPECT_NE(first.error, XlsReadError::kMissing) << name;
+      EXPECT_FALSE(first.message.empty()) << name;
+    }
+    if (name == "freexl_overflow.xls") {
+      EXPECT_EQ(first.error, XlsReadError::kDamaged);
+    }
+  }
+  EXPECT_GE(files, 5);
 }
 
 }  // namespace

@@ -94,6 +94,10 @@ RelaySimProcess::RelaySimProcess(RelaySimOptions options) {
                                     "--jitter-ms", std::to_string(options.jitter_ms),
                                     "--fault-rate", std::to_string(options.fault_rate)};
   if (options.require_push) args.push_back("--require-push");
+  if (options.reply_bytes) {
+    args.push_back("--reply-bytes");
+    args.push_back(std::to_string(options.reply_bytes));
+  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

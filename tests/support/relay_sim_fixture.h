@@ -18,6 +18,7 @@ struct RelaySimOptions {
   int jitter_ms = 0;
   double fault_rate = 0.0;
   bool require_push = false;
+  std::size_t reply_bytes = 0;  // search replies grown to this size; 0: as they are
   int exit_after_s = 600;  // a backstop only: the fixture stops the process itself
   std::string key;         // 16 digits; a random key when empty
 };

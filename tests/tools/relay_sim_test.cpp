@@ -1,6 +1,9 @@
 // The local relay server: signature check, reply shapes, histories, faults, statistics and its command.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -356,6 +359,43 @@ TEST(RelaySimStatistics, ManyConnectionsOpenedAtOnceAreAllAnswered) {
   EXPECT_EQ(server.Stats().requests.at("search"), kClients);
 }
 
+// A run of hundreds of threads, some of whose requests stall for 40 s, sees no faults but those dealt:
+// the server answers every connection that is open at once, stalled ones or not.
+TEST_F(RelaySimServer, HundredsOfStalledConnectionsHoldBackNoOtherRequest) {
+  Options options;
+  options.stall_ms = 600000;
+  StartServer(options);
+  Server& server = *server_;
+  const int port = port_;
+  constexpr int kStalled = 400;
+  std::vector<int> sockets;
+  for (int i = 0; i < kStalled; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
+    const std::string body = SignedBodyOf(SearchData("SIM-STALL-" + std::to_string(i)));
+    const std::string request = std::string("POST ") + kRelayPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    sockets.push_back(fd);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server.Stats().in_flight < kStalled && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(server.Stats().in_flight, kStalled);
+  const Reply answered = Send(port, kRelayPath, SignedBodyOf(SearchData("SIM-SIGNED-1")), 5);
+  EXPECT_EQ(answered.rc, CURLE_OK);
+  EXPECT_EQ(answered.status, 200);
+  server.Stop();
+  for (int fd : sockets) ::close(fd);
+  EXPECT_EQ(server.Stats().faults.at("stall"), kStalled);
+}
+
 // ---- histories and texts -----------------------------------------------------------------------------
 
 TEST(RelaySimHistory, HistoriesAreOrderedRealisticAndCoverEveryOutcome) {
@@ -397,6 +437,29 @@ TEST(RelaySimHistory, HistoriesAreOrderedRealisticAndCoverEveryOutcome) {
                  Kind::OutForDelivery, Kind::Stale, Kind::Problem, Kind::Collected}) {
     EXPECT_GT(seen[k], 0) << static_cast<int>(k);
   }
+}
+
+// Long replies for memory measurements: exactly the size asked for, still one JSON value, element 0
+// and the last trace as they were.
+TEST(RelaySimTexts, PaddedRepliesHaveTheSizeAskedForAndTheSameEnds) {
+  for (const char* number : {"SIM-SIGNED-3", "SIM-PRETTY-1", "SIM-NULL-1", "SIM-NOTRACES-1"}) {
+    const std::string reply = SearchReply("QINGWU", number, kNow);
+    for (const std::size_t size : {reply.size(), reply.size() + 1, std::size_t{1} << 20}) {
+      const std::string padded = PaddedReply(reply, size);
+      ASSERT_EQ(padded.size(), size) << number;
+      const auto unpadded = nlohmann::json::parse(reply);
+      const auto grown = nlohmann::json::parse(padded);
+      EXPECT_EQ(grown["State"], unpadded["State"]) << number;
+      if (unpadded.contains("Traces") && unpadded["Traces"].is_array() && !unpadded["Traces"].empty()) {
+        EXPECT_EQ(grown["Traces"].front(), unpadded["Traces"].front()) << number;
+        EXPECT_EQ(grown["Traces"].back(), unpadded["Traces"].back()) << number;
+        if (size == std::size_t{1} << 20) EXPECT_GT(grown["Traces"].size(), 1000u) << number;
+      } else {
+        EXPECT_EQ(grown, unpadded) << number;
+      }
+    }
+  }
+  EXPECT_EQ(PaddedReply("{}", 1), "{}");
 }
 
 TEST(RelaySimTexts, EscapesJsonAsAscii) {

@@ -89,6 +89,38 @@ TEST_F(ZentrovaQueryTest, EmptyNumbersFileFinishesWithNoRows) {
                                                     "total=0 elapsed_ms=[0-9]+")));
 }
 
+// The numbers file is read as the window's "导入查询" reads it: the text ends at its first zero byte.
+TEST_F(ZentrovaQueryTest, NumbersEndAtTheFirstZeroByteAsInTheWindow) {
+  const fs::path numbers = relay.folder() / "numbers.txt";
+  static constexpr char kBytes[] = "SIM-SIGNED-1\r\nSIM-SIGN\0ED-2\r\nSIM-SIGNED-3\r\n";
+  ASSERT_TRUE(WriteWholeFile(numbers, std::string(kBytes, sizeof kBytes - 1)));
+  const Finished f = RunQueryTool({"--folder", relay.folder().string(), "--code", "yuantong", "--name", "YTO",
+                                   "--threads", "1", numbers.string()});
+  ASSERT_EQ(f.status, 0) << f.err;
+  const auto lines = Lines(f.out);
+  ASSERT_EQ(lines.size(), 3u) << f.out;
+  EXPECT_EQ(Cells(lines[0])[2], "SIM-SIGNED-1");
+  EXPECT_EQ(Cells(lines[1])[2], "SIM-SIGN");
+  EXPECT_EQ(relay.Stats()->numbers, (std::vector<std::string>{"SIM-SIGNED-1", "SIM-SIGN"}));
+}
+
+// The access key in a relay.cfg that others may read is pointed out on stderr; the run still goes.
+TEST_F(ZentrovaQueryTest, SaysSoWhenOthersMayReadRelayCfg) {
+  const fs::path numbers = Write("numbers.txt", "SIM-SIGNED-1");
+  const std::vector<std::string> args = {"--folder", relay.folder().string(), "--code", "yuantong", "--name",
+                                         "YTO", numbers.string()};
+  Finished f = RunQueryTool(args);
+  ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err.find("relay.cfg"), std::string::npos) << f.err;
+  fs::permissions(relay.folder() / "relay.cfg", fs::perms::group_read | fs::perms::others_read,
+                  fs::perm_options::add);
+  f = RunQueryTool(args);
+  ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_NE(f.err.find("relay.cfg can be read by other users"), std::string::npos) << f.err;
+  EXPECT_EQ(f.err.find(relay.key()), std::string::npos);
+  EXPECT_EQ(Lines(f.out).size(), 2u);
+}
+
 TEST_F(ZentrovaQueryTest, NumbersFilesWithLfOrCrLinesGiveOneRowPerNumber) {
   const fs::path reg = Write("yinan.txt", "%SIM-TRANSIT-7%2016-08-06[SIM-TRANSIT-7]：【破损】[SIM-TRANSIT-7]\n");
   for (const char* end : {"\n", "\r", "\r\n"}) {

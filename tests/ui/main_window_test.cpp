@@ -261,6 +261,26 @@ int ClosedLocalPort() {
   return port;
 }
 
+// A relay.cfg that others may read is pointed out in the status bar at start; a private one is not.
+TEST_F(MainWindowTest, StatusBarSaysSoWhenOthersMayReadRelayCfg) {
+  for (const unsigned mode : {0600u, 0644u}) {
+    ASSERT_TRUE(WriteWholeFile(folder / "relay.cfg", "host=127.0.0.1\nkey=4815162342108866\n", nullptr, mode));
+    program.reset();
+    program = std::make_unique<ProgramContext>(folder, fakes.Services(), couriers);
+    InstallProgramWindows(*program);
+    MainWindow* window = Open();
+    ASSERT_NE(window, nullptr);
+    const std::string text = Find<PartStatusBar>(window, "状态条1")->PartText(3);
+    if (mode == 0600u) {
+      EXPECT_EQ(text, Gbk("欢迎使用Zentrova！Welcome to use！"));
+    } else {
+      EXPECT_NE(text.find(Gbk("可被本机其他用户读取")), std::string::npos);
+      EXPECT_NE(text.find("chmod 600 relay.cfg"), std::string::npos);
+    }
+    EXPECT_TRUE(fakes.messages->shown.empty());
+  }
+}
+
 TEST_F(MainWindowTest, UnreachableRelayLeavesAnEmptyCompanyListAndSaysSoInTheStatusBar) {
   int port = ClosedLocalPort();
   ASSERT_GT(port, 0);

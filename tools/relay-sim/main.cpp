@@ -1,8 +1,9 @@
 // relay-sim: the local relay server as a command, for tests, benchmarks and the demo.
 //   relay-sim --port N --key-file F --exit-after SECONDS [--latency-ms N] [--jitter-ms N] [--fault-rate P]
-//             [--require-push]
+//             [--require-push] [--reply-bytes N]
 // Binds 127.0.0.1 only; the first line on standard output is "listening on 127.0.0.1:PORT".
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <charconv>
 #include <chrono>
@@ -24,14 +25,15 @@ using zentrova::relaysim::IsValidAccessKey;
 void Usage() {
   std::fputs(
       "usage: relay-sim --port N --key-file F --exit-after SECONDS [--latency-ms N] [--jitter-ms N]\n"
-      "                 [--fault-rate P] [--require-push]\n"
+      "                 [--fault-rate P] [--require-push] [--reply-bytes N]\n"
       "  --port N          port on 127.0.0.1 (0 picks a free one)\n"
       "  --key-file F      file holding the 16-digit access key (alone, or as a key= line)\n"
       "  --exit-after S    stop after S seconds\n"
       "  --latency-ms N    delay every relay answer by N ms\n"
       "  --jitter-ms N     vary the delay by up to N ms either way\n"
       "  --fault-rate P    share (0..1) of relay requests dropped, answered 500 or stalled\n"
-      "  --require-push    answer \"not pushed\" to a search until the number was pushed\n",
+      "  --require-push    answer \"not pushed\" to a search until the number was pushed\n"
+      "  --reply-bytes N   grow every search reply to N bytes (more traces, then blanks)\n",
       stderr);
 }
 
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
       ok = (v = value()) && ParseNumber(v, options.latency_ms) && options.latency_ms >= 0;
     } else if (arg == "--jitter-ms") {
       ok = (v = value()) && ParseNumber(v, options.jitter_ms) && options.jitter_ms >= 0;
+    } else if (arg == "--reply-bytes") {
+      ok = (v = value()) && ParseNumber(v, options.reply_bytes);
     } else if (arg == "--fault-rate") {
       ok = (v = value()) && ParseRate(v, options.fault_rate);
     } else {
@@ -122,6 +126,13 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  // One descriptor per connection served at once, and the listener's backlog besides.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   zentrova::relaysim::Server server(std::move(options));
   const auto bound = server.Start(port);

@@ -9,9 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <random>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "replies.h"
@@ -28,6 +30,68 @@ std::string StatisticsJson(const Statistics& s) {
   j["numbers"] = s.numbers;
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
+
+namespace {
+
+// Serves each connection on a thread of its own, up to `limit` at once: a
+// thread is started only when none is idle, so a server that is asked little
+// holds few threads, and one that is asked for many connections (a run of
+// hundreds of threads, some of them stalled) serves them all at once.
+class GrowingThreadPool : public httplib::TaskQueue {
+ public:
+  explicit GrowingThreadPool(std::size_t limit) : limit_(limit) {}
+  ~GrowingThreadPool() override { shutdown(); }
+
+  void enqueue(std::function<void()> job) override {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+    wake_.notify_one();
+    // Every waiting job needs a thread of its own: an idle one, or a new one while the limit allows.
+    if (jobs_.size() > idle_ && threads_.size() < limit_) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the job waits for one of those there are.
+      }
+    }
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      wake_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+      --idle_;
+      if (jobs_.empty()) return;  // stopping, and nothing left to serve
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  const std::size_t limit_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;  // joined by shutdown(); grows under mutex_ only
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
+}  // namespace
 
 struct Server::Impl {
   Options options;
@@ -167,11 +231,14 @@ struct Server::Impl {
       const auto n = request.find("no");
       if (n == request.end() || !n->is_string() || numbers.front().empty()) return MissingCodeReply();
       const std::string& number = numbers.front();
-      std::lock_guard lock(mutex);
-      if (action == "push" && PushRefusedAskedBy(number)) return PushRefusedReply();
-      if (action == "push") return pushed.insert(number).second ? PushTakenReply() : AlreadyPushedReply();
-      if (options.require_push && !pushed.count(number)) return NotPushedReply();
-      return SearchReply(code, number, Now());
+      {
+        std::lock_guard lock(mutex);
+        if (action == "push" && PushRefusedAskedBy(number)) return PushRefusedReply();
+        if (action == "push") return pushed.insert(number).second ? PushTakenReply() : AlreadyPushedReply();
+        if (options.require_push && !pushed.count(number)) return NotPushedReply();
+      }
+      std::string reply = SearchReply(code, number, Now());
+      return options.reply_bytes ? PaddedReply(std::move(reply), options.reply_bytes) : reply;
     }
     if (action == "pushmany") {
       const auto n = request.find("no");
@@ -200,7 +267,7 @@ std::optional<int> Server::Start(int port) {
   Impl& m = *impl_;
   if (m.thread.joinable() || !IsValidAccessKey(m.options.key)) return std::nullopt;
   const int threads = m.options.threads > 0 ? m.options.threads : 1;
-  m.http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  m.http.new_task_queue = [threads] { return new GrowingThreadPool(static_cast<std::size_t>(threads)); };
   m.http.set_keep_alive_timeout(1);
   // Clients keep their connection open between requests; without NODELAY the
   // reply's second write waits for the client's delayed ACK (about 40 ms).

@@ -26,7 +26,8 @@ struct Options {
   double fault_rate = 0.0;    // share of relay requests that get a fault (drop, HTTP 500 or stall)
   int stall_ms = 40000;       // a stall outlasts the client's 30 s whole-exchange time-out
   bool require_push = false;  // "search" answers not-pushed until the number was pushed
-  int threads = 128;          // connections served at once; above any client thread limit in use
+  int threads = 1024;         // connections served at once: the largest thread limit a benchmark uses
+  std::size_t reply_bytes = 0;  // search replies grown to this size (PaddedReply); 0: as they are
   std::function<std::time_t()> clock;  // "now" for histories; the system clock when empty
 };
 

@@ -429,6 +429,27 @@ std::string SearchReply(std::string_view code, std::string_view number, std::tim
   return out;
 }
 
+std::string PaddedReply(std::string reply, std::size_t size) {
+  if (reply.size() >= size || reply.empty() || reply.back() != '}') return reply;
+  const std::size_t list = reply.find("\"Traces\":[");
+  if (list != std::string::npos) {
+    const std::size_t first = reply.find('{', list);
+    const std::size_t end = first == std::string::npos ? first : reply.find('}', first);
+    if (end != std::string::npos) {
+      const std::string copy = reply.substr(first, end + 1 - first) + ",";
+      const std::size_t copies = (size - reply.size()) / copy.size();
+      std::string grown;
+      grown.reserve(size);
+      grown.append(reply, 0, first);
+      for (std::size_t i = 0; i < copies; ++i) grown += copy;
+      grown.append(reply, first);
+      reply = std::move(grown);
+    }
+  }
+  reply.insert(reply.size() - 1, size - reply.size(), ' ');
+  return reply;
+}
+
 std::string ErrorKeyReply() { return R"({"Success":false,"Reason":"Error-Key"})"; }
 
 std::string MissingCodeReply() { return "{\"Success\":false,\"Reason\":\"缺少Code或Item信息\"}"; }

@@ -101,6 +101,11 @@ std::string FormatLocalTime(std::time_t t);
 std::string EscapeJsonAscii(std::string_view utf8);
 
 std::string SearchReply(std::string_view code, std::string_view number, std::time_t now);
+// A search reply grown to exactly `size` bytes when it is shorter: copies of its first trace go in
+// front of it (so element 0 and the last element stay as they were) and blanks before the closing
+// brace make up the rest. A reply without a trace gets blanks only. Stands in for relays that send
+// long replies.
+std::string PaddedReply(std::string reply, std::size_t size);
 std::string ErrorKeyReply();
 std::string MissingCodeReply();  // its message in plain UTF-8, as the relay sends it
 std::string NotPushedReply();

@@ -55,7 +55,7 @@ int BadArguments(const std::string& tool, const std::string& message, const std:
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {
-  auto text = ReadWholeFile(std::filesystem::path(path));
+  auto text = ReadWholeText(std::filesystem::path(path));
   if (!text) return text;
   return UserFileTextWithCrLf(*text);
 }

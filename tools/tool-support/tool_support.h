@@ -32,9 +32,10 @@ Arguments ReadArguments(int argc, char** argv, const std::vector<std::string>& k
 // Says "TOOL: MESSAGE" and the usage on stderr; returns the exit status 2.
 int BadArguments(const std::string& tool, const std::string& message, const std::string& usage);
 
-// A text file the user wrote (numbers, rules, a register), as a box holds it:
-// its lines, which may end in CR LF, LF or CR, each ended by CR LF; nothing
-// when it cannot be read.
+// A text file the user wrote (numbers, rules, a register), as a box holds it
+// and as the windows read such files: the text up to its first zero byte, its
+// lines, which may end in CR LF, LF or CR, each ended by CR LF; nothing when it
+// cannot be read.
 std::optional<std::string> ReadFile(const std::string& path);
 
 // Writes `line` and a LF to stdout.

@@ -17,6 +17,7 @@
 #include "engine/result_columns.h"
 #include "foundation/clock.h"
 #include "foundation/gbk.h"
+#include "foundation/process_memory.h"
 #include "tools/tool-support/tool_support.h"
 
 namespace zentrova {
@@ -77,6 +78,7 @@ int Main(int argc, char** argv) {
   if (const std::string problem = relay.Problem(); !problem.empty()) {
     return BadArguments("relay.cfg in " + folder.string() + ": " + problem);
   }
+  if (relay.settings().othersMayRead) std::fprintf(stderr, "zentrova-query: %s\n", OthersMayReadWarning().c_str());
 
   TextTable list(ResultColumnTitles());
   list.ReplaceAll(RowsForNumbers(*numbers));
@@ -107,4 +109,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace zentrova
 
-int main(int argc, char** argv) { return zentrova::Main(argc, argv); }
+int main(int argc, char** argv) {
+  zentrova::ReturnLargeBlocksToTheSystem();
+  return zentrova::Main(argc, argv);
+}
