@@ -43,6 +43,12 @@ std::vector<TextTable::Row> RowsForLines(std::vector<std::string> lines) {
   return rows;
 }
 
+// The second byte of a two-byte GBK character: 0x40 to 0xFE, except 0x7F.
+bool IsGbkTrailByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
+}
+
 // The longest record name (bytes): file systems take 255, and the atomic write
 // puts a temporary file with a longer name beside it.
 constexpr size_t kNameMax = 240;
@@ -220,22 +226,8 @@ std::vector<TextTable::Row> SubscriptionRowsForNumbers(std::string_view numbers)
 }
 
 std::vector<TextTable::Row> SubscriptionRowsForFile(std::string_view fileBytes) {
-  fileBytes = fileBytes.substr(0, fileBytes.find('\0'));
-  // Lines end in CR LF, a lone LF or a lone CR: bring them all to CR LF.
-  std::string text;
-  text.reserve(fileBytes.size());
-  for (size_t i = 0; i < fileBytes.size(); ++i) {
-    const char c = fileBytes[i];
-    if (c == '\r') {
-      text += "\r\n";
-      if (i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      text += "\r\n";
-    } else {
-      text += c;
-    }
-  }
-  return SubscriptionRowsForNumbers(text);
+  // Lines end in CR LF, a lone LF or a lone CR, as in every file the user chooses.
+  return RowsForLines(SplitUserFileLines(fileBytes.substr(0, fileBytes.find('\0'))));
 }
 
 std::vector<TextTable::Row> SubscriptionRowsForResubscribe(const TextTable& list) {
@@ -255,8 +247,10 @@ std::string SubscriptionRecordName(const DateTime& end, std::string_view company
   std::string company;
   for (size_t i = 0; i < companyName.size(); ++i) {
     const auto byte = static_cast<unsigned char>(companyName[i]);
-    if (byte >= 0x80 && i + 1 < companyName.size()) {
+    if (byte >= 0x81 && byte <= 0xFE && i + 1 < companyName.size() && IsGbkTrailByte(companyName[i + 1])) {
       // A two-byte character: its second byte may be "\" (0x5C) and stays.
+      // "/" and control bytes are never second bytes, so they cannot hide in a
+      // broken pair: a lead byte without its second byte stands alone.
       company.append(companyName.substr(i, 2));
       ++i;
     } else if (byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\') {

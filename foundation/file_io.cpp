@@ -21,24 +21,28 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, size
     ::close(fd);
     return std::nullopt;
   }
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
+  // Read straight into the text, sized as the file is (one byte more, so the
+  // end shows without growing it); a file that grows meanwhile is read to its
+  // end all the same, up to `maxBytes`.
+  std::string bytes(static_cast<size_t>(st.st_size) + 1, '\0');
+  size_t done = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (done == bytes.size()) bytes.resize(bytes.size() + 65536);
+    ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
-    if (static_cast<size_t>(n) > maxBytes - bytes.size()) {  // it grew while being read
+    if (static_cast<size_t>(n) > maxBytes - done) {  // it grew while being read
       ::close(fd);
       return std::nullopt;
     }
-    bytes.append(buffer, static_cast<size_t>(n));
+    done += static_cast<size_t>(n);
   }
   ::close(fd);
+  bytes.resize(done);
   return bytes;
 }
 

@@ -1,7 +1,6 @@
 #include "foundation/text_table.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace zentrova {
 
@@ -120,11 +119,16 @@ size_t TextTable::RemoveRows(const std::vector<RowId>& ids) {
   std::vector<Row> gone;  // freed after the lock is released: readers need not wait for it
   {
     std::lock_guard lock(mutex_);
-    std::unordered_set<RowId> doomed(ids.begin(), ids.end());
-    gone.reserve(std::min(doomed.size(), rows_.size()));
+    // One mark per row, found through the id index: no allocation per id.
+    std::vector<bool> doomed(rows_.size(), false);
+    for (RowId id : ids) {
+      auto it = index_.find(id);
+      if (it != index_.end()) doomed[it->second] = true;
+    }
+    gone.reserve(std::min(ids.size(), rows_.size()));
     size_t out = 0;
     for (size_t i = 0; i < rows_.size(); ++i) {
-      if (doomed.count(ids_[i])) {
+      if (doomed[i]) {
         ++removed;
         gone.push_back(std::move(rows_[i]));
         continue;

@@ -5,6 +5,7 @@
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
+#include "records/byte_writer.h"
 
 namespace zentrova {
 
@@ -61,88 +62,116 @@ std::string ChineseClock(const DateTime& now) {
 
 constexpr std::string_view kRecordsWord = "\xB2\xE9\xD1\xAF\xBC\xC7\xC2\xBC";  // 查询记录
 
-// Appends a title or cell as the HTML file writes it. The cut comes first
-// and falls at a character start; the escaping after it can then never split
-// an entity.
-void AppendHtmlText(std::string& out, std::string_view text) {
-  size_t end = text.size();
-  if (end > kHtmlCellLimit) {
-    end = 0;
-    while (end < text.size()) {
-      const size_t next = end + GbkCharLength(text, end);
-      if (next > kHtmlCellLimit) break;
-      end = next;
-    }
+// The bytes of a title or cell that the HTML file keeps: its first 259
+// bytes, cut at a character start.
+std::string_view HtmlKeptText(std::string_view text) {
+  if (text.size() <= kHtmlCellLimit) return text;
+  size_t end = 0;
+  while (end < text.size()) {
+    const size_t next = end + GbkCharLength(text, end);
+    if (next > kHtmlCellLimit) break;
+    end = next;
   }
-  size_t plainFrom = 0;
-  for (size_t i = 0; i < end; ++i) {
-    const char c = text[i];
-    if (c != '&' && c != '<' && c != '>') continue;
-    out.append(text.data() + plainFrom, i - plainFrom);
-    out.append(c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;");
-    plainFrom = i + 1;
-  }
-  out.append(text.data() + plainFrom, end - plainFrom);
+  return text.substr(0, end);
 }
 
-void AppendCellLine(std::string& out, std::string_view open, std::string_view text, std::string_view close) {
-  out += open;
-  AppendHtmlText(out, text);
-  out += close;
-  out += kCrLf;
+constexpr size_t kLongestEntity = 5;  // "&amp;"
+
+// Puts a title or cell as the HTML file writes it. The cut comes first and
+// falls at a character start; the escaping after it can then never split an
+// entity. `out` has room for kLongestEntity bytes per kept byte.
+void PutHtmlText(ByteWriter& out, std::string_view text) {
+  text = HtmlKeptText(text);
+  size_t plainFrom = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '&' && c != '<' && c != '>') continue;
+    out.Put(text.substr(plainFrom, i - plainFrom));
+    out.Put(c == '&' ? std::string_view("&amp;") : c == '<' ? std::string_view("&lt;") : std::string_view("&gt;"));
+    plainFrom = i + 1;
+  }
+  out.Put(text.substr(plainFrom));
 }
+
+// One line of the table: `open`, the text, `close` (CR LF included).
+void PutCellLine(ByteWriter& out, std::string_view open, std::string_view text, std::string_view close) {
+  out.Reserve(open.size() + kLongestEntity * std::min(text.size(), kHtmlCellLimit) + close.size());
+  out.Put(open);
+  PutHtmlText(out, text);
+  out.Put(close);
+}
+
+constexpr std::string_view kRowOpen = "  <tr>\r\n";
+constexpr std::string_view kRowClose = "  </tr>\r\n";
 
 }  // namespace
 
 std::string ListAsText(const TextTable& list, std::string_view separator) {
-  size_t size = 0;
-  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
-    size += kCrLf.size() + row.size() * separator.size();
+  auto rowBytes = [&](const TextTable::Row& row) {
+    size_t size = kCrLf.size() + row.size() * separator.size();
     for (const std::string& cell : row) size += cell.size();
-  });
+    return size;
+  };
+  size_t size = 0;
+  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) { size += rowBytes(row); });
   std::string out;
-  out.reserve(size);
+  ByteWriter writer(out, size);
   list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
+    writer.Reserve(rowBytes(row));  // a row changed since it was measured
     for (const std::string& cell : row) {
-      out += cell;
-      out += separator;
+      writer.Put(cell);
+      writer.Put(separator);
     }
-    out += kCrLf;
+    writer.Put(kCrLf);
   });
+  writer.Finish();
   return out;
 }
 
 std::string HtmlCellText(std::string_view text) {
   std::string out;
-  AppendHtmlText(out, text);
+  ByteWriter writer(out, kLongestEntity * std::min(text.size(), kHtmlCellLimit));
+  PutHtmlText(writer, text);
+  writer.Finish();
   return out;
 }
 
 std::optional<std::string> ListAsHtml(const TextTable& list, std::string_view titleDate, bool header) {
   const std::vector<std::string> titles = list.ColumnTitles();
   if (titles.empty() && list.RowCount() == 0) return std::nullopt;
-  // Room for the rows' lines with their tags; entities may add a little.
-  size_t size = 4096;
+  // The bytes without entities; a line that needs more makes its own room.
+  constexpr std::string_view kCellOpen = "    <td>";
+  constexpr std::string_view kCellClose = "</td>\r\n";
+  size_t size = kHeadBeforeDate.size() + titleDate.size() + kHeadAfterDate.size() + kTail.size();
+  size += kRowOpen.size() + kRowClose.size();
+  for (const std::string& title : titles) size += 20 + std::min(title.size(), kHtmlCellLimit);
   list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
-    size += 20 + row.size() * 20;
+    size += kRowOpen.size() + kRowClose.size() + row.size() * (kCellOpen.size() + kCellClose.size());
     for (const std::string& cell : row) size += std::min(cell.size(), kHtmlCellLimit);
   });
   std::string out;
-  out.reserve(size);
-  out += kHeadBeforeDate;
-  out += titleDate;
-  out += kHeadAfterDate;
+  ByteWriter writer(out, size);
+  writer.Reserve(kHeadBeforeDate.size() + titleDate.size() + kHeadAfterDate.size());
+  writer.Put(kHeadBeforeDate);
+  writer.Put(titleDate);
+  writer.Put(kHeadAfterDate);
   if (header && !titles.empty()) {
-    out += "  <tr>\r\n";
-    for (const std::string& title : titles) AppendCellLine(out, "    <th>", title, "</th>");
-    out += "  </tr>\r\n";
+    writer.Reserve(kRowOpen.size());
+    writer.Put(kRowOpen);
+    for (const std::string& title : titles) PutCellLine(writer, "    <th>", title, "</th>\r\n");
+    writer.Reserve(kRowClose.size());
+    writer.Put(kRowClose);
   }
   list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
-    out += "  <tr>\r\n";
-    for (const std::string& cell : row) AppendCellLine(out, "    <td>", cell, "</td>");
-    out += "  </tr>\r\n";
+    writer.Reserve(kRowOpen.size());
+    writer.Put(kRowOpen);
+    for (const std::string& cell : row) PutCellLine(writer, kCellOpen, cell, kCellClose);
+    writer.Reserve(kRowClose.size());
+    writer.Put(kRowClose);
   });
-  out += kTail;
+  writer.Reserve(kTail.size());
+  writer.Put(kTail);
+  writer.Finish();
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/file_io.h"
+#include "records/byte_writer.h"
 
 namespace zentrova {
 namespace {
@@ -24,12 +25,13 @@ size_t RowBytes(const TextTable::Row& row, size_t columnCount) {
 }
 
 // The row record and the row's cell records; each ends in the text's zero
-// byte and the empty second text's.
-void AppendRowRecords(std::string& out, const TextTable::Row& row, size_t columnCount) {
+// byte and the empty second text's. `out` has room for RowBytes.
+void PutRowRecords(ByteWriter& out, const TextTable::Row& row, size_t columnCount) {
   for (size_t column = 0; column < columnCount; ++column) {
-    out.append(column == 0 ? kRowHead : kCellHead, kRecordHead);
-    if (column < row.size()) out.append(UpToZero(row[column]));
-    out.append(2, '\0');
+    out.Put(std::string_view(column == 0 ? kRowHead : kCellHead, kRecordHead));
+    if (column < row.size()) out.Put(UpToZero(row[column]));
+    out.Put('\0');
+    out.Put('\0');
   }
 }
 
@@ -40,15 +42,15 @@ std::string EncodeListSnapshot(const std::vector<TextTable::Row>& rows, size_t c
   size_t size = 0;
   for (const TextTable::Row& row : rows) size += RowBytes(row, columnCount);
   std::string out;
-  out.reserve(size);
-  for (const TextTable::Row& row : rows) AppendRowRecords(out, row, columnCount);
+  ByteWriter writer(out, size);
+  for (const TextTable::Row& row : rows) PutRowRecords(writer, row, columnCount);
+  writer.Finish();
   return out;
 }
 
 std::optional<std::vector<TextTable::Row>> DecodeListSnapshot(std::string_view bytes, size_t columnCount) {
   columnCount = std::max<size_t>(columnCount, 1);
   std::vector<TextTable::Row> rows;
-  size_t nextColumn = 0;
   size_t pos = 0;
   while (pos < bytes.size()) {
     if (bytes.size() - pos < kRecordHead) return std::nullopt;
@@ -60,18 +62,19 @@ std::optional<std::vector<TextTable::Row>> DecodeListSnapshot(std::string_view b
     const size_t secondEnd = bytes.find('\0', textEnd + 1);
     if (secondEnd == std::string_view::npos) return std::nullopt;
     pos = secondEnd + 1;
+    // Each cell is made once, from its text, in the row's next column.
     if (kind == kRowRecord) {
-      rows.emplace_back(columnCount);
-      rows.back()[0] = text;
-      nextColumn = 1;
+      TextTable::Row& row = rows.emplace_back();
+      row.reserve(columnCount);
+      row.emplace_back(text);
     } else if (kind == kCellRecord) {
       if (rows.empty()) return std::nullopt;
-      if (nextColumn < columnCount) rows.back()[nextColumn] = text;
-      ++nextColumn;
+      if (rows.back().size() < columnCount) rows.back().emplace_back(text);
     } else {
       return std::nullopt;
     }
   }
+  for (TextTable::Row& row : rows) row.resize(columnCount);  // a row cut short has empty cells
   return rows;
 }
 
@@ -80,8 +83,12 @@ bool SaveListViewSnapshot(const TextTable& list, const std::filesystem::path& pa
   size_t size = 0;
   list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) { size += RowBytes(row, columns); });
   std::string bytes;
-  bytes.reserve(size);
-  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) { AppendRowRecords(bytes, row, columns); });
+  ByteWriter writer(bytes, size);
+  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
+    writer.Reserve(RowBytes(row, columns));  // a row changed since it was measured
+    PutRowRecords(writer, row, columns);
+  });
+  writer.Finish();
   return WriteWholeFile(path, bytes, error);
 }
 

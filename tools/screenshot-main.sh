@@ -40,13 +40,10 @@ for tool in Xvfb import convert; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run tools/install-deps.sh --gui" >&2; exit 1; }
 done
 
-display=""
-for n in $(seq 90 140); do
-  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=":$n"; break; fi
-done
-[[ -n "$display" ]] || { echo "no free X display number" >&2; exit 1; }
-
-Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb takes a free display number itself and names it once it accepts
+# connections: scripts started at the same moment never share one server.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 app_pid=""
 sim_pid=""
@@ -59,14 +56,20 @@ cleanup() {
   kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   if [[ -n "$work" ]]; then rm -rf "$work"; fi
+  rm -f "$display_file"
   exit "$status"
 }
 trap cleanup EXIT
 
-for _ in $(seq 50); do
-  [[ -e /tmp/.X11-unix/X${display#:} ]] && break
+display=""
+for _ in $(seq 100); do
+  display=$(head -n1 "$display_file")
+  [[ -n "$display" ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.1
 done
+[[ -n "$display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
+display=":$display"
 mkdir -p "$(dirname "$out")"
 
 if [[ "$mode" == run ]]; then
@@ -86,6 +89,9 @@ if [[ "$mode" == run ]]; then
   start_relay_sim "$sim" "$work/key.cfg" "$work/sim.out" --latency-ms 40 --exit-after 600
   (umask 077; printf 'host=127.0.0.1\nport=%s\ntable_port=%s\nkey=%s\n' "$port" "$port" "$key" >"$folder/relay.cfg")
   printf '8' >"$folder/settingxcs1.cfg"
+  # A sanitizer build's leak check passes over the system libraries' own
+  # leaks, as the test suite's does, so a saved picture is not reported as a failure.
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/sanitizer/lsan.supp:print_suppressions=0}"
   DISPLAY="$display" "$driver" "${driver_flag[@]}" "$folder" "$rows" "$out" ${windows_dir:+"$windows_dir"}
   exit
 fi

@@ -50,10 +50,10 @@ void MainWindow::SaveToLibraryMenu_Selected() {
 }
 
 void MainWindow::ImportLibraryMenu_Selected() {
+  const std::filesystem::path library = program_.programFolder / kLibraryFile;
+  if (ReadLibraryText(library).empty()) return;  // silent, run or no run
   // The import replaces the rows a going run writes into: refused meanwhile.
   if (queryRuns_->RefuseWhenBusy()) return;
-  const std::filesystem::path library = program_.programFolder / kLibraryFile;
-  if (ReadLibraryText(library).empty()) return;
   if (program_.services.messages->Show(this, kImportLibraryQuestion, std::nullopt, MessageButtons::YesNo) !=
       MessageAnswer::Yes) {
     return;

@@ -361,6 +361,10 @@ TEST(SubscriptionRows, ChosenFilesSplitAtEveryKindOfLineEnd) {
       {std::string("a\nb\0c\n", 6), {"a", "b"}},
       {"", {}},
       {"\n", {""}},
+      // Split by characters as the number import splits them: a CR after a
+      // lead byte belongs to that character, the LF after it ends the line.
+      {"A\x81\r\nB", {"A\x81\r", "B"}},
+      {G("圆通") + "\n" + G("中通"), {G("圆通"), G("中通")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -383,6 +387,11 @@ TEST(SubscriptionRecordName, NameBytesThatWouldLeaveTheFolderBecomeUnderscores) 
       {std::string("x\x01y\x7Fz\n", 6), "x_y_z_"},
       {"..", ".."},
       {"\xB1\x5C", "\xB1\x5C"},  // a two-byte character whose second byte is "\"
+      // A lead byte without a second byte keeps no "/" or control byte with it.
+      {"\x81/..\x81/x", "\x81_..\x81_x"},
+      {std::string("\xB1\x00z", 3), "\xB1_z"},
+      {"\xB1\n", "\xB1_"},
+      {"\xB1", "\xB1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.company);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/tool_process.h"
 
@@ -78,6 +80,57 @@ TEST_F(ScreenshotScript, FailsWhenTheProgramEndsBeforeThePicture) {
   EXPECT_EQ(f.status, 1) << f.out << f.err;
   EXPECT_NE(f.err.find("ended before the screenshot"), std::string::npos) << f.err;
   EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(ScreenshotScript, ScriptsStartedTogetherEachHaveTheirOwnDisplay) {
+  // One waits for its picture while the others take theirs at once and end,
+  // each taking its display server with it: the one still waiting saves its
+  // picture on its own display.
+  std::vector<std::thread> scripts;
+  std::vector<testing::Finished> results(6);
+  // Every stand-in is written before the first script starts: a file still
+  // open for writing cannot be run by a child forked meanwhile.
+  for (size_t i = 0; i < results.size(); ++i) {
+    const fs::path standIn = folder_ / ("stand-in-" + std::to_string(i));
+    std::ofstream(standIn) << "#!/bin/sh\nexec sleep 60\n";
+    fs::permissions(standIn, fs::perms::owner_all);
+  }
+  for (size_t i = 0; i < results.size(); ++i) {
+    const fs::path standIn = folder_ / ("stand-in-" + std::to_string(i));
+    const fs::path out = folder_ / ("shot-" + std::to_string(i) + ".png");
+    scripts.emplace_back([this, i, standIn, out, &results] {
+      results[i] = testing::RunCommand({"/bin/bash", script_.string(), standIn.string(), out.string(),
+                                        i == 0 ? "2" : "0"},
+                                       std::chrono::seconds(60));
+    });
+  }
+  for (std::thread& t : scripts) t.join();
+  for (size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(results[i].status, 0) << results[i].out << results[i].err;
+    EXPECT_TRUE(fs::exists(folder_ / ("shot-" + std::to_string(i) + ".png")));
+  }
+}
+
+TEST_F(ScreenshotScript, RunModesGiveASanitizerBuildTheLeakSuppressions) {
+  // A build folder whose driver and relay-sim are stand-ins: the driver
+  // succeeds only when the leak check knows the suppressions file.
+  const fs::path build = folder_ / "build";
+  fs::create_directories(build / "tools" / "screenshot-run");
+  fs::create_directories(build / "tools" / "relay-sim");
+  const auto script = [](const fs::path& path, const std::string& body) {
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+  };
+  script(build / "tools" / "relay-sim" / "relay-sim", "echo 'listening on 127.0.0.1:1'; exec sleep 60");
+  script(build / "tools" / "screenshot-run" / "zentrova-screenshot-run",
+         "case \"$LSAN_OPTIONS\" in *suppressions=*/tests/sanitizer/lsan.supp*) exit 0;; esac\n"
+         "echo \"LSAN_OPTIONS=$LSAN_OPTIONS\" >&2; exit 1");
+  const auto f = testing::RunCommand({"/usr/bin/env", "-u", "LSAN_OPTIONS", "/bin/bash", script_.string(),
+                                      "--subscribe", "1", build.string(), (folder_ / "multi.png").string(),
+                                      (folder_ / "single.png").string()},
+                                     std::chrono::seconds(60));
+  EXPECT_EQ(f.status, 0) << f.out << f.err;
 }
 
 }  // namespace

@@ -163,5 +163,19 @@ TEST_F(ListRecordsCommandsTest, SubscriptionTextAndHtmlExports) {
   EXPECT_EQ(fakes.messages->shown[2].title, Gbk("查询记录"));
 }
 
+TEST_F(ListRecordsCommandsTest, TextFileHoldsTheRowsAsTheyStoodBeforeTheQuestion) {
+  ListWindow subs(*program, SubscriptionListKind());
+  FillSubscriptions(subs.Table());
+  // A run keeps writing into the list while the question is up.
+  fakes.messages->onShow = [&] {
+    if (fakes.messages->shown.size() == 1) subs.Table().AppendRow({"4", "t4", "SF4", Gbk("顺丰"), Gbk("订阅成功")});
+  };
+  fakes.fileDialogs->answers = {folder / "subs.txt"};
+  subs.commands->SaveTxt();
+  EXPECT_EQ(subs.Table().RowCount(), 4u);
+  EXPECT_EQ(ReadWholeFile(folder / "subs.txt"),
+            Gbk("1  t1  SF1  顺丰  订阅成功  \r\n2  t2  SF2  顺丰  重复订阅  \r\n3  t3  SF3  顺丰  订阅失败  \r\n"));
+}
+
 }  // namespace
 }  // namespace zentrova

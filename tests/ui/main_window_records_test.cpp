@@ -287,6 +287,12 @@ TEST(MainWindowRecordsDuringRunTest, RefusedWithTheRunsStatusText) {
   ASSERT_EQ(fakes.messages->shown.size(), 2u);
   for (const auto& shown : fakes.messages->shown) EXPECT_EQ(shown.text, kQueryRunBusyText);
   EXPECT_EQ(results.RowCount(), 2u);
+  // An empty or missing library shows nothing at all, run or no run.
+  fs::remove(relay.folder() / "Library.txt");
+  window->Controls().statusBar->SetPartText(3, "");
+  window->ImportLibraryMenu_Selected();
+  EXPECT_EQ(status(), "");
+  EXPECT_EQ(fakes.messages->shown.size(), 2u);
   ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));
 
   window->ShowAllMenu_Selected();  // the run is over: the snapshot of filter time comes back

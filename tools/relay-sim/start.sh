@@ -6,6 +6,9 @@
 start_relay_sim() {
   local sim=$1 key_file=$2 sim_out=$3
   shift 3
+  # The file is there before the first look at it: the server's redirect
+  # happens in its own process, maybe after that look.
+  : >"$sim_out"
   "$sim" --port 0 --key-file "$key_file" "$@" >"$sim_out" &
   sim_pid=$!
   port=""

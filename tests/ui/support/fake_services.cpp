@@ -5,6 +5,7 @@ namespace zentrova::fakes {
 MessageAnswer FakeMessageBoxes::Show(QWidget*, const std::string& text, const std::optional<std::string>& title,
                                      MessageButtons buttons, MessageIcon icon) {
   shown.push_back({text, title.value_or(DefaultTitle()), buttons, icon});
+  if (onShow) onShow();
   if (answers.empty()) return MessageAnswer::Ok;
   MessageAnswer answer = answers.front();
   answers.pop_front();

@@ -24,6 +24,7 @@ class FakeMessageBoxes : public MessageBoxService {
                      MessageButtons buttons, MessageIcon icon) override;
   std::vector<ShownMessage> shown;
   std::deque<MessageAnswer> answers;  // taken in order; Ok when none is left
+  std::function<void()> onShow;       // runs while a box is up, before it answers
 };
 
 class FakeFileDialogs : public FileDialogService {
