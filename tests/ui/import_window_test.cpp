@@ -13,6 +13,7 @@
 
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
+#include "records/number_library.h"
 #include "records/xls_writer.h"
 #include "support/fake_services.h"
 #include "support/serve_until.h"
@@ -166,6 +167,7 @@ TEST_F(ImportWindowTest, ACancelledDialogDoesNothing) {
 TEST_F(ImportWindowTest, CommandsThatChangeTheListAreRefusedWhileTheImportLoadsIt) {
   main->Controls().courierCodeBox->SetText("yuantong");
   main->Controls().numberBox->SetText("TYPED-1");
+  ASSERT_TRUE(WriteWholeFile(folder / kLibraryFile, "LIB-1\r\n"));
   fakes.fileDialogs->answers.push_back(Workbook({{Gbk("快递单号")}, {"X1"}, {"X2"}}));
   window->ImportOnlyButton()->click();
   ASSERT_TRUE(window->Importing());
