@@ -16,6 +16,11 @@
 #     The same with a subscription run of ROWS numbers through the multi-thread
 #     subscription window: OUTPUT.png holds it with the main window, SINGLE.png
 #     the hundred-number subscription window.
+#   tools/screenshot-main.sh --tray BUILD_DIR MENU.png BROWSER.png [BROWSE_PATH]
+#     Opens Zentrova in a fresh program folder through BUILD_DIR's
+#     zentrova-screenshot-tray, saves the tray menu opened at a point beside the
+#     main window (a virtual display has no tray) and the file-browser window
+#     that its "资源管理器" opens, browsed to BROWSE_PATH (default: the program folder).
 # Needs tools/install-deps.sh --gui.
 set -euo pipefail
 
@@ -30,6 +35,12 @@ if [[ "${1:-}" == "--run" || "${1:-}" == "--subscribe" ]]; then
   out=$(realpath -m "$4")
   # --run: the folder of every window's picture; --subscribe: the second picture
   if [[ -n "${5:-}" ]]; then windows_dir=$(realpath -m "$5"); fi
+elif [[ "${1:-}" == "--tray" ]]; then
+  mode=tray
+  build=$(realpath "$2")
+  out=$(realpath -m "$3")
+  browser_out=$(realpath -m "$4")
+  browse=${5:+$(realpath "$5")}
 else
   exe=$(realpath "$1")
   out=$(realpath -m "$2")
@@ -71,6 +82,15 @@ done
 [[ -n "$display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
 display=":$display"
 mkdir -p "$(dirname "$out")"
+
+if [[ "$mode" == tray ]]; then
+  driver="$build/tools/screenshot-tray/zentrova-screenshot-tray"
+  [[ -x "$driver" ]] || { echo "missing $driver: build its target first" >&2; exit 1; }
+  work=$(mktemp -d)
+  mkdir -p "$work/program" "$(dirname "$browser_out")"
+  DISPLAY="$display" "$driver" "$work/program" "$out" "$browser_out" ${browse:+"$browse"}
+  exit
+fi
 
 if [[ "$mode" == run ]]; then
   driver="$build/tools/screenshot-run/zentrova-screenshot-run"

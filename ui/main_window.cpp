@@ -19,6 +19,7 @@
 #include "ui/pictures.h"
 #include "ui/list_records_commands.h"
 #include "ui/query_run_controller.h"
+#include "ui/tray_commands.h"
 
 namespace zentrova {
 
@@ -152,6 +153,8 @@ void MainWindow::Created() {
   ui_.trayIcon = new QSystemTrayIcon(windowIcon(), this);
   ui_.trayIcon->setToolTip(QStringLiteral("Zentrova"));
   ui_.trayIcon->show();
+  tray_ = new TrayCommands(program_, ui_.trayIcon, this);
+  trayCanRestore_ = [this] { return tray_->CanRestore(); };
 
   ui_.statusBar->SetPartText(3, Gbk("欢迎使用Zentrova！Welcome to use！"));
   // Said once, at start: the access key in relay.cfg is open to other users.

@@ -33,6 +33,7 @@ namespace zentrova {
 
 class ListRecordsCommands;
 class QueryRunController;
+class TrayCommands;
 
 // The main window's controls, by their layout names.
 struct MainWindowControls {
@@ -82,6 +83,8 @@ class MainWindow : public Window {
   CompanyPicker& Companies() const { return *companyPicker_; }
   // The query run over the result list and its commands.
   QueryRunController& QueryRuns() const { return *queryRuns_; }
+  // The tray icon's events and menu; nullptr before the window's creation.
+  TrayCommands* Tray() const { return tray_; }
   // The result list's filters and text and HTML exports.
   ListRecordsCommands& ResultRecords() const { return *resultRecords_; }
   // Hands writes from worker threads to this window.
@@ -102,7 +105,7 @@ class MainWindow : public Window {
                                                const std::string& companyName)>;
   void SetDetailLookup(DetailLookup lookup) { detailLookup_ = std::move(lookup); }
   // Whether a minimised window may hide: only where a tray icon can bring it
-  // back. The tray's unit sets it; unset, a minimised window stays minimised.
+  // back. The creation asks the tray icon; unset, a minimised window stays minimised.
   void SetTrayCanRestore(std::function<bool()> check) { trayCanRestore_ = std::move(check); }
   // The widget under the mouse, for the panel-hover timer (tests inject one).
   void SetWidgetUnderMouse(std::function<QWidget*()> find) { widgetUnderMouse_ = std::move(find); }
@@ -174,6 +177,7 @@ class MainWindow : public Window {
   ProgramContext& program_;
   MainWindowControls ui_;
   CompanyPicker* companyPicker_ = nullptr;
+  TrayCommands* tray_ = nullptr;
   std::unique_ptr<QueryRunController> queryRuns_;  // ends its run before the controls go
   std::unique_ptr<ListRecordsCommands> resultRecords_;
   UiPoster poster_;  // last: drops posted work before the controls go

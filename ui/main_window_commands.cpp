@@ -74,9 +74,6 @@ void MainWindow::ConnectCommandHandlers() {
     return LookupTrackingDetail(RelayClient(folder), code, number, name, clock ? *clock : GetSystemClock());
   };
   widgetUnderMouse_ = [] { return QApplication::widgetAt(QCursor::pos()); };
-  // No tray command shows the window again yet, so a minimised window stays
-  // in the task bar until the tray's unit says otherwise.
-  trayCanRestore_ = nullptr;
 }
 
 ListCommandTarget MainWindow::ResultListTarget() const {

@@ -1,7 +1,10 @@
 #include "ui/pictures.h"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+
+#include "resources/tray_strip.xpm"
 
 namespace zentrova {
 
@@ -42,6 +45,24 @@ QPixmap PictureStrip(int width, int height) {
   gradient.setColorAt(1.0, QColor(0xe0, 0xa8, 0x60));
   painter.fillRect(pixmap.rect(), gradient);
   return pixmap;
+}
+
+QPixmap TrayStripPicture(int index) {
+  if (index < 0 || index >= kTrayStripImages) return {};
+  // An image, not a pixmap: it may outlive the application object.
+  static const QImage strip = [] {
+    QImage image = QImage(kTrayStripXpm).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x) {
+        if ((line[x] & 0xFFFFFF) == 0xFF00FF) line[x] = qRgba(0, 0, 0, 0);
+      }
+    }
+    return image;
+  }();
+  const int size = strip.height();
+  if (size == 0 || strip.width() < size * kTrayStripImages) return {};
+  return QPixmap::fromImage(strip.copy(index * size, 0, size, size));
 }
 
 }  // namespace zentrova

@@ -28,6 +28,7 @@ struct ProgramWindows {
   WindowSlot statistics;      // StatisticsWindow
   WindowSlot subscribe;       // SubscribeWindow
   WindowSlot multiSubscribe;  // MultiSubscribeWindow
+  WindowSlot fileBrowser;     // FileBrowserWindow, opened from the tray menu
 };
 
 // The window and the name of the connection the Excel export stages through;

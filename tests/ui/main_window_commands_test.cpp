@@ -407,7 +407,7 @@ TEST_F(MainWindowCommandsTest, NotYetLoadedSideWindowsOpenAtTheirPlace) {
 TEST_F(MainWindowCommandsTest, MinimisedWindowHidesOnlyWhereTheTrayBringsItBack) {
   window->showMinimized();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(window->isVisible()) << "no tray command restores it yet";
+  EXPECT_TRUE(window->isVisible()) << "no tray on this display to bring it back";
 
   window->showNormal();
   QCoreApplication::processEvents();

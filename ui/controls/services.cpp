@@ -4,10 +4,14 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 #include <cstdlib>
+#include <map>
 
 #include "ui/controls/gbk_text.h"
 
@@ -32,6 +36,27 @@ QString QtFileFilter(const std::string& filter) {
     }
   }
   return entries.join(QStringLiteral(";;"));
+}
+
+const std::vector<std::string>& DesktopProgramNames(DesktopProgram program) {
+  static const std::vector<std::string> calculators = {"gnome-calculator", "kcalc",      "galculator",
+                                                       "qalculate-gtk",    "mate-calc",  "speedcrunch",
+                                                       "xcalc"};
+  static const std::vector<std::string> editors = {"gedit",    "gnome-text-editor", "kate",       "kwrite",
+                                                   "mousepad", "pluma",             "xed",        "leafpad",
+                                                   "l3afpad",  "featherpad",        "xedit"};
+  return program == DesktopProgram::Calculator ? calculators : editors;
+}
+
+std::optional<std::filesystem::path> FindFirstProgram(const std::vector<std::string>& names,
+                                                      const std::vector<std::filesystem::path>& folders) {
+  QStringList paths;
+  for (const auto& folder : folders) paths << QString::fromStdString(folder.string());
+  for (const std::string& name : names) {
+    const QString found = QStandardPaths::findExecutable(QString::fromStdString(name), paths);
+    if (!found.isEmpty()) return std::filesystem::path(QFileInfo(found).absoluteFilePath().toStdString());
+  }
+  return std::nullopt;
 }
 
 namespace {
@@ -114,12 +139,39 @@ class QtProcessEnd : public ProcessEndService {
   void EndNow() override { std::_Exit(0); }
 };
 
+class PathDesktopPrograms : public DesktopProgramService {
+ public:
+  bool Has(DesktopProgram program) override { return Path(program).has_value(); }
+  bool Start(DesktopProgram program) override {
+    const std::optional<std::filesystem::path> path = Path(program);
+    return path && QProcess::startDetached(PathToQt(*path), {});
+  }
+
+ private:
+  const std::optional<std::filesystem::path>& Path(DesktopProgram program) {
+    auto found = paths_.find(program);
+    if (found == paths_.end()) found = paths_.emplace(program, FindFirstProgram(DesktopProgramNames(program))).first;
+    return found->second;
+  }
+  std::map<DesktopProgram, std::optional<std::filesystem::path>> paths_;
+};
+
+class MountedVolumeList : public VolumeListService {
+ public:
+  std::vector<MountedVolume> Volumes() override { return ReadMountedVolumes(); }
+};
+
 }  // namespace
 
 UiServices MakeQtServices() {
-  return UiServices{std::make_shared<QtMessageBoxes>(), std::make_shared<QtFileDialogs>(),
-                    std::make_shared<QtClipboard>(),   std::make_shared<QtOpener>(),
-                    std::shared_ptr<const Clock>(&GetSystemClock(), [](const Clock*) {}),   std::make_shared<QtProcessEnd>()};
+  return UiServices{std::make_shared<QtMessageBoxes>(),
+                    std::make_shared<QtFileDialogs>(),
+                    std::make_shared<QtClipboard>(),
+                    std::make_shared<QtOpener>(),
+                    std::shared_ptr<const Clock>(&GetSystemClock(), [](const Clock*) {}),
+                    std::make_shared<QtProcessEnd>(),
+                    std::make_shared<PathDesktopPrograms>(),
+                    std::make_shared<MountedVolumeList>()};
 }
 
 }  // namespace zentrova

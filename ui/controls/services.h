@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/clock.h"
+#include "records/mounted_volumes.h"
 
 class QString;
 class QWidget;
@@ -70,6 +72,26 @@ class ProcessEndService {
   virtual void EndNow() = 0;
 };
 
+// The desktop's own calculator and text editor, each the first of the usual
+// Linux desktop programs found on PATH (looked up once, as an absolute path).
+enum class DesktopProgram { Calculator, TextEditor };
+
+class DesktopProgramService {
+ public:
+  virtual ~DesktopProgramService() = default;
+  virtual bool Has(DesktopProgram program) = 0;
+  // Starts the program with no arguments, without a shell, and waits for
+  // nothing; false when it is missing or could not start.
+  virtual bool Start(DesktopProgram program) = 0;
+};
+
+// The mounted local volumes, in place of drive letters.
+class VolumeListService {
+ public:
+  virtual ~VolumeListService() = default;
+  virtual std::vector<MountedVolume> Volumes() = 0;
+};
+
 struct UiServices {
   std::shared_ptr<MessageBoxService> messages;
   std::shared_ptr<FileDialogService> fileDialogs;
@@ -77,10 +99,19 @@ struct UiServices {
   std::shared_ptr<OpenerService> opener;
   std::shared_ptr<const Clock> clock;  // wall time and the steady counter (foundation/clock.h)
   std::shared_ptr<ProcessEndService> processEnd;
+  std::shared_ptr<DesktopProgramService> desktopPrograms;
+  std::shared_ptr<VolumeListService> volumes;
 };
 
 // The services of the running program (Qt dialogs, the system clipboard, ...).
 UiServices MakeQtServices();
+
+// The names looked for, in order of preference.
+const std::vector<std::string>& DesktopProgramNames(DesktopProgram program);
+// The absolute path of the first of `names` that is an executable file in one
+// of `folders` (searched in order) or, with no folders, on PATH.
+std::optional<std::filesystem::path> FindFirstProgram(const std::vector<std::string>& names,
+                                                      const std::vector<std::filesystem::path>& folders = {});
 
 // "描述|*.a;*.b|..." -> "描述 (*.a *.b);;..." for Qt's file dialogs.
 QString QtFileFilter(const std::string& filter);

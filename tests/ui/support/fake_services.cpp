@@ -37,10 +37,12 @@ FakeServices::FakeServices()
       clipboard(std::make_shared<FakeClipboard>()),
       opener(std::make_shared<FakeOpener>()),
       clock(std::make_shared<FakeClock>()),
-      processEnd(std::make_shared<FakeProcessEnd>()) {}
+      processEnd(std::make_shared<FakeProcessEnd>()),
+      desktopPrograms(std::make_shared<FakeDesktopPrograms>()),
+      volumes(std::make_shared<FakeVolumeList>()) {}
 
 UiServices FakeServices::Services() const {
-  return UiServices{messages, fileDialogs, clipboard, opener, clock, processEnd};
+  return UiServices{messages, fileDialogs, clipboard, opener, clock, processEnd, desktopPrograms, volumes};
 }
 
 }  // namespace zentrova::fakes

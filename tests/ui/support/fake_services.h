@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,27 @@ class FakeProcessEnd : public ProcessEndService {
   std::function<void()> onQuit;  // e.g. ends the test's message loop
 };
 
+class FakeDesktopPrograms : public DesktopProgramService {
+ public:
+  bool Has(DesktopProgram program) override { return available.contains(program); }
+  bool Start(DesktopProgram program) override {
+    started.push_back(program);
+    return available.contains(program);
+  }
+  std::set<DesktopProgram> available{DesktopProgram::Calculator, DesktopProgram::TextEditor};
+  std::vector<DesktopProgram> started;
+};
+
+class FakeVolumeList : public VolumeListService {
+ public:
+  std::vector<MountedVolume> Volumes() override {
+    ++reads;
+    return volumes;
+  }
+  std::vector<MountedVolume> volumes;
+  int reads = 0;
+};
+
 // One set of fakes with typed access, and the UiServices that hand them out.
 struct FakeServices {
   FakeServices();
@@ -77,6 +99,8 @@ struct FakeServices {
   std::shared_ptr<FakeOpener> opener;
   std::shared_ptr<FakeClock> clock;
   std::shared_ptr<FakeProcessEnd> processEnd;
+  std::shared_ptr<FakeDesktopPrograms> desktopPrograms;
+  std::shared_ptr<FakeVolumeList> volumes;
   UiServices Services() const;
 };
 
