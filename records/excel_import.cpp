@@ -11,6 +11,12 @@
 #include "records/xls_templates.h"
 
 namespace zentrova {
+
+// 正在导入Excel数据，请等导入完毕后再操作！
+const char* const kExcelImportBusyText =
+    "\xD5\xFD\xD4\xDA\xB5\xBC\xC8\xEB" "Excel"
+    "\xCA\xFD\xBE\xDD\xA3\xAC\xC7\xEB\xB5\xC8\xB5\xBC\xC8\xEB\xCD\xEA\xB1\xCF\xBA\xF3\xD4\xD9\xB2\xD9\xD7\xF7\xA3\xA1";
+
 namespace {
 
 // GBK texts of the import.

@@ -40,6 +40,10 @@ class ExcelImportView {
 
 enum class ImportRoad { kImportAndQuery, kImportOnly };
 
+// Status text of a run-starting command, filter or row delete refused while an
+// import is loading the result list (GBK).
+extern const char* const kExcelImportBusyText;
+
 // "json.zqj" in the program folder.
 std::filesystem::path ImportDatabaseFile(const std::filesystem::path& programFolder);
 

@@ -103,8 +103,12 @@ class PostedImportView : public ExcelImportView {
     if (pausesTaken_) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }
   void Requery() override {
+    // The rows are in the list by now: the re-query is the import's own run.
     poster_.Post([&program = program_] {
-      if (auto* main = program.windows.main.As<MainWindow>()) main->QueryRuns().RequeryMenu_Selected();
+      if (auto* main = program.windows.main.As<MainWindow>()) {
+        main->QueryRuns().EndListLoad();
+        main->QueryRuns().RequeryMenu_Selected();
+      }
     });
   }
 
@@ -199,6 +203,9 @@ void ImportWindow::StartImport(ImportRoad road) {
   if (!chosen) return;
 
   importing_ = true;
+  // The load replaces the list's rows: until it is over, nothing else may
+  // start a run over them or change them.
+  main->QueryRuns().BeginListLoad();
   importAndQuery_->setEnabled(false);
   importOnly_->setEnabled(false);
   std::thread([this, folder = program_.programFolder, workbook = *chosen, road, state = state_,
@@ -218,6 +225,7 @@ void ImportWindow::Finish(ExcelImportState state) {
   ProgramGlobalTexts().importDatabasePath = state_.databasePath.string();
   importing_ = false;
   auto* main = program_.windows.main.As<MainWindow>();
+  if (main != nullptr) main->QueryRuns().EndListLoad();
   const bool runGoing = main != nullptr && main->QueryRuns().Busy();
   importAndQuery_->setEnabled(!runGoing);
   importOnly_->setEnabled(!runGoing);

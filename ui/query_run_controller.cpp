@@ -13,6 +13,7 @@
 #include "foundation/date_time.h"
 #include "foundation/file_io.h"
 #include "foundation/text.h"
+#include "records/excel_import.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/import_window.h"
 #include "ui/main_window.h"
@@ -87,11 +88,12 @@ QueryRunController::~QueryRunController() {
 }
 
 bool QueryRunController::RefuseWhenBusy() {
-  if (!run_->Running()) return false;
+  const char* text = run_->Running() ? kQueryRunBusyText : listLoading_ ? kExcelImportBusyText : nullptr;
+  if (text == nullptr) return false;
   // The run's next progress text would replace a status text at once: the
   // refusal is shown in a box, then left in part 3 when the box closes.
-  program_.services.messages->Show(&window_, kQueryRunBusyText);
-  window_.Controls().statusBar->SetPartText(kMessagePart, kQueryRunBusyText);
+  program_.services.messages->Show(&window_, text);
+  window_.Controls().statusBar->SetPartText(kMessagePart, text);
   return true;
 }
 

@@ -28,7 +28,14 @@ class QueryRunController : public QObject {
   // deletes are then refused with kQueryRunBusyText, shown in a message box
   // with the default title and kept in status-bar part 3.
   bool Busy() const { return run_->Running(); }
-  // Shows the refusal when busy; returns Busy().
+  // An Excel import fills the result list from BeginListLoad() until
+  // EndListLoad(); the same commands are refused meanwhile, with
+  // kExcelImportBusyText.
+  void BeginListLoad() { listLoading_ = true; }
+  void EndListLoad() { listLoading_ = false; }
+  bool ListLoading() const { return listLoading_; }
+  // Shows the refusal while a run goes or the list is being loaded; returns
+  // whether it refused.
   bool RefuseWhenBusy();
 
   // The commands (UI thread).
@@ -53,6 +60,7 @@ class QueryRunController : public QObject {
   RelayClient relay_;
   std::shared_ptr<const Clock> clock_;  // kept for the run; the system clock when empty
   CoalescedRunView view_;
+  bool listLoading_ = false;
   std::unique_ptr<QueryRun> run_;  // last: ends before what it uses
 };
 

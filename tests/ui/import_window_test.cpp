@@ -9,9 +9,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <filesystem>
+#include <functional>
 
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
+#include "records/number_library.h"
 #include "records/xls_writer.h"
 #include "support/fake_services.h"
 #include "support/serve_until.h"
@@ -160,6 +162,53 @@ TEST_F(ImportWindowTest, ACancelledDialogDoesNothing) {
   EXPECT_TRUE(fakes.messages->shown.empty());
   EXPECT_FALSE(fs::exists(folder / "json.zqj"));
   EXPECT_TRUE(window->ImportOnlyButton()->isEnabled());
+}
+
+TEST_F(ImportWindowTest, CommandsThatChangeTheListAreRefusedWhileTheImportLoadsIt) {
+  main->Controls().courierCodeBox->SetText("yuantong");
+  main->Controls().numberBox->SetText("TYPED-1");
+  ASSERT_TRUE(WriteWholeFile(folder / kLibraryFile, "LIB-1\r\n"));
+  fakes.fileDialogs->answers.push_back(Workbook({{Gbk("快递单号")}, {"X1"}, {"X2"}}));
+  window->ImportOnlyButton()->click();
+  ASSERT_TRUE(window->Importing());
+  ASSERT_TRUE(main->QueryRuns().ListLoading());
+
+  // Nothing is served meanwhile, so the import cannot have finished: each
+  // command is refused in a box with the default title, kept in part 3.
+  const struct {
+    const char* name;
+    std::function<void()> command;
+  } commands[] = {
+      {"query button", [&] { main->Controls().queryButton->click(); }},
+      {"import numbers", [&] { MainWindow::MenuEntry(main->Controls().resultMenu, "导入查询")->trigger(); }},
+      {"requery", [&] { MainWindow::MenuEntry(main->Controls().resultMenu, "重新查询")->trigger(); }},
+      {"library import", [&] { MainWindow::MenuEntry(main->Controls().resultMenu, "导入单号库数据")->trigger(); }},
+      {"delete row", [&] { main->DeleteRowMenu_Selected(); }},
+      {"delete selected", [&] { main->DeleteSelectedMenu_Selected(); }},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    const size_t before = fakes.messages->shown.size();
+    main->Controls().statusBar->SetPartText(3, "");
+    c.command();
+    ASSERT_EQ(fakes.messages->shown.size(), before + 1);
+    EXPECT_EQ(fakes.messages->shown.back().text, kExcelImportBusyText);
+    EXPECT_EQ(fakes.messages->shown.back().title, MessageBoxService::DefaultTitle());
+    EXPECT_EQ(Status(), kExcelImportBusyText);
+    EXPECT_FALSE(main->QueryRuns().Busy());
+  }
+  EXPECT_EQ(fakes.fileDialogs->openRequests.size(), 1u);  // the import's own choice only
+
+  ASSERT_TRUE(ServeUntil([&] { return !window->Importing(); }));
+  EXPECT_FALSE(main->QueryRuns().ListLoading());
+  EXPECT_FALSE(main->QueryRuns().Busy());
+  // The list holds the imported rows, and the commands work again.
+  ASSERT_EQ(main->ResultTable()->RowCount(), 2u);
+  EXPECT_EQ(main->ResultTable()->Cell(1, kColNumber), "X2");
+  const size_t before = fakes.messages->shown.size();
+  main->Controls().queryButton->click();
+  EXPECT_EQ(fakes.messages->shown.size(), before);
+  EXPECT_EQ(main->ResultTable()->Cell(0, kColNumber), "TYPED-1");
 }
 
 TEST_F(ImportWindowTest, ImportAndQueryStartsTheRequery) {

@@ -159,6 +159,14 @@ TEST_F(QueryRunWindowTest, ARunDisablesItsInputsRefusesAnotherStartAndTimesItsel
   EXPECT_EQ(Status(3), kQueryRunBusyText);
   EXPECT_EQ(Results().RowCount(), 2u);
 
+  // Its buttons are off, and an Excel import reached another way is refused
+  // the same way before its file is asked for.
+  import->ImportOnlyButton_Clicked();
+  ASSERT_EQ(fakes.messages->shown.size(), shownBefore + 3);
+  EXPECT_EQ(fakes.messages->shown.back().text, kQueryRunBusyText);
+  EXPECT_TRUE(fakes.fileDialogs->openRequests.empty());
+  EXPECT_FALSE(import->Importing());
+
   fakes.clock->AdvanceMilliseconds(2500);
   ASSERT_TRUE(ServeUntil([&] { return window->windowTitle().endsWith(QStringLiteral("00:00:02")); }));
   EXPECT_EQ(window->windowTitle(), FromGbk(Gbk("Zentrova（多线程）20160806  - 本次查询计时：00:00:02")));
