@@ -7,6 +7,7 @@
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
+#include "support/tool_folder.h"
 #include "support/tool_process.h"
 
 namespace zentrova {
@@ -17,21 +18,9 @@ using testing::Finished;
 
 const char* const kTool = "tools/zentrova-records/zentrova-records";
 
-class ZentrovaRecordsTest : public ::testing::Test {
+class ZentrovaRecordsTest : public testing::ToolFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zentrova-records-tool-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Write(const std::string& name, const std::string& bytes) {
-    EXPECT_TRUE(WriteWholeFile(dir_ / name, bytes));
-    return (dir_ / name).string();
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   Finished Run(const std::vector<std::string>& args) { return testing::RunTool(kTool, args); }
-  fs::path dir_;
 };
 
 // Two subscription rows: one succeeded, one failed.

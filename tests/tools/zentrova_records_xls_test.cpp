@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/file_io.h"
+#include "support/tool_folder.h"
 #include "support/tool_process.h"
 
 namespace zentrova {
@@ -24,26 +25,14 @@ const char kTitles[] =
     "序号\t查询时间\t快递单号\t快递公司\t发出物流时间\t发出物流信息\t最后更新时间\t最后更新物流\t最后状态\t备注\t"
     "时效丨分钟\t发出日期\t发出时间\t签收日期\t签收时间\tState\t延误";
 
-class ZentrovaRecordsXlsTest : public ::testing::Test {
+class ZentrovaRecordsXlsTest : public testing::ToolFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zentrova-records-xls-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Write(const std::string& name, const std::string& bytes) {
-    EXPECT_TRUE(WriteWholeFile(dir_ / name, bytes));
-    return (dir_ / name).string();
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   ToolResult Run(const std::vector<std::string>& args) { return testing::RunTool(kTool, args); }
   std::string Dump(const std::string& path) {
     ToolResult dumped = testing::RunTool(kXlsTool, {"dump", path});
     EXPECT_EQ(dumped.status, 0) << dumped.err;
     return dumped.out;
   }
-  fs::path dir_;
 };
 
 // Two result rows, the second with quotes in its trace.
