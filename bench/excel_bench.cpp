@@ -5,8 +5,9 @@
 //   export through the scratch database and through the template
 //                              against the writer alone on the same rows
 //   the import (pauses left out) against the reader alone on the same workbook
-//   excel_bench [rows]         (needs /usr/bin/python3 with python3-xlwt and
-//                               python3-xlrd: tools/install-deps.sh --fixtures)
+//   excel_bench [rows] [--write]  (needs /usr/bin/python3 with python3-xlwt and
+//                               python3-xlrd: tools/install-deps.sh --fixtures;
+//                               --write runs only the writing and export phases)
 #include <fcntl.h>
 
 #include <cstdio>
@@ -93,7 +94,12 @@ void Ratio(const char* name, const Phase& ours, const Phase& theirs, double targ
 }  // namespace
 
 int main(int argc, char** argv) {
-  const size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 65535;
+  size_t count = 65535;
+  bool write_only = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--write") write_only = true;
+    else count = std::strtoul(argv[i], nullptr, 10);
+  }
   const fs::path dir = fs::temp_directory_path() / ("zentrova-excel-bench-" + std::to_string(getpid()));
   fs::create_directories(dir / "Data");
   const std::string tool = std::string(ZENTROVA_BUILD_DIR) + "/tools/xls-tool/xls-tool";
@@ -115,8 +121,8 @@ int main(int argc, char** argv) {
   const Phase tool_write = RunProgram({tool, "write", ours.string(), "Sheet1"}, dir / "rows.tsv");
   const Phase xlwt = RunProgram({python, "-c", kXlwtScript, (dir / "rows.tsv").string(), (dir / "xlwt.xls").string(),
                                  "Sheet1"});
-  const Phase tool_dump = RunProgram({tool, "dump", ours.string()});
-  const Phase xlrd = RunProgram({python, "-c", kXlrdScript, ours.string()});
+  const Phase tool_dump = write_only ? Phase{} : RunProgram({tool, "dump", ours.string()});
+  const Phase xlrd = write_only ? Phase{} : RunProgram({python, "-c", kXlrdScript, ours.string()});
 
   const Phase writer = RunPhase([&] {
     std::vector<std::vector<std::string>> sheet = {titles};
@@ -129,7 +135,7 @@ int main(int argc, char** argv) {
   });
   const Phase template_road = RunPhase([&] { return ExportListThroughTemplate(rows, dir / "template.xls").ok() ? 0 : 1; });
 
-  const Phase reader = RunPhase([&] {
+  const Phase reader = write_only ? Phase{} : RunPhase([&] {
     XlsSheetResult read = ReadXlsFirstSheet(dir / "template.xls");
     if (!read.ok() || read.sheet.row_count != count + 1) return 1;
     size_t bytes = 0;
@@ -138,7 +144,7 @@ int main(int argc, char** argv) {
     }
     return bytes > 0 ? 0 : 1;
   });
-  const Phase import = RunPhase([&] {
+  const Phase import = write_only ? Phase{} : RunPhase([&] {
     ExcelImportState state;
     TextTable results(titles);
     NoPauses view;
@@ -150,19 +156,19 @@ int main(int argc, char** argv) {
   std::printf("%-44s %8s %8s %10s %s\n", "phase", "seconds", "cpu s", "peak MiB", "ok");
   Print("xls-tool write (TSV to workbook)", tool_write);
   Print("xlwt writing the same cells", xlwt);
-  Print("xls-tool dump (every cell)", tool_dump);
-  Print("xlrd reading every cell", xlrd);
+  if (!write_only) Print("xls-tool dump (every cell)", tool_dump);
+  if (!write_only) Print("xlrd reading every cell", xlrd);
   Print("writer alone (the list's rows)", writer);
   Print("export through the scratch database", db_road);
   Print("export through the template", template_road);
-  Print("reader alone (first sheet, every cell text)", reader);
-  Print("import (staging, load; pauses left out)", import);
+  if (!write_only) Print("reader alone (first sheet, every cell text)", reader);
+  if (!write_only) Print("import (staging, load; pauses left out)", import);
   std::printf("ratios\n");
   Ratio("xls-tool write / xlwt", tool_write, xlwt, 0.15);
-  Ratio("xls-tool dump / xlrd", tool_dump, xlrd, 0.25);
+  if (!write_only) Ratio("xls-tool dump / xlrd", tool_dump, xlrd, 0.25);
   Ratio("scratch-database export / writer", db_road, writer, 2);
   Ratio("template export / writer", template_road, writer, 2);
-  Ratio("import / reader", import, reader, 3);
+  if (!write_only) Ratio("import / reader", import, reader, 3);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

@@ -1,6 +1,9 @@
 #include "foundation/gbk.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
 
 namespace zentrova {
@@ -84,6 +87,74 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+// The UTF-16 unit of every two-byte GBK character, asked of iconv once per
+// process: index (lead - 0x81) * 192 + (trail - 0x40), 0 where the two bytes
+// are no character.
+constexpr unsigned kFirstLead = 0x81;
+constexpr unsigned kFirstTrail = 0x40;
+constexpr size_t kTrails = 192;
+using GbkPairTable = std::array<char16_t, (0xFF - kFirstLead) * kTrails>;
+
+const GbkPairTable& GbkPairs() {
+  static const GbkPairTable* const table = [] {
+    auto* pairs = new GbkPairTable{};
+    iconv_t cd = iconv_open("UTF-16LE", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return pairs;
+    for (unsigned lead = kFirstLead; lead < 0xFF; ++lead) {
+      for (unsigned trail = kFirstTrail; trail < kFirstTrail + kTrails; ++trail) {
+        char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        unsigned char out[4] = {};
+        char* inPtr = in;
+        char* outPtr = reinterpret_cast<char*>(out);
+        size_t inLeft = 2, outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        if (rc == static_cast<size_t>(-1) || inLeft != 0 || outLeft != 2) continue;
+        (*pairs)[(lead - kFirstLead) * kTrails + (trail - kFirstTrail)] =
+            static_cast<char16_t>(out[0] | (out[1] << 8));
+      }
+    }
+    iconv_close(cd);
+    return pairs;
+  }();
+  return *table;
+}
+
+// `gbk` as UTF-16 through the table, ASCII bytes as they are; false (and
+// `out` unspecified) at the first byte that is neither ASCII nor the start of
+// a known two-byte character, which iconv then handles for the whole text.
+bool DecodeGbkByTable(std::string_view gbk, std::u16string& out) {
+  out.resize(gbk.size());
+  char16_t* to = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+  const unsigned char* const end = p + gbk.size();
+  const GbkPairTable* pairs = nullptr;
+  while (p < end) {
+    // Eight ASCII bytes at a time while they last.
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ull) break;
+      for (int i = 0; i < 8; ++i) to[i] = p[i];
+      to += 8;
+      p += 8;
+    }
+    if (p == end) break;
+    if (*p < 0x80) {
+      *to++ = *p++;
+      continue;
+    }
+    if (*p < kFirstLead || *p == 0xFF || end - p < 2 || p[1] < kFirstTrail) return false;
+    if (!pairs) pairs = &GbkPairs();
+    const char16_t unit = (*pairs)[(p[0] - kFirstLead) * kTrails + (p[1] - kFirstTrail)];
+    if (unit == 0) return false;
+    *to++ = unit;
+    p += 2;
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
+  return true;
+}
+
 }  // namespace
 
 std::string GbkToUtf8(std::string_view gbk) {
@@ -98,10 +169,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
 
 std::u16string GbkToUtf16(std::string_view gbk) {
   std::u16string result;
-  if (IsAscii(gbk)) {
-    result.assign(gbk.begin(), gbk.end());
-    return result;
-  }
+  if (DecodeGbkByTable(gbk, result)) return result;
   static const char kQuestion[] = {'?', 0};
   std::string bytes = GbkToUtf16Converter().Run(gbk.data(), gbk.size(), std::string_view(kQuestion, 2), 1);
   result.resize(bytes.size() / 2);

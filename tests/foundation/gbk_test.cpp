@@ -38,5 +38,54 @@ TEST(Gbk, KeepsZeroBytesAndAscii) {
   EXPECT_EQ(GbkCharLength("\xBF", 0), 1u);
 }
 
+// UTF-8 (characters of up to three bytes, all GBK holds) as UTF-16.
+std::u16string Utf8Units(std::string_view utf8) {
+  std::u16string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(utf8[i + k]); };
+    if (byte(0) < 0x80) {
+      out += byte(0);
+      i += 1;
+    } else if (byte(0) < 0xE0) {
+      out += static_cast<char16_t>((byte(0) & 0x1F) << 6 | (byte(1) & 0x3F));
+      i += 2;
+    } else {
+      out += static_cast<char16_t>((byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F));
+      i += 3;
+    }
+  }
+  return out;
+}
+
+TEST(Gbk, EveryTwoByteSequenceGivesWhatTheUtf8ConverterGives) {
+  // GbkToUtf16 reads known characters from a table; GbkToUtf8 asks iconv every
+  // time. Every lead byte with every second byte, between ASCII neighbours,
+  // must come out the same both ways: a character, or "?" per unreadable byte.
+  for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+    for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+      const std::string text = std::string("a") + static_cast<char>(lead) + static_cast<char>(trail) + "b";
+      ASSERT_EQ(GbkToUtf16(text), Utf8Units(GbkToUtf8(text))) << std::hex << lead << " " << trail;
+    }
+  }
+}
+
+TEST(Gbk, ConvertsMixedTextsToUtf16) {
+  const struct {
+    const char* label;
+    std::string gbk;
+    std::u16string expected;
+  } cases[] = {
+      {"empty", "", u""},
+      {"ASCII longer than a word", "0123456789abcdefXYZ", u"0123456789abcdefXYZ"},
+      {"ASCII runs around characters", "2016-08-06 " + kGbk + " 09:05:07" + kGbk, u"2016-08-06 快递 09:05:07快递"},
+      {"character with an ASCII second byte", "\x81\x40" "abc", u"\u4E02abc"},
+      {"middle dot below 0x100", "\xA1\xA4", u"\u00B7"},
+      {"bad pair inside", "abcdefgh" + kGbk + "\x80" + kGbk, u"abcdefgh快递?快递"},
+      {"lead byte cut off", "abcdefghij\xBF", u"abcdefghij?"},
+      {"zero byte", std::string(1, '\0') + kGbk, std::u16string(1, u'\0') + u"快递"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GbkToUtf16(c.gbk), c.expected) << c.label;
+}
+
 }  // namespace
 }  // namespace zentrova
