@@ -124,10 +124,16 @@ int main(int argc, char** argv) {
   const Phase tool_dump = write_only ? Phase{} : RunProgram({tool, "dump", ours.string()});
   const Phase xlrd = write_only ? Phase{} : RunProgram({python, "-c", kXlrdScript, ours.string()});
 
+  // The writer on views of the rows the roads take: no copy of a cell.
   const Phase writer = RunPhase([&] {
-    std::vector<std::vector<std::string>> sheet = {titles};
-    sheet.insert(sheet.end(), rows.begin(), rows.end());
-    return WriteXlsWorkbook(dir / "writer.xls", {{kListExportSheet, std::move(sheet)}}).ok() ? 0 : 1;
+    std::vector<XlsSheetView> sheets{XlsSheetView(kListExportSheet)};
+    for (const std::string& title : titles) sheets[0].AddCell(title);
+    sheets[0].EndRow();
+    for (const auto& row : rows) {
+      for (const std::string& cell : row) sheets[0].AddCell(cell);
+      sheets[0].EndRow();
+    }
+    return WriteXlsWorkbookFromViews(dir / "writer.xls", sheets).ok() ? 0 : 1;
   });
   const Phase db_road = RunPhase([&] {
     ExportScratchDatabase database(dir);

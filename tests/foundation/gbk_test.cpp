@@ -80,7 +80,9 @@ TEST(Gbk, ConvertsMixedTextsToUtf16) {
       {"ASCII runs around characters", "2016-08-06 " + kGbk + " 09:05:07" + kGbk, u"2016-08-06 快递 09:05:07快递"},
       {"character with an ASCII second byte", "\x81\x40" "abc", u"\u4E02abc"},
       {"middle dot below 0x100", "\xA1\xA4", u"\u00B7"},
-      {"bad pair inside", "abcdefgh" + kGbk + "\x80" + kGbk, u"abcdefgh快递?快递"},
+      {"euro sign, a single byte", "ab\x80" "c", u"ab\u20ACc"},
+      {"bad lead byte inside", "abcdefgh" + kGbk + "\xFF" + kGbk, u"abcdefgh快递?快递"},
+      {"lead byte before a digit", "\x81" "0b", u"?0b"},
       {"lead byte cut off", "abcdefghij\xBF", u"abcdefghij?"},
       {"zero byte", std::string(1, '\0') + kGbk, std::u16string(1, u'\0') + u"快递"},
   };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -118,18 +119,19 @@ std::string ReadStandardInput() {
 
 int Write(const char* out, const char* sheet_name) {
   const std::string input = ReadStandardInput();
-  XlsSheetData sheet;
-  sheet.name = Utf8ToGbk(sheet_name);
-  sheet.rows.reserve(static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) + 1);
   const std::string_view all(input);
-  // Texts that repeat down a column (a company, a state) are converted once.
+  // The cells are views: into the input for ASCII texts, which GBK keeps as
+  // they are, and into these for converted ones. Texts that repeat down a
+  // column (a company, a state) are converted once.
   std::unordered_map<std::string_view, std::string> converted;
-  converted.reserve(sheet.rows.capacity() * 4);
-  auto to_gbk = [&converted](std::string_view cell) -> std::string {
-    if (cell.find('\\') != std::string_view::npos) return Utf8ToGbk(Unescape(std::string(cell)));
-    bool ascii = true;
-    for (char c : cell) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return std::string(cell);
+  std::deque<std::string> unescaped;
+  const size_t lines = static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
+  converted.reserve(lines * 4);
+  XlsSheetView sheet(Utf8ToGbk(sheet_name));
+  sheet.Reserve(lines, lines + static_cast<size_t>(std::count(all.begin(), all.end(), '\t')));
+  auto to_gbk = [&](std::string_view cell) -> std::string_view {
+    if (cell.find('\\') != std::string_view::npos) return unescaped.emplace_back(Utf8ToGbk(Unescape(std::string(cell))));
+    if (IsAscii(cell)) return cell;
     auto [found, added] = converted.try_emplace(cell);
     if (added) found->second = Utf8ToGbk(cell);
     return found->second;
@@ -140,26 +142,25 @@ int Write(const char* out, const char* sheet_name) {
     if (end == std::string_view::npos) end = all.size();
     std::string_view line = all.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::vector<std::string> cells;
     size_t from = 0;
     for (;;) {
       const size_t tab = line.find('\t', from);
       const std::string_view cell = line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
-      cells.push_back(to_gbk(cell));
+      sheet.AddCell(to_gbk(cell));
       if (tab == std::string_view::npos) break;
       from = tab + 1;
     }
-    sheet.rows.push_back(std::move(cells));
+    sheet.EndRow();
     start = end + 1;
   }
-  std::vector<XlsSheetData> sheets;
+  std::vector<XlsSheetView> sheets;
   sheets.push_back(std::move(sheet));
-  XlsWriteResult result = WriteXlsWorkbook(out, sheets);
+  XlsWriteResult result = WriteXlsWorkbookFromViews(out, sheets);
   if (!result.ok()) {
     std::fprintf(stderr, "xls-tool: %s\n", result.message.c_str());
     return 1;
   }
-  // As in Dump: the rows need no freeing one by one before the process ends.
+  // As in Dump: the cells need no freeing one by one before the process ends.
   std::fflush(stdout);
   std::_Exit(0);
 }
