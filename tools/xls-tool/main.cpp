@@ -121,8 +121,9 @@ int Write(const char* out, const char* sheet_name) {
   const std::string input = ReadStandardInput();
   const std::string_view all(input);
   // The cells are views: into the input for ASCII texts, which GBK keeps as
-  // they are, and into these for converted ones. Texts that repeat down a
-  // column (a company, a state) are converted once.
+  // they are, and into these for converted ones. Texts that repeat (a
+  // company, a state) are converted once; one that repeats the cell above it
+  // is not even looked up.
   std::unordered_map<std::string_view, std::string> converted;
   std::deque<std::string> unescaped;
   const size_t lines = static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
@@ -136,17 +137,25 @@ int Write(const char* out, const char* sheet_name) {
     if (added) found->second = Utf8ToGbk(cell);
     return found->second;
   };
+  struct Above {
+    std::string_view utf8, gbk;
+  };
+  std::vector<Above> above;
   size_t start = 0;
   while (start < all.size()) {
     size_t end = all.find('\n', start);
     if (end == std::string_view::npos) end = all.size();
     std::string_view line = all.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const bool escapes = line.find('\\') != std::string_view::npos;
     size_t from = 0;
-    for (;;) {
+    for (size_t column = 0;; ++column) {
       const size_t tab = line.find('\t', from);
       const std::string_view cell = line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
-      sheet.AddCell(to_gbk(cell));
+      if (column == above.size()) above.emplace_back();
+      Above& last = above[column];
+      if (escapes || cell != last.utf8) last = {cell, to_gbk(cell)};
+      sheet.AddCell(last.gbk);
       if (tab == std::string_view::npos) break;
       from = tab + 1;
     }
