@@ -218,17 +218,29 @@ ExportFailureText DatabaseExportFailureText(ListExportError error) {
   return {};
 }
 
-TemplateExportResult ExportListThroughTemplate(std::vector<TextTable::Row> rows,
+TemplateExportResult ExportListThroughTemplate(const std::vector<TextTable::Row>& rows,
                                                const std::filesystem::path& target) {
   if (rows.size() > kMaxExportRows) {
     return {TemplateExportError::kRowsRefused, std::to_string(rows.size()) + " rows, a sheet holds " +
                                                    std::to_string(kMaxExportRows) + " below its titles"};
   }
-  std::vector<XlsSheetData> sheets = ExportTemplateSheets();
-  std::vector<std::vector<std::string>>& sheet1 = sheets[0].rows;
-  sheet1.reserve(rows.size() + 1);
-  for (TextTable::Row& row : rows) sheet1.push_back(std::move(row));
-  XlsWriteResult written = WriteXlsWorkbook(target, sheets);
+  // The template's sheets as views, the rows below row 1 of "Sheet1": no copy of a cell.
+  const std::vector<XlsSheetData> sheets = ExportTemplateSheets();
+  auto add_rows = [](XlsSheetView& view, const std::vector<std::vector<std::string>>& part) {
+    for (const std::vector<std::string>& row : part) {
+      for (const std::string& cell : row) view.AddCell(cell);
+      view.EndRow();
+    }
+  };
+  std::vector<XlsSheetView> views;
+  for (const XlsSheetData& sheet : sheets) views.emplace_back(sheet.name);
+  size_t cells = 0;
+  for (const std::vector<std::string>& row : sheets[0].rows) cells += row.size();
+  for (const TextTable::Row& row : rows) cells += row.size();
+  views[0].Reserve(sheets[0].rows.size() + rows.size(), cells);
+  for (size_t s = 0; s < sheets.size(); ++s) add_rows(views[s], sheets[s].rows);
+  add_rows(views[0], rows);
+  XlsWriteResult written = WriteXlsWorkbookFromViews(target, views);
   if (written.ok()) return {};
   return {written.error == XlsWriteError::kWriteFailed ? TemplateExportError::kWriteFailed
                                                        : TemplateExportError::kRowsRefused,
