@@ -123,6 +123,25 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+// Equality of two texts, word by word: most cell texts are short, and this
+// is asked of nearly every cell.
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  size_t n = a.size();
+  for (; n >= 8; p += 8, q += 8, n -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, p, 8);
+    std::memcpy(&y, q, 8);
+    if (x != y) return false;
+  }
+  for (; n > 0; ++p, ++q, --n) {
+    if (*p != *q) return false;
+  }
+  return true;
+}
+
 uint64_t HashText(std::string_view text) {
   constexpr uint64_t kMultiplier = 0xBF58476D1CE4E5B9ull;
   uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
@@ -164,7 +183,7 @@ class SharedStrings {
       if (slot == 0) break;
       if (static_cast<uint32_t>(slot >> 32) == tag) {
         const uint32_t id = static_cast<uint32_t>(slot) - 1;
-        if (keys_[id] == gbk) return id;
+        if (SameText(keys_[id], gbk)) return id;
       }
     }
     const uint32_t id = static_cast<uint32_t>(keys_.size());
@@ -424,7 +443,7 @@ std::vector<uint32_t> InternCells(const std::vector<Sheet>& sheets, const std::v
         const std::string_view text = row[c];
         if (text.empty()) continue;
         Last& last = above[c];
-        if (text != last.text) last = {text, strings.Add(text)};
+        if (!SameText(text, last.text)) last = {text, strings.Add(text)};
         else strings.CountReference();
         ids.push_back(last.id);
       }

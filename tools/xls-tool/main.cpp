@@ -4,6 +4,9 @@
 //   xls-tool write OUT SHEET     one sheet named SHEET from TSV on standard input
 // Texts are UTF-8. Within a cell, TAB, LF, CR and backslash are written \t, \n,
 // \r and \\ (dump) and read back the same way (write), so a dump can be written again.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +114,11 @@ int Dump(const char* file) {
 
 std::string ReadStandardInput() {
   std::string input;
+  // A file on standard input is read into room made for all of it at once.
+  struct stat info {};
+  if (fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    input.reserve(static_cast<size_t>(info.st_size));
+  }
   char buffer[1 << 16];
   size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) input.append(buffer, got);
@@ -126,10 +134,14 @@ int Write(const char* out, const char* sheet_name) {
   // is not even looked up.
   std::unordered_map<std::string_view, std::string> converted;
   std::deque<std::string> unescaped;
-  const size_t lines = static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
+  size_t lines = 1, tabs = 0;
+  for (const char c : all) {
+    lines += c == '\n';
+    tabs += c == '\t';
+  }
   converted.reserve(lines * 4);
   XlsSheetView sheet(Utf8ToGbk(sheet_name));
-  sheet.Reserve(lines, lines + static_cast<size_t>(std::count(all.begin(), all.end(), '\t')));
+  sheet.Reserve(lines, lines + tabs);
   auto to_gbk = [&](std::string_view cell) -> std::string_view {
     if (cell.find('\\') != std::string_view::npos) return unescaped.emplace_back(Utf8ToGbk(Unescape(std::string(cell))));
     if (IsAscii(cell)) return cell;
