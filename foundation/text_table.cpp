@@ -26,22 +26,35 @@ PackedRow::PackedRow(const std::string_view* cells, size_t given, size_t count) 
 
 namespace {
 
-// At most this many cells are gathered on the stack when a row is packed.
-constexpr size_t kStackCells = 64;
+// Views of a row's cells gathered for packing: on the stack for rows of up
+// to 64 cells, which every list of the program has.
+class CellViews {
+ public:
+  explicit CellViews(size_t count) {
+    if (count > std::size(stack_)) heap_.resize(count);
+  }
+  std::string_view& operator[](size_t i) { return heap_.empty() ? stack_[i] : heap_[i]; }
+  const std::string_view* data() const { return heap_.empty() ? stack_ : heap_.data(); }
+
+ private:
+  std::string_view stack_[64];
+  std::vector<std::string_view> heap_;
+};
+
+// The row's own cells, as views into it.
+CellViews ViewsOf(const PackedRow& row) {
+  CellViews views(row.size());
+  for (size_t i = 0; i < row.size(); ++i) views[i] = row[i];
+  return views;
+}
 
 }  // namespace
 
 PackedRow::PackedRow(const std::vector<std::string>& cells, size_t count) {
   const size_t given = std::min(cells.size(), count);
-  std::string_view stack[kStackCells];
-  std::vector<std::string_view> heap;
-  std::string_view* views = stack;
-  if (given > kStackCells) {
-    heap.resize(given);
-    views = heap.data();
-  }
+  CellViews views(given);
   for (size_t i = 0; i < given; ++i) views[i] = cells[i];
-  *this = PackedRow(views, given, count);
+  *this = PackedRow(views.data(), given, count);
 }
 
 std::vector<std::string> PackedRow::Cells() const {
@@ -129,15 +142,8 @@ PackedRow TextTable::PackLocked(const Row& cells) const { return PackedRow(cells
 
 void TextTable::NormaliseLocked(PackedRow& row) const {
   if (row.size() == titles_.size()) return;
-  std::string_view stack[kStackCells];
-  std::vector<std::string_view> heap;
-  std::string_view* views = stack;
-  if (row.size() > kStackCells) {
-    heap.resize(row.size());
-    views = heap.data();
-  }
-  for (size_t i = 0; i < row.size(); ++i) views[i] = row[i];
-  row = PackedRow(views, row.size(), titles_.size());
+  const CellViews views = ViewsOf(row);
+  row = PackedRow(views.data(), row.size(), titles_.size());
 }
 
 void TextTable::ReindexLocked() {
@@ -318,16 +324,9 @@ bool TextTable::SetCell(RowId id, size_t column, std::string value) {
 }
 
 void TextTable::RewriteLocked(PackedRow& row, const std::vector<std::pair<size_t, std::string>>& cells) const {
-  std::string_view stack[kStackCells];
-  std::vector<std::string_view> heap;
-  std::string_view* views = stack;
-  if (row.size() > kStackCells) {
-    heap.resize(row.size());
-    views = heap.data();
-  }
-  for (size_t i = 0; i < row.size(); ++i) views[i] = row[i];
+  CellViews views = ViewsOf(row);
   for (const auto& [column, value] : cells) views[column] = value;  // a later write to a column wins
-  row = PackedRow(views, row.size(), row.size());
+  row = PackedRow(views.data(), row.size(), row.size());
 }
 
 bool TextTable::SetCellAt(size_t row, size_t column, std::string value) {
