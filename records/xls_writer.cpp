@@ -5,7 +5,6 @@
 #include <cstring>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "foundation/file_io.h"
@@ -67,7 +66,7 @@ struct StoredText {
 // character: FreeXL misreads one-byte strings that span more than two records.
 constexpr size_t kLongestCompressed = 8000;
 
-StoredText Store(std::u16string chars) {
+StoredText ToStored(std::u16string chars) {
   StoredText text{std::move(chars), true};
   if (text.chars.size() > kLongestCompressed) {
     text.compressed = false;
@@ -268,7 +267,7 @@ class SharedStrings {
 
   Stored Store(std::string_view gbk) {
     Stored text{chars_.size(), 0, true};
-    if (IsAscii(gbk)) {
+    if (IsAscii(gbk)) {  // as ToStored has it, without the conversion
       text.length = static_cast<uint32_t>(gbk.size());
       if (gbk.size() <= kLongestCompressed) {
         chars_.append(gbk);
@@ -281,17 +280,10 @@ class SharedStrings {
       }
       return text;
     }
-    const std::u16string units = GbkToUtf16(gbk);
-    text.length = static_cast<uint32_t>(units.size());
-    text.compressed = units.size() <= kLongestCompressed &&
-                      std::all_of(units.begin(), units.end(), [](char16_t c) { return c <= 0xFF; });
-    const size_t at = chars_.size();
-    chars_.resize(at + units.size() * (text.compressed ? 1 : 2));
-    char* p = chars_.data() + at;
-    for (char16_t c : units) {
-      *p++ = static_cast<char>(c & 0xFF);
-      if (!text.compressed) *p++ = static_cast<char>(c >> 8);
-    }
+    const StoredText stored = ToStored(GbkToUtf16(gbk));
+    text.length = static_cast<uint32_t>(stored.chars.size());
+    text.compressed = stored.compressed;
+    AppendChars(chars_, stored, 0, stored.chars.size());
     return text;
   }
 
@@ -389,7 +381,7 @@ XlsWriteResult Prepare(const std::vector<Sheet>& sheets, std::vector<PreparedShe
                                                    " rows, a sheet holds at most 65536");
     }
     PreparedSheet p;
-    p.name = Store(std::move(name));
+    p.name = ToStored(std::move(name));
     for (size_t r = 0; r < sheet.RowCount(); ++r) {
       const auto& row = sheet.Row(r);
       size_t last = row.size();
