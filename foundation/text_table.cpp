@@ -11,8 +11,8 @@ PackedRow::PackedRow(const std::string_view* cells, size_t given, size_t count) 
   for (size_t i = 0; i < given; ++i) textBytes += cells[i].size();
   const size_t head = sizeof(uint32_t) * (1 + count);
   block_.reset(new char[head + textBytes]);
-  uint32_t* words = reinterpret_cast<uint32_t*>(block_.get());
-  words[0] = static_cast<uint32_t>(count);
+  auto putWord = [&](size_t i, uint32_t word) { std::memcpy(block_.get() + sizeof word * i, &word, sizeof word); };
+  putWord(0, static_cast<uint32_t>(count));
   char* texts = block_.get() + head;
   uint32_t end = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -20,7 +20,7 @@ PackedRow::PackedRow(const std::string_view* cells, size_t given, size_t count) 
       std::memcpy(texts + end, cells[i].data(), cells[i].size());
       end += static_cast<uint32_t>(cells[i].size());
     }
-    words[1 + i] = end;
+    putWord(1 + i, end);
   }
 }
 

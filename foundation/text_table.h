@@ -39,12 +39,11 @@ class PackedRow {
 
   size_t size() const { return block_ ? Count() : 0; }
   std::string_view operator[](size_t column) const {
-    const uint32_t* ends = Ends();
-    const uint32_t begin = column == 0 ? 0 : ends[column - 1];
-    return std::string_view(Texts() + begin, ends[column] - begin);
+    const uint32_t begin = column == 0 ? 0 : Word(column);
+    return std::string_view(Texts() + begin, Word(1 + column) - begin);
   }
   // The bytes of all texts together.
-  size_t TextBytes() const { return block_ ? Ends()[Count() - 1] : 0; }
+  size_t TextBytes() const { return block_ ? Word(Count()) : 0; }
   std::vector<std::string> Cells() const;
 
   class Iterator {
@@ -65,15 +64,16 @@ class PackedRow {
   Iterator end() const { return Iterator(this, size()); }
 
  private:
-  uint32_t Count() const {
-    uint32_t count;
-    std::memcpy(&count, block_.get(), sizeof count);
-    return count;
+  // Word 0 is the cell count, word 1 + i the end of cell i's text.
+  uint32_t Word(size_t i) const {
+    uint32_t word;
+    std::memcpy(&word, block_.get() + sizeof word * i, sizeof word);
+    return word;
   }
-  const uint32_t* Ends() const { return reinterpret_cast<const uint32_t*>(block_.get()) + 1; }
+  uint32_t Count() const { return Word(0); }
   const char* Texts() const { return block_.get() + sizeof(uint32_t) * (1 + Count()); }
 
-  std::unique_ptr<char[]> block_;  // aligned for uint32_t by operator new[]
+  std::unique_ptr<char[]> block_;
 };
 
 // Where each row id stands in the list: an open-addressing table of (id,
