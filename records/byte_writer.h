@@ -2,7 +2,7 @@
 // each piece is one plain copy instead of a checked append: the records
 // files (snapshot, text and HTML exports) are millions of small pieces.
 // A writer given a sink hands its bytes on whenever its buffer fills, so a
-// file of any size passes through one small buffer.
+// file of any size passes through small buffers.
 #pragma once
 
 #include <algorithm>
@@ -15,9 +15,11 @@ namespace zentrova {
 
 class ByteWriter {
  public:
-  // Takes the bytes as they come; false stops the writer's output (the
-  // bytes after it are dropped, and Finish reports the failure).
-  using Sink = std::function<bool(std::string_view)>;
+  // Takes the first `used` bytes of the buffer as they come, and may leave
+  // another buffer of at least the same length in its place to be filled
+  // next. False stops the writer's output (the bytes after it are dropped,
+  // and Finish reports the failure).
+  using Sink = std::function<bool(std::string& buffer, size_t used)>;
 
   // `expected`: the bytes the file will most likely take (room is added when
   // a Reserve asks for more).
@@ -55,7 +57,7 @@ class ByteWriter {
 
  private:
   void Flush() {
-    if (sinkOk_ && used_ > 0) sinkOk_ = sink_(std::string_view(out_.data(), used_));
+    if (sinkOk_ && used_ > 0) sinkOk_ = sink_(out_, used_);
     used_ = 0;
   }
 

@@ -9,6 +9,7 @@
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
 #include "records/byte_writer.h"
+#include "records/write_behind.h"
 
 namespace zentrova {
 
@@ -231,13 +232,16 @@ bool WriteListViewAsHtml(const TextTable& list, const std::filesystem::path& pat
     if (error) *error = "the list has neither columns nor rows";
     return false;
   }
-  // Written as it is built: the page never stands whole in memory.
+  // Written as it is built, each full piece on a thread of its own while the
+  // next is built: the page never stands whole in memory.
   AtomicFileWriter file(path);
   if (!file.ok()) return file.Commit(error);
+  WriteBehind behind(file);
   std::string buffer;
-  ByteWriter writer(buffer, kHtmlChunk, [&](std::string_view piece) { return file.Append(piece); });
+  ByteWriter writer(buffer, kHtmlChunk, [&](std::string& full, size_t used) { return behind.Hand(full, used); });
   PutHtml(writer, list, titles, HtmlTitleDate(clock.Now()), header);
   writer.Finish();
+  behind.Finish();
   return file.Commit(error);
 }
 

@@ -10,6 +10,7 @@
 
 #include "foundation/file_io.h"
 #include "records/byte_writer.h"
+#include "records/write_behind.h"
 
 namespace zentrova {
 namespace {
@@ -179,14 +180,19 @@ bool SaveListViewSnapshot(const TextTable& list, const std::filesystem::path& pa
   // written as a scratch file: whole and renamed into place, not synced.
   AtomicFileWriter file(path, 0644, WriteDurability::kScratch);
   if (!file.ok()) return file.Commit(error);
+  // Built a piece at a time; each full piece is written on a thread of its
+  // own while the next is built.
+  WriteBehind behind(file);
   std::string buffer;
-  ByteWriter writer(buffer, kSnapshotChunk, [&](std::string_view piece) { return file.Append(piece); });
+  ByteWriter writer(buffer, kSnapshotChunk,
+                    [&](std::string& full, size_t used) { return behind.Hand(full, used); });
   list.VisitRows([&](TextTable::RowId id, const TextTable::RowView& row) {
     writer.Reserve(RowBytes(row, columns));
     PutRowRecords(writer, row, columns);
     if (alsoVisit) alsoVisit(id, row);
   });
   writer.Finish();
+  behind.Finish();
   return file.Commit(error);
 }
 

@@ -1,0 +1,47 @@
+// Writes a big file on a thread of its own while the caller builds the next
+// piece: the caller fills one buffer, hands it over and gets an empty one
+// back, so building and the system's copying run side by side.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "foundation/file_io.h"
+
+namespace zentrova {
+
+class WriteBehind {
+ public:
+  // Every piece goes to `file`, in order; `file` must outlive Finish().
+  explicit WriteBehind(AtomicFileWriter& file);
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+  ~WriteBehind();
+
+  // Takes the first `used` bytes of `buffer` and leaves in `buffer` one to
+  // fill next, at least as long as the one given. False once a piece could
+  // not be written (later pieces are dropped).
+  bool Hand(std::string& buffer, size_t used);
+  // Waits until every piece handed over is written; false when any failed.
+  bool Finish();
+
+ private:
+  void Run();
+
+  AtomicFileWriter& file_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string pending_;  // handed over, not yet taken by the thread
+  size_t pendingUsed_ = 0;
+  bool hasPending_ = false;
+  std::string spare_;  // written, ready to be filled again
+  bool finishing_ = false;
+  bool ok_ = true;
+  std::thread thread_;  // not joinable when it could not be started: pieces are then written at once
+};
+
+}  // namespace zentrova
