@@ -210,8 +210,8 @@ TEST(XlsReader, DamagedWorkbooksCostTheReaderChildNeverTheProgram) {
         const XlsReadError error = book.ReadSheet(i, sheet);
         EXPECT_NE(error, XlsReadError::kMissing) << name;
         if (error != XlsReadError::kNone) continue;
-        for (size_t r = 0; r < sheet.rows.size(); ++r) {
-          for (size_t c = 0; c < sheet.rows[r].size(); ++c) (void)sheet.CellText(r, c);
+        for (size_t r = 0; r < sheet.row_count; ++r) {
+          for (size_t c = 0; c < sheet.RowWidth(r); ++c) (void)sheet.CellText(r, c);
         }
         (void)sheet.Titles();
       }

@@ -63,10 +63,48 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+// Appends the GBK `text` as a dump shows it: UTF-8, escaped.
+void AppendShown(std::string& out, std::string_view gbk) {
+  if (IsAscii(gbk)) {
+    AppendEscaped(out, gbk);
+  } else {
+    AppendEscaped(out, GbkToUtf8(gbk));
+  }
+}
+
+// Writes one sheet: its texts are converted once each, however many cells
+// show them, and the rows go out in big writes.
+void DumpSheet(const XlsSheet& sheet) {
+  std::string shown;  // every text of the sheet as the dump shows it
+  std::vector<size_t> ends;
+  ends.reserve(sheet.TextCount());
+  for (uint32_t n = 0; n < sheet.TextCount(); ++n) {
+    AppendShown(shown, sheet.Text(n));
+    ends.push_back(shown.size());
+  }
+  std::string out = "sheet " + GbkToUtf8(sheet.name) + "\n";
+  for (size_t r = 0; r < sheet.row_count; ++r) {
+    for (size_t c = 0; c < sheet.column_count; ++c) {
+      if (c > 0) out += '\t';
+      const XlsCell cell = sheet.Cell(r, c);
+      if (cell.type == XlsCellType::Text) {
+        const size_t begin = cell.text_number == 0 ? 0 : ends[cell.text_number - 1];
+        out.append(shown, begin, ends[cell.text_number] - begin);
+      } else if (cell.type != XlsCellType::Empty) {
+        AppendShown(out, XlsCellToText(cell));
+      }
+    }
+    out += '\n';
+    if (out.size() >= (1 << 20)) {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    }
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
 int Dump(const char* file) {
   // One run of the reader per sheet: the first also names every sheet.
-  std::unordered_map<std::string, std::string> utf8;  // texts that repeat are converted once
-  std::string out;
   for (size_t s = 0;; ++s) {
     XlsSheetResult read = ReadXlsSheetAt(file, s);
     if (!read.ok()) {
@@ -76,32 +114,10 @@ int Dump(const char* file) {
       }
       return 0;  // a workbook without sheets
     }
-    const XlsSheet& sheet = read.sheet;
-    out = "sheet " + GbkToUtf8(sheet.name) + "\n";
-    for (size_t r = 0; r < sheet.row_count; ++r) {
-      for (size_t c = 0; c < sheet.column_count; ++c) {
-        if (c > 0) out += '\t';
-        const XlsCell& cell = sheet.Cell(r, c);
-        std::string owned;
-        const std::string& gbk = cell.type == XlsCellType::Text ? cell.text : (owned = XlsCellToText(cell));
-        if (IsAscii(gbk)) {
-          AppendEscaped(out, gbk);
-          continue;
-        }
-        auto [found, added] = utf8.try_emplace(gbk);
-        if (added) found->second = GbkToUtf8(gbk);
-        AppendEscaped(out, found->second);
-      }
-      out += '\n';
-      if (out.size() >= (1 << 20)) {
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        out.clear();
-      }
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    DumpSheet(read.sheet);
     if (s + 1 >= read.sheet_names.size()) {
-      // Ending here spares freeing a million cells one by one: the system
-      // takes the memory back at once.
+      // Ending here spares freeing the sheet: the system takes the memory
+      // back at once.
       std::fflush(stdout);
       std::_Exit(std::ferror(stdout) ? 1 : 0);
     }
