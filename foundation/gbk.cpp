@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <iconv.h>
 
+#include <cstdint>
+#include <memory>
+
 namespace zentrova {
 namespace {
 
@@ -84,16 +87,157 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+// Converting character by character through iconv costs more than the
+// characters themselves, and texts use few distinct characters: each thread
+// keeps what iconv gave for every character it has met, and converts it
+// itself from then on. iconv stays the one judge of every character.
+
+// GBK form of each BMP character met: 0 not met yet, 1 none (a "?"),
+// 0x100 | byte for one byte, else lead << 8 | trail.
+struct Utf8ToGbkForms {
+  uint16_t form[0x10000] = {};
+};
+
+// What GBK bytes at a place give, by the two bytes from there (lead << 8 |
+// next): 0 not met yet, else bit 7 set, bits 0-1 the bytes used (1 or 2),
+// bits 2-3 the UTF-8 length (1 to 3), bytes 1 to 3 the UTF-8.
+struct GbkToUtf8Steps {
+  uint32_t step[0x10000] = {};
+};
+
+uint16_t FindGbkForm(const char* utf8, size_t length) {
+  const std::string gbk = Utf8ToGbkConverter().Run(utf8, length, "?", 1, true);
+  if (gbk == "?") return 1;
+  if (gbk.size() == 1) return static_cast<uint16_t>(0x100 | static_cast<unsigned char>(gbk[0]));
+  if (gbk.size() == 2 && static_cast<unsigned char>(gbk[0]) >= 0x80) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(gbk[0]) << 8 | static_cast<unsigned char>(gbk[1]));
+  }
+  return 0;  // not kept: converted each time
+}
+
+// What iconv makes of the GBK bytes at one place: the bytes it used and the UTF-8.
+struct GbkStep {
+  size_t used = 0;
+  std::string utf8;
+};
+
+// The step kept, or 0 when it does not fit.
+uint32_t MakeStep(size_t used, std::string_view utf8) {
+  if (utf8.empty() || utf8.size() > 3) return 0;
+  uint32_t step = 0x80 | static_cast<uint32_t>(used) | static_cast<uint32_t>(utf8.size()) << 2;
+  for (size_t i = 0; i < utf8.size(); ++i) step |= static_cast<uint32_t>(static_cast<unsigned char>(utf8[i])) << (8 * (i + 1));
+  return step;
+}
+
+// The step at a lead byte `lead` followed by `next`, as iconv reads them: a
+// byte that is a character alone, a two-byte character, or a "?" for a byte
+// it cannot read.
+GbkStep FindStep(char lead, char next) {
+  Converter& iconv = GbkToUtf8Converter();
+  const char pair[2] = {lead, next};
+  std::string alone = iconv.Run(pair, 1, "?", 1);
+  if (alone != "?") return {1, std::move(alone)};
+  std::string both = iconv.Run(pair, 2, "?", 1);
+  if (both.empty() || both[0] == '?') return {1, "?"};
+  return {2, std::move(both)};
+}
+
 }  // namespace
 
 std::string GbkToUtf8(std::string_view gbk) {
   if (IsAscii(gbk)) return std::string(gbk);
-  return GbkToUtf8Converter().Run(gbk.data(), gbk.size(), "?", 1);
+  thread_local std::unique_ptr<GbkToUtf8Steps> steps;
+  if (!steps) steps = std::make_unique<GbkToUtf8Steps>();
+  // A kept step writes at most 3 bytes for 2 read, or 1 for 1.
+  std::string out(gbk.size() * 3 / 2 + 1, '\0');
+  char* to = out.data();
+  const char* p = gbk.data();
+  const size_t size = gbk.size();
+  size_t i = 0;
+  while (i < size) {
+    const unsigned char lead = static_cast<unsigned char>(p[i]);
+    if (lead < 0x80) {
+      *to++ = static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    std::string_view unkept;  // a step not kept, as iconv gives it
+    GbkStep found;
+    if (i + 1 == size) {  // a lead byte at the very end
+      found = {1, GbkToUtf8Converter().Run(p + i, 1, "?", 1)};
+      unkept = found.utf8;
+    } else {
+      uint32_t& step = steps->step[lead << 8 | static_cast<unsigned char>(p[i + 1])];
+      if (step == 0) {
+        found = FindStep(p[i], p[i + 1]);
+        step = MakeStep(found.used, found.utf8);
+        if (step == 0) unkept = found.utf8;
+      }
+      if (step != 0) {
+        const size_t length = (step >> 2) & 3;
+        for (size_t k = 0; k < length; ++k) *to++ = static_cast<char>(step >> (8 * (k + 1)));
+        i += step & 3;
+        continue;
+      }
+    }
+    const size_t at = static_cast<size_t>(to - out.data());
+    out.resize(at);
+    out += unkept;
+    out.resize(out.size() + (size - i) * 3 / 2 + 1);
+    to = out.data() + at + unkept.size();
+    i += found.used;
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
+  return out;
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
-  return Utf8ToGbkConverter().Run(utf8.data(), utf8.size(), "?", 1, true);
+  thread_local std::unique_ptr<Utf8ToGbkForms> forms;
+  if (!forms) forms = std::make_unique<Utf8ToGbkForms>();
+  // A kept form is never longer than the UTF-8 it stands for.
+  std::string out(utf8.size(), '\0');
+  char* to = out.data();
+  const char* p = utf8.data();
+  const size_t size = utf8.size();
+  size_t i = 0;
+  while (i < size) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p + i);
+    if (u[0] < 0x80) {
+      *to++ = static_cast<char>(u[0]);
+      ++i;
+      continue;
+    }
+    // A byte that starts no valid character is one "?" (see Converter::Run).
+    const size_t length = Utf8CharLength(p + i, size - i);
+    if (length == 1) {
+      *to++ = '?';
+      ++i;
+      continue;
+    }
+    uint32_t code = length == 2 ? u[0] & 0x1F : length == 3 ? u[0] & 0x0F : u[0] & 0x07;
+    for (size_t k = 1; k < length; ++k) code = code << 6 | (u[k] & 0x3F);
+    uint16_t form = code < 0x10000 ? forms->form[code] : 0;
+    if (form == 0 && code < 0x10000) form = forms->form[code] = FindGbkForm(p + i, length);
+    if (form == 0) {  // not kept: as iconv gives it
+      const std::string unkept = Utf8ToGbkConverter().Run(p + i, length, "?", 1, true);
+      const size_t at = static_cast<size_t>(to - out.data());
+      out.resize(at);
+      out += unkept;
+      out.resize(out.size() + size - i);
+      to = out.data() + at + unkept.size();
+    } else if (form == 1) {
+      *to++ = '?';
+    } else if (form < 0x200) {
+      *to++ = static_cast<char>(form & 0xFF);
+    } else {
+      *to++ = static_cast<char>(form >> 8);
+      *to++ = static_cast<char>(form & 0xFF);
+    }
+    i += length;
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
+  return out;
 }
 
 std::u16string GbkToUtf16(std::string_view gbk) {

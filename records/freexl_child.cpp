@@ -157,6 +157,7 @@ bool IsKnownCellType(uint8_t type) {
 // checked but `sink` gets none of them.
 bool ParseSheet(ReportReader& in, Sink& sink, Report& report) {
   const bool deliver = report.rows <= kXlsMaxRows && report.columns <= kXlsMaxColumns;
+  if (deliver) sink.UsedRange(report.rows, report.columns);
   const uint64_t places = uint64_t{report.rows} * report.columns;
   uint64_t next_place = 0;  // the first place the next cell may take
   uint64_t text_count = 0, text_bytes = 0;
@@ -266,6 +267,10 @@ Report Run(const std::filesystem::path& path, const SheetChooser& choose, Sink& 
     report.failure = "cannot start the workbook reader (socket)";
     return report;
   }
+  // Room for a few frames in flight, so the child reads on while the
+  // parent takes in what came before (the system may grant less).
+  const int room = 4 << 20;
+  setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
   // A fresh process, not a fork: a fork of a program with several threads
   // could inherit a lock another thread held, and wait on it for ever.
   const std::string program = ReaderProgram();

@@ -37,6 +37,9 @@ class Sink {
   // The child has started: work that must not run while it is being
   // started may begin. Called once, before anything else.
   virtual void Started() {}
+  // The chosen sheet's used range, within the format's sheet size; called
+  // before its texts and cells, and never for a larger range.
+  virtual void UsedRange(uint32_t rows, uint16_t columns) { (void)rows, (void)columns; }
   // The next texts (UTF-8, valid during the call), numbered on from those
   // given before: the first call's first text is number 0.
   virtual void Texts(const std::vector<std::string_view>& texts) = 0;

@@ -109,6 +109,12 @@ class XlsSheetBuilder : public freexl_child::Sink {
   void Started() override {
     if (on_started) on_started();
   }
+  // Room for every place of the range: cells are kept densely, so a sheet
+  // fills most of it; pages that stay unused are never touched.
+  void UsedRange(uint32_t rows, uint16_t columns) override {
+    sheet_.row_starts_.reserve(size_t{rows} + 1);
+    sheet_.cells_.reserve(size_t{rows} * columns);
+  }
   void Texts(const std::vector<std::string_view>& texts) override {
     for (std::string_view text : texts) AddText(IsAsciiText(text) ? std::string(text) : Utf8ToGbk(text));
   }

@@ -41,7 +41,9 @@ std::string Unescape(const std::string& text) {
 
 // Appends `text` (UTF-8) escaped as a dump writes it.
 void AppendEscaped(std::string& out, std::string_view text) {
-  if (text.find_first_of("\t\n\r\\") == std::string_view::npos) {
+  bool plain = true;
+  for (char c : text) plain = plain && c != '\t' && c != '\n' && c != '\r' && c != '\\';
+  if (plain) {
     out.append(text);
     return;
   }
@@ -78,6 +80,9 @@ void DumpSheet(const XlsSheet& sheet) {
   std::string shown;  // every text of the sheet as the dump shows it
   std::vector<size_t> ends;
   ends.reserve(sheet.TextCount());
+  size_t gbk_bytes = 0;
+  for (uint32_t n = 0; n < sheet.TextCount(); ++n) gbk_bytes += sheet.Text(n).size();
+  shown.reserve(gbk_bytes * 3 / 2);  // GBK characters take at most half as much again in UTF-8
   for (uint32_t n = 0; n < sheet.TextCount(); ++n) {
     AppendShown(shown, sheet.Text(n));
     ends.push_back(shown.size());
