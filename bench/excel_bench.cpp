@@ -5,8 +5,10 @@
 //   export through the scratch database and through the template
 //                              against the writer alone on the same rows
 //   the import (pauses left out) against the reader alone on the same workbook
-//   excel_bench [rows]         (needs /usr/bin/python3 with python3-xlwt and
+//   excel_bench [rows] [--reader]  (needs /usr/bin/python3 with python3-xlwt and
 //                               python3-xlrd: tools/install-deps.sh --fixtures)
+//   --reader                    only what reads: dump against xlrd, the reader
+//                               alone and the import (the workbooks are still written)
 #include <fcntl.h>
 
 #include <cstdio>
@@ -93,7 +95,15 @@ void Ratio(const char* name, const Phase& ours, const Phase& theirs, double targ
 }  // namespace
 
 int main(int argc, char** argv) {
-  const size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 65535;
+  size_t count = 65535;
+  bool reader_only = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--reader") {
+      reader_only = true;
+    } else {
+      count = std::strtoul(argv[i], nullptr, 10);
+    }
+  }
   const fs::path dir = fs::temp_directory_path() / ("zentrova-excel-bench-" + std::to_string(getpid()));
   fs::create_directories(dir / "Data");
   const std::string tool = std::string(ZENTROVA_BUILD_DIR) + "/tools/xls-tool/xls-tool";
@@ -113,20 +123,24 @@ int main(int argc, char** argv) {
 
   // Each pair runs back to back, so both see the same machine.
   const Phase tool_write = RunProgram({tool, "write", ours.string(), "Sheet1"}, dir / "rows.tsv");
-  const Phase xlwt = RunProgram({python, "-c", kXlwtScript, (dir / "rows.tsv").string(), (dir / "xlwt.xls").string(),
-                                 "Sheet1"});
+  Phase xlwt, writer, db_road;
+  if (!reader_only) {
+    xlwt = RunProgram({python, "-c", kXlwtScript, (dir / "rows.tsv").string(), (dir / "xlwt.xls").string(), "Sheet1"});
+  }
   const Phase tool_dump = RunProgram({tool, "dump", ours.string()});
   const Phase xlrd = RunProgram({python, "-c", kXlrdScript, ours.string()});
 
-  const Phase writer = RunPhase([&] {
-    std::vector<std::vector<std::string>> sheet = {titles};
-    sheet.insert(sheet.end(), rows.begin(), rows.end());
-    return WriteXlsWorkbook(dir / "writer.xls", {{kListExportSheet, std::move(sheet)}}).ok() ? 0 : 1;
-  });
-  const Phase db_road = RunPhase([&] {
-    ExportScratchDatabase database(dir);
-    return ExportListThroughDatabase(database, titles, rows, kListExportSheet, dir / "db.xls").ok() ? 0 : 1;
-  });
+  if (!reader_only) {
+    writer = RunPhase([&] {
+      std::vector<std::vector<std::string>> sheet = {titles};
+      sheet.insert(sheet.end(), rows.begin(), rows.end());
+      return WriteXlsWorkbook(dir / "writer.xls", {{kListExportSheet, std::move(sheet)}}).ok() ? 0 : 1;
+    });
+    db_road = RunPhase([&] {
+      ExportScratchDatabase database(dir);
+      return ExportListThroughDatabase(database, titles, rows, kListExportSheet, dir / "db.xls").ok() ? 0 : 1;
+    });
+  }
   const Phase template_road = RunPhase([&] { return ExportListThroughTemplate(rows, dir / "template.xls").ok() ? 0 : 1; });
 
   const Phase reader = RunPhase([&] {
@@ -148,20 +162,26 @@ int main(int argc, char** argv) {
 
   std::printf("%zu rows x 17 columns\n", count);
   std::printf("%-44s %8s %8s %10s %s\n", "phase", "seconds", "cpu s", "peak MiB", "ok");
-  Print("xls-tool write (TSV to workbook)", tool_write);
-  Print("xlwt writing the same cells", xlwt);
+  if (!reader_only) {
+    Print("xls-tool write (TSV to workbook)", tool_write);
+    Print("xlwt writing the same cells", xlwt);
+  }
   Print("xls-tool dump (every cell)", tool_dump);
   Print("xlrd reading every cell", xlrd);
-  Print("writer alone (the list's rows)", writer);
-  Print("export through the scratch database", db_road);
-  Print("export through the template", template_road);
+  if (!reader_only) {
+    Print("writer alone (the list's rows)", writer);
+    Print("export through the scratch database", db_road);
+    Print("export through the template", template_road);
+  }
   Print("reader alone (first sheet, every cell text)", reader);
   Print("import (staging, load; pauses left out)", import);
   std::printf("ratios\n");
-  Ratio("xls-tool write / xlwt", tool_write, xlwt, 0.15);
+  if (!reader_only) Ratio("xls-tool write / xlwt", tool_write, xlwt, 0.15);
   Ratio("xls-tool dump / xlrd", tool_dump, xlrd, 0.25);
-  Ratio("scratch-database export / writer", db_road, writer, 2);
-  Ratio("template export / writer", template_road, writer, 2);
+  if (!reader_only) {
+    Ratio("scratch-database export / writer", db_road, writer, 2);
+    Ratio("template export / writer", template_road, writer, 2);
+  }
   Ratio("import / reader", import, reader, 3);
   std::error_code ec;
   fs::remove_all(dir, ec);

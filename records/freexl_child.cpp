@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 #include "records/freexl_child_protocol.h"
 #include "records/xls_cell.h"
@@ -298,7 +299,18 @@ Report Run(const std::filesystem::path& path, const SheetChooser& choose, Sink& 
   if (!parsed) kill(pid, SIGKILL);
   close(fds[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, parsed ? WNOHANG : 0)) < 0 && errno == EINTR) {
+  }
+  if (ended == 0) {
+    // The whole report came and the child closed its end: it is ending, and
+    // the system is taking back its memory. That is not waited for here.
+    std::thread([pid] {
+      int ignored = 0;
+      while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    status = 0;
   }
 
   if (stalled) {

@@ -313,6 +313,10 @@ int Main(int fd, const char* path) {
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   signal(SIGPIPE, SIG_DFL);
-  // Ends without freeing the workbook: the system takes the memory back.
-  _exit(Main(1, argv[1]));
+  const int rc = Main(1, argv[1]);
+  // The parent sees the report end now, not once the system has taken back
+  // this process's memory; it ends without freeing the workbook.
+  close(0);
+  close(1);
+  _exit(rc);
 }
