@@ -1,6 +1,7 @@
 #include "records/xls_reader.h"
 
 #include <freexl.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -96,6 +97,16 @@ std::string_view XlsSheet::Text(uint32_t number) const {
   return std::string_view(text_bytes_).substr(begin, text_ends_[number] - begin);
 }
 
+// Asks for huge pages where the system offers them on request: a sheet's
+// cells fill megabytes, and taking them in 4 KiB pages costs more than
+// writing them.
+void AdviseHugePages(const void* data, size_t bytes) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Builds a sheet from what the reader's child hands over: its texts, each
 // converted to GBK once however many cells show it, then its cells in order.
 // The child's text numbers are the sheet's.
@@ -114,6 +125,7 @@ class XlsSheetBuilder : public freexl_child::Sink {
   void UsedRange(uint32_t rows, uint16_t columns) override {
     sheet_.row_starts_.reserve(size_t{rows} + 1);
     sheet_.cells_.reserve(size_t{rows} * columns);
+    AdviseHugePages(sheet_.cells_.data(), sheet_.cells_.capacity() * sizeof(XlsSheet::StoredCell));
   }
   void Texts(const std::vector<std::string_view>& texts) override {
     for (std::string_view text : texts) AddText(IsAsciiText(text) ? std::string(text) : Utf8ToGbk(text));
