@@ -97,6 +97,8 @@ std::string_view XlsSheet::Text(uint32_t number) const {
   return std::string_view(text_bytes_).substr(begin, text_ends_[number] - begin);
 }
 
+namespace {
+
 // Asks for huge pages where the system offers them on request: a sheet's
 // cells fill megabytes, and taking them in 4 KiB pages costs more than
 // writing them.
@@ -106,6 +108,8 @@ void AdviseHugePages(const void* data, size_t bytes) {
   const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
+
+}  // namespace
 
 // Builds a sheet from what the reader's child hands over: its texts, each
 // converted to GBK once however many cells show it, then its cells in order.

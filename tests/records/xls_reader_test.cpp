@@ -129,7 +129,13 @@ TEST(XlsReader, RepeatedSharedTextsReadTheSameInEveryCell) {
   XlsSheetResult read = ReadXlsFirstSheet(dir / "shared.xls");
   ASSERT_TRUE(read.ok()) << read.message;
   ASSERT_EQ(read.sheet.row_count, 300u);
+  // Each shared text is kept once: every cell showing it gives its number.
+  EXPECT_LE(read.sheet.TextCount(), 1u + 7u + 300u);
+  const uint32_t shared = read.sheet.Cell(0, 0).text_number;
+  EXPECT_EQ(read.sheet.Text(shared), long_text);
   for (size_t r = 0; r < 300; ++r) {
+    ASSERT_EQ(read.sheet.Cell(r, 0).text_number, shared) << r;
+    ASSERT_EQ(read.sheet.RowWidth(r), 3u) << r;
     ASSERT_EQ(read.sheet.CellText(r, 0), long_text) << r;
     ASSERT_EQ(read.sheet.CellText(r, 1), "n" + std::to_string(r % 7)) << r;
     ASSERT_EQ(read.sheet.CellText(r, 2), long_text + std::to_string(r)) << r;
