@@ -132,7 +132,17 @@ class XlsSheetBuilder : public freexl_child::Sink {
     AdviseHugePages(sheet_.cells_.data(), sheet_.cells_.capacity() * sizeof(XlsSheet::StoredCell));
   }
   void Texts(const std::vector<std::string_view>& texts) override {
-    for (std::string_view text : texts) AddText(IsAsciiText(text) ? std::string(text) : Utf8ToGbk(text));
+    size_t incoming = 0;
+    for (std::string_view text : texts) incoming += text.size();
+    ReserveText(incoming);  // GBK is never longer than the UTF-8 it comes from
+    sheet_.text_ends_.reserve(sheet_.text_ends_.size() + texts.size());
+    for (std::string_view text : texts) {
+      if (IsAsciiText(text)) {
+        AddText(text);
+      } else {
+        AddText(Utf8ToGbk(text));
+      }
+    }
   }
   void Cells(const freexl_child::Cell* cells, size_t count) override;
 
@@ -151,6 +161,16 @@ class XlsSheetBuilder : public freexl_child::Sink {
     return true;
   }
   static uint32_t Count(size_t n) { return static_cast<uint32_t>(n); }
+  // Room for `more` text bytes: the store grows by doubling, on huge pages.
+  void ReserveText(size_t more) {
+    std::string& store = sheet_.text_bytes_;
+    if (store.size() + more <= store.capacity()) return;
+    std::string bigger;
+    bigger.reserve(std::max(store.size() + more, 2 * store.capacity()));
+    AdviseHugePages(bigger.data(), bigger.capacity());
+    bigger.append(store);
+    store.swap(bigger);
+  }
   // False when the sheet's texts would outgrow their 32-bit offsets.
   bool AddText(std::string_view gbk) {
     if (sheet_.text_bytes_.size() + gbk.size() > UINT32_MAX) return false;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "foundation/file_io.h"
+#include "records/compound_file.h"
 #include "records/xls_writer.h"
 #include "xls_test_util.h"
 
@@ -196,6 +197,47 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
   XlsSheet sheet;
   EXPECT_EQ(book.ReadSheet(size_t{0}, sheet), XlsReadError::kMissing);
   EXPECT_TRUE(book.SheetNames().empty());
+}
+
+// A workbook whose globals carry a FILEPASS record (RC4, Excel 97-2003's
+// password protection), as a protected workbook's do: the sheets' offsets
+// move along with the records after it.
+std::string PasswordProtected(const std::string& workbook) {
+  std::optional<std::string> stream = ReadCompoundStream(workbook, "Workbook");
+  if (!stream) return {};
+  auto get16 = [&](size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>((*stream)[at]) |
+                                 static_cast<unsigned char>((*stream)[at + 1]) << 8);
+  };
+  std::string filepass("\x2F\x00\x36\x00\x01\x00\x01\x00\x01\x00", 10);
+  filepass.append(48, '\x11');  // salt, verifier and its hash
+  const size_t bof_end = 4 + get16(2);
+  for (size_t at = bof_end; at + 4 <= stream->size() && get16(at) != 0x000A; at += 4 + get16(at + 2)) {
+    if (get16(at) != 0x0085) continue;  // BOUNDSHEET: the sheet's stream offset
+    uint32_t offset = 0;
+    for (int i = 3; i >= 0; --i) offset = offset << 8 | static_cast<unsigned char>((*stream)[at + 4 + i]);
+    offset += static_cast<uint32_t>(filepass.size());
+    for (int i = 0; i < 4; ++i) (*stream)[at + 4 + i] = static_cast<char>(offset >> (8 * i));
+  }
+  stream->insert(bof_end, filepass);
+  return BuildCompoundFile("Workbook", *stream);
+}
+
+TEST(XlsReader, RefusesPasswordProtectedWorkbooks) {
+  TempDir dir;
+  std::string good;
+  ASSERT_TRUE(BuildXlsWorkbook({{"Sheet1", {{"a", "b"}, {"1", "2"}}}}, good).ok());
+  ASSERT_TRUE(WriteWholeFile(dir / "plain.xls", good));
+  ASSERT_TRUE(ReadXlsFirstSheet(dir / "plain.xls").ok());
+  const std::string locked = PasswordProtected(good);
+  ASSERT_FALSE(locked.empty());
+  ASSERT_TRUE(WriteWholeFile(dir / "locked.xls", locked));
+  const XlsSheetResult read = ReadXlsFirstSheet(dir / "locked.xls");
+  EXPECT_EQ(read.error, XlsReadError::kDamaged);
+  EXPECT_NE(read.message.find("password"), std::string::npos) << read.message;
+  const XlsWorkbook book = XlsWorkbook::Open(dir / "locked.xls");
+  EXPECT_EQ(book.error(), XlsReadError::kDamaged);
+  EXPECT_NE(book.message().find("password"), std::string::npos) << book.message();
 }
 
 // The damaged workbooks fuzzing has found (the compound-file corpus): FreeXL
