@@ -1,7 +1,6 @@
 #include "records/xls_reader.h"
 
 #include <freexl.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +12,7 @@
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
+#include "foundation/process_memory.h"
 #include "foundation/text.h"
 #include "records/biff_scan.h"
 #include "records/compound_file.h"
@@ -96,20 +96,6 @@ std::string_view XlsSheet::Text(uint32_t number) const {
   const size_t begin = number == 0 ? 0 : text_ends_[number - 1];
   return std::string_view(text_bytes_).substr(begin, text_ends_[number] - begin);
 }
-
-namespace {
-
-// Asks for huge pages where the system offers them on request: a sheet's
-// cells fill megabytes, and taking them in 4 KiB pages costs more than
-// writing them.
-void AdviseHugePages(const void* data, size_t bytes) {
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-}  // namespace
 
 // Builds a sheet from what the reader's child hands over: its texts, each
 // converted to GBK once however many cells show it, then its cells in order.

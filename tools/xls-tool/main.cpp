@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/gbk.h"
+#include "foundation/process_memory.h"
 #include "records/xls_reader.h"
 #include "records/xls_writer.h"
 
@@ -83,6 +84,7 @@ void DumpSheet(const XlsSheet& sheet) {
   size_t gbk_bytes = 0;
   for (uint32_t n = 0; n < sheet.TextCount(); ++n) gbk_bytes += sheet.Text(n).size();
   shown.reserve(gbk_bytes * 3 / 2);  // GBK characters take at most half as much again in UTF-8
+  AdviseHugePages(shown.data(), shown.capacity());
   for (uint32_t n = 0; n < sheet.TextCount(); ++n) {
     AppendShown(shown, sheet.Text(n));
     ends.push_back(shown.size());
