@@ -1,14 +1,15 @@
 // What the records commands cost on a big result list, side by side in one
 // run with the floor they cannot beat: the same bytes written or read with
 // one plain file write / read.
-//  - filter: the snapshot written whole (temporary file, sync, rename) and
-//    the rows it drops deleted, against one plain write of the snapshot's bytes;
+//  - filter: the snapshot written whole (temporary file, rename; a scratch
+//    file, so not synced) and the rows it drops deleted, against one plain
+//    write of the snapshot's bytes;
 //  - "显示所有": the snapshot read, decoded and put back into the list,
 //    against one plain read of its bytes;
 //  - text and HTML export: the file built from the list and written whole,
 //    against one plain write of the file's bytes.
-// The plain writes are given both without and with a sync, since every
-// write of the program syncs before it renames.
+// The plain writes are given both without and with a sync, since the
+// exports (files the user keeps) sync before they rename.
 //   list_records_bench [--rows N] [--repeat N] [--dir DIR]
 #include <fcntl.h>
 #include <unistd.h>
@@ -161,8 +162,9 @@ int main(int argc, char** argv) {
 
   const std::string date = HtmlTitleDate({2016, 8, 6, 9, 5, 7});
   const std::string html = ListAsHtml(list, date, true).value_or("");
+  // As the window writes it: built and written in one pass.
   const double htmlExport = Best(repeat, fresh(dir / "out.html"),
-                                [&] { WriteWholeFile(dir / "out.html", ListAsHtml(list, date, true).value_or("")); });
+                                [&] { WriteListViewAsHtml(list, dir / "out.html", true, GetSystemClock()); });
   Report("HTML export", htmlExport, Best(repeat, fresh(plain), [&] { PlainWrite(plain, html, false); }),
          Best(repeat, fresh(plain), [&] { PlainWrite(plain, html, true); }), html.size());
 

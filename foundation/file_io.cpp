@@ -145,43 +145,83 @@ void SyncFolder(const std::filesystem::path& dir) {
 
 }  // namespace
 
-bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
-                    std::string* error, unsigned mode) {
-  std::filesystem::path dir = path.parent_path();
-  if (dir.empty()) dir = ".";
-  const std::string prefix = TempPrefix(path);
-  RemoveStaleTemps(dir, prefix);
-  std::filesystem::path temp;
-  const int fd = CreateTemp(dir, prefix, mode, temp);
-  if (fd < 0) return Fail(error, "cannot create a temporary file in " + dir.string(), errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::unlink(temp.c_str());
-      ::close(fd);
-      return Fail(error, "cannot write " + path.string(), err);
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path path, unsigned mode, WriteDurability durability)
+    : path_(std::move(path)), durability_(durability) {
+  dir_ = path_.parent_path();
+  if (dir_.empty()) dir_ = ".";
+  const std::string prefix = TempPrefix(path_);
+  RemoveStaleTemps(dir_, prefix);
+  fd_ = CreateTemp(dir_, prefix, mode, temp_);
+  if (fd_ < 0) Fail(&error_, "cannot create a temporary file in " + dir_.string(), errno);
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
+
+void AtomicFileWriter::Abandon() {
+  if (fd_ < 0) return;
+  ::unlink(temp_.c_str());  // still locked, so no cleaner races us for it
+  ::close(fd_);
+  fd_ = -1;
+}
+
+bool AtomicFileWriter::Append(std::string_view bytes) {
+  if (fd_ < 0) return false;
+  // A synced file goes out in steps: after each the disk starts writing it
+  // while the next is copied (or built by the caller), so the sync at the end
+  // finds little left to wait for.
+  const size_t step = durability_ == WriteDurability::kSynced ? kWritebackStep : bytes.size();
+  for (size_t from = 0; from < bytes.size();) {
+    const size_t piece = std::min(step, bytes.size() - from);
+    size_t done = 0;
+    while (done < piece) {
+      ssize_t n = ::write(fd_, bytes.data() + from + done, piece - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Fail(&error_, "cannot write " + path_.string(), errno);
+        Abandon();
+        return false;
+      }
+      done += static_cast<size_t>(n);
     }
-    done += static_cast<size_t>(n);
+    from += piece;
+    written_ += piece;
+    if (durability_ == WriteDurability::kSynced && written_ - flushedTo_ >= kWritebackStep) {
+      ::sync_file_range(fd_, static_cast<off_t>(flushedTo_), static_cast<off_t>(written_ - flushedTo_),
+                        SYNC_FILE_RANGE_WRITE);
+      flushedTo_ = written_;
+    }
   }
-  if (::fsync(fd) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    ::close(fd);
-    return Fail(error, "cannot write " + path.string(), err);
+  return true;
+}
+
+bool AtomicFileWriter::Commit(std::string* error) {
+  auto failed = [&] {
+    if (error) *error = error_;
+    return false;
+  };
+  if (fd_ < 0) return failed();
+  if (durability_ == WriteDurability::kSynced && ::fsync(fd_) != 0) {
+    Fail(&error_, "cannot write " + path_.string(), errno);
+    Abandon();
+    return failed();
   }
   // Renamed while still locked, so no cleaner can take the file between the write and the rename.
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    ::close(fd);
-    return Fail(error, "cannot replace " + path.string(), err);
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+    Fail(&error_, "cannot replace " + path_.string(), errno);
+    Abandon();
+    return failed();
   }
-  ::close(fd);  // the bytes are on disk already (fsync above)
-  SyncFolder(dir);
+  ::close(fd_);
+  fd_ = -1;
+  if (durability_ == WriteDurability::kSynced) SyncFolder(dir_);
   return true;
+}
+
+bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
+                    std::string* error, unsigned mode) {
+  AtomicFileWriter writer(path, mode);
+  writer.Append(bytes);
+  return writer.Commit(error);
 }
 
 }  // namespace zentrova

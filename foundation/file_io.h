@@ -30,4 +30,45 @@ std::optional<std::string> ReadWholeText(const std::filesystem::path& path);
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
                     std::string* error = nullptr, unsigned mode = 0644);
 
+// How far a finished write goes before the file takes its name.
+enum class WriteDurability {
+  kSynced,   // the bytes and the new name are on disk before the write reports success
+  kScratch,  // a scratch file that lives only while the program runs: whole and renamed
+             // into place, but left to the system to flush (a crash loses it with the
+             // program's own memory, which it only mirrors)
+};
+
+// Writes a whole file in pieces, with WriteWholeFile's promise: the target
+// gets the new bytes only when every piece was written and Commit succeeded;
+// otherwise (a failed piece, no Commit) the temporary file is removed and an
+// old file stays as it was.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(std::filesystem::path path, unsigned mode = 0644,
+                            WriteDurability durability = WriteDurability::kSynced);
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  ~AtomicFileWriter();  // abandons the write unless it was committed
+
+  bool ok() const { return fd_ >= 0; }
+  // False once a piece could not be written (later pieces are dropped).
+  bool Append(std::string_view bytes);
+  // Syncs as asked and renames the file into place. False, with `error`
+  // filled, when any step failed.
+  bool Commit(std::string* error = nullptr);
+
+ private:
+  void Abandon();
+
+  std::filesystem::path path_;
+  std::filesystem::path dir_;
+  std::filesystem::path temp_;
+  WriteDurability durability_;
+  int fd_ = -1;
+  std::string error_;
+  static constexpr uint64_t kWritebackStep = uint64_t{4} << 20;
+  uint64_t written_ = 0;
+  uint64_t flushedTo_ = 0;
+};
+
 }  // namespace zentrova

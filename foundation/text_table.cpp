@@ -4,6 +4,113 @@
 
 namespace zentrova {
 
+PackedRow::PackedRow(const std::string_view* cells, size_t given, size_t count) {
+  if (count == 0) return;
+  given = std::min(given, count);
+  size_t textBytes = 0;
+  for (size_t i = 0; i < given; ++i) textBytes += cells[i].size();
+  const size_t head = sizeof(uint32_t) * (1 + count);
+  block_.reset(new char[head + textBytes]);
+  auto putWord = [&](size_t i, uint32_t word) { std::memcpy(block_.get() + sizeof word * i, &word, sizeof word); };
+  putWord(0, static_cast<uint32_t>(count));
+  char* texts = block_.get() + head;
+  uint32_t end = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (i < given && !cells[i].empty()) {
+      std::memcpy(texts + end, cells[i].data(), cells[i].size());
+      end += static_cast<uint32_t>(cells[i].size());
+    }
+    putWord(1 + i, end);
+  }
+}
+
+namespace {
+
+// Views of a row's cells gathered for packing: on the stack for rows of up
+// to 64 cells, which every list of the program has.
+class CellViews {
+ public:
+  explicit CellViews(size_t count) {
+    if (count > std::size(stack_)) heap_.resize(count);
+  }
+  std::string_view& operator[](size_t i) { return heap_.empty() ? stack_[i] : heap_[i]; }
+  const std::string_view* data() const { return heap_.empty() ? stack_ : heap_.data(); }
+
+ private:
+  std::string_view stack_[64];
+  std::vector<std::string_view> heap_;
+};
+
+// The row's own cells, as views into it.
+CellViews ViewsOf(const PackedRow& row) {
+  CellViews views(row.size());
+  for (size_t i = 0; i < row.size(); ++i) views[i] = row[i];
+  return views;
+}
+
+}  // namespace
+
+PackedRow::PackedRow(const std::vector<std::string>& cells, size_t count) {
+  const size_t given = std::min(cells.size(), count);
+  CellViews views(given);
+  for (size_t i = 0; i < given; ++i) views[i] = cells[i];
+  *this = PackedRow(views.data(), given, count);
+}
+
+std::vector<std::string> PackedRow::Cells() const {
+  std::vector<std::string> cells;
+  cells.reserve(size());
+  for (std::string_view cell : *this) cells.emplace_back(cell);
+  return cells;
+}
+
+void RowIdIndex::Clear() {
+  keys_.clear();
+  places_.clear();
+  mask_ = 0;
+  count_ = 0;
+}
+
+void RowIdIndex::Grow(size_t atLeast) {
+  // At most half full, so a probe ends soon.
+  size_t capacity = 16;
+  while (capacity < 2 * atLeast) capacity *= 2;
+  keys_.assign(capacity, 0);
+  places_.assign(capacity, 0);
+  mask_ = capacity - 1;
+  count_ = 0;
+}
+
+void RowIdIndex::Rebuild(const std::vector<std::uint64_t>& ids) {
+  Grow(ids.size());
+  for (size_t place = 0; place < ids.size(); ++place) Add(ids[place], place);
+}
+
+void RowIdIndex::Add(std::uint64_t id, size_t place) {
+  if (2 * (count_ + 1) > keys_.size()) {
+    // Keep the entries while the table grows.
+    std::vector<std::uint64_t> keys = std::move(keys_);
+    std::vector<std::uint32_t> places = std::move(places_);
+    Grow(count_ + 1);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] != 0) Add(keys[i], places[i]);
+    }
+  }
+  size_t slot = Slot(id);
+  while (keys_[slot] != 0 && keys_[slot] != id) slot = (slot + 1) & mask_;
+  if (keys_[slot] == 0) ++count_;
+  keys_[slot] = id;
+  places_[slot] = static_cast<std::uint32_t>(place);
+}
+
+size_t RowIdIndex::Find(std::uint64_t id) const {
+  if (keys_.empty() || id == 0) return kMissing;
+  for (size_t slot = Slot(id);; slot = (slot + 1) & mask_) {
+    if (keys_[slot] == id) return places_[slot];
+    if (keys_[slot] == 0) return kMissing;
+  }
+}
+
 TextTable::TextTable(std::vector<std::string> columnTitles) : titles_(std::move(columnTitles)) {}
 
 std::vector<std::string> TextTable::ColumnTitles() const {
@@ -31,12 +138,16 @@ size_t TextTable::RowCount() const {
   return rows_.size();
 }
 
-void TextTable::NormaliseLocked(Row& cells) const { cells.resize(titles_.size()); }
+PackedRow TextTable::PackLocked(const Row& cells) const { return PackedRow(cells, titles_.size()); }
+
+void TextTable::NormaliseLocked(PackedRow& row) const {
+  if (row.size() == titles_.size()) return;
+  const CellViews views = ViewsOf(row);
+  row = PackedRow(views.data(), row.size(), titles_.size());
+}
 
 void TextTable::ReindexLocked() {
-  index_.clear();
-  index_.reserve(ids_.size());
-  for (size_t i = 0; i < ids_.size(); ++i) index_.emplace(ids_[i], i);
+  index_.Rebuild(ids_);
 }
 
 void TextTable::MarkRowLocked(size_t index) {
@@ -57,12 +168,11 @@ std::vector<TextTable::RowId> TextTable::AppendRows(std::vector<Row> rows) {
     std::lock_guard lock(mutex_);
     // Room for a batch at once; single rows keep the vector's own growth.
     if (rows.size() > 1) rows_.reserve(rows_.size() + rows.size());
-    for (auto& cells : rows) {
-      NormaliseLocked(cells);
+    for (const auto& cells : rows) {
       RowId id = nextId_++;
-      rows_.push_back(std::move(cells));
+      rows_.push_back(PackLocked(cells));
       ids_.push_back(id);
-      index_.emplace(id, rows_.size() - 1);
+      index_.Add(id, rows_.size() - 1);
       ids.push_back(id);
     }
     changes_.structure = true;
@@ -75,10 +185,9 @@ TextTable::RowId TextTable::InsertRow(size_t index, Row cells) {
   RowId id;
   {
     std::lock_guard lock(mutex_);
-    NormaliseLocked(cells);
     index = std::min(index, rows_.size());
     id = nextId_++;
-    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), std::move(cells));
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), PackLocked(cells));
     ids_.insert(ids_.begin() + static_cast<std::ptrdiff_t>(index), id);
     ReindexLocked();
     changes_.structure = true;
@@ -92,20 +201,28 @@ void TextTable::Clear() {
     std::lock_guard lock(mutex_);
     rows_.clear();
     ids_.clear();
-    index_.clear();
+    index_.Clear();
     changes_.structure = true;
   }
   Notify();
 }
 
 void TextTable::ReplaceAll(std::vector<Row> rows) {
+  std::vector<PackedRow> packed;
+  packed.reserve(rows.size());
+  const size_t columns = ColumnTitles().size();
+  for (const Row& cells : rows) packed.emplace_back(cells, columns);
+  ReplaceAll(std::move(packed));
+}
+
+void TextTable::ReplaceAll(std::vector<PackedRow> rows) {
   {
     std::lock_guard lock(mutex_);
     rows_.swap(rows);  // the old rows are freed after the lock is released
     ids_.clear();
     ids_.reserve(rows_.size());
-    for (auto& cells : rows_) {
-      NormaliseLocked(cells);
+    for (auto& row : rows_) {
+      NormaliseLocked(row);  // the titles may have changed since the rows were packed
       ids_.push_back(nextId_++);
     }
     ReindexLocked();
@@ -116,14 +233,14 @@ void TextTable::ReplaceAll(std::vector<Row> rows) {
 
 size_t TextTable::RemoveRows(const std::vector<RowId>& ids) {
   size_t removed = 0;
-  std::vector<Row> gone;  // freed after the lock is released: readers need not wait for it
+  std::vector<PackedRow> gone;  // freed after the lock is released: readers need not wait for it
   {
     std::lock_guard lock(mutex_);
     // One mark per row, found through the id index: no allocation per id.
     std::vector<bool> doomed(rows_.size(), false);
     for (RowId id : ids) {
-      auto it = index_.find(id);
-      if (it != index_.end()) doomed[it->second] = true;
+      const size_t place = index_.Find(id);
+      if (place != RowIdIndex::kMissing) doomed[place] = true;
     }
     gone.reserve(std::min(ids.size(), rows_.size()));
     size_t out = 0;
@@ -162,35 +279,38 @@ TextTable::RowId TextTable::IdAt(size_t index) const {
 
 std::optional<size_t> TextTable::IndexOf(RowId id) const {
   std::lock_guard lock(mutex_);
-  auto it = index_.find(id);
-  if (it == index_.end()) return std::nullopt;
-  return it->second;
+  const size_t place = index_.Find(id);
+  if (place == RowIdIndex::kMissing) return std::nullopt;
+  return place;
 }
 
 std::string TextTable::Cell(size_t row, size_t column) const {
   std::lock_guard lock(mutex_);
   if (row >= rows_.size() || column >= rows_[row].size()) return {};
-  return rows_[row][column];
+  return std::string(rows_[row][column]);
 }
 
 std::string TextTable::CellById(RowId id, size_t column) const {
   std::lock_guard lock(mutex_);
-  auto it = index_.find(id);
-  if (it == index_.end() || column >= rows_[it->second].size()) return {};
-  return rows_[it->second][column];
+  const size_t place = index_.Find(id);
+  if (place == RowIdIndex::kMissing || column >= rows_[place].size()) return {};
+  return std::string(rows_[place][column]);
 }
 
 TextTable::Row TextTable::RowAt(size_t row) const {
   std::lock_guard lock(mutex_);
-  return row < rows_.size() ? rows_[row] : Row();
+  return row < rows_.size() ? rows_[row].Cells() : Row();
 }
 
 std::vector<TextTable::Row> TextTable::Rows() const {
   std::lock_guard lock(mutex_);
-  return rows_;
+  std::vector<Row> rows;
+  rows.reserve(rows_.size());
+  for (const PackedRow& row : rows_) rows.push_back(row.Cells());
+  return rows;
 }
 
-void TextTable::VisitRows(const std::function<void(RowId id, const Row& row)>& visit) const {
+void TextTable::VisitRows(const std::function<void(RowId id, const RowView& row)>& visit) const {
   for (size_t next = 0;;) {
     std::lock_guard lock(mutex_);
     if (next >= rows_.size()) return;
@@ -203,11 +323,17 @@ bool TextTable::SetCell(RowId id, size_t column, std::string value) {
   return SetCells(id, {{column, std::move(value)}});
 }
 
+void TextTable::RewriteLocked(PackedRow& row, const std::vector<std::pair<size_t, std::string>>& cells) const {
+  CellViews views = ViewsOf(row);
+  for (const auto& [column, value] : cells) views[column] = value;  // a later write to a column wins
+  row = PackedRow(views.data(), row.size(), row.size());
+}
+
 bool TextTable::SetCellAt(size_t row, size_t column, std::string value) {
   {
     std::lock_guard lock(mutex_);
     if (row >= rows_.size() || column >= rows_[row].size()) return false;
-    rows_[row][column] = std::move(value);
+    RewriteLocked(rows_[row], {{column, value}});
     MarkRowLocked(row);
   }
   Notify();
@@ -217,14 +343,14 @@ bool TextTable::SetCellAt(size_t row, size_t column, std::string value) {
 bool TextTable::SetCells(RowId id, const std::vector<std::pair<size_t, std::string>>& cells) {
   {
     std::lock_guard lock(mutex_);
-    auto it = index_.find(id);
-    if (it == index_.end()) return false;
-    Row& row = rows_[it->second];
+    const size_t place = index_.Find(id);
+    if (place == RowIdIndex::kMissing) return false;
+    PackedRow& row = rows_[place];
     for (const auto& [column, value] : cells) {
       if (column >= row.size()) return false;
     }
-    for (const auto& [column, value] : cells) row[column] = value;
-    MarkRowLocked(it->second);
+    RewriteLocked(row, cells);
+    MarkRowLocked(place);
   }
   Notify();
   return true;

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace zentrova {
@@ -24,10 +26,84 @@ struct TableChanges {
   bool Any() const { return structure || firstRow <= lastRow; }
 };
 
+// One row's cells kept in one block: the cell count, the end of each cell's
+// text, then the texts one after another. A big list is then one allocation
+// per row instead of one per cell, which is what makes filling, filtering and
+// dropping a hundred thousand rows cheap.
+class PackedRow {
+ public:
+  PackedRow() = default;
+  // `count` cells; cells past the given ones are empty.
+  PackedRow(const std::string_view* cells, size_t given, size_t count);
+  PackedRow(const std::vector<std::string>& cells, size_t count);
+
+  size_t size() const { return block_ ? Count() : 0; }
+  std::string_view operator[](size_t column) const {
+    const uint32_t begin = column == 0 ? 0 : Word(column);
+    return std::string_view(Texts() + begin, Word(1 + column) - begin);
+  }
+  // The bytes of all texts together.
+  size_t TextBytes() const { return block_ ? Word(Count()) : 0; }
+  std::vector<std::string> Cells() const;
+
+  class Iterator {
+   public:
+    Iterator(const PackedRow* row, size_t column) : row_(row), column_(column) {}
+    std::string_view operator*() const { return (*row_)[column_]; }
+    Iterator& operator++() {
+      ++column_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return column_ != other.column_; }
+
+   private:
+    const PackedRow* row_;
+    size_t column_;
+  };
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, size()); }
+
+ private:
+  // Word 0 is the cell count, word 1 + i the end of cell i's text.
+  uint32_t Word(size_t i) const {
+    uint32_t word;
+    std::memcpy(&word, block_.get() + sizeof word * i, sizeof word);
+    return word;
+  }
+  uint32_t Count() const { return Word(0); }
+  const char* Texts() const { return block_.get() + sizeof(uint32_t) * (1 + Count()); }
+
+  std::unique_ptr<char[]> block_;
+};
+
+// Where each row id stands in the list: an open-addressing table of (id,
+// place) pairs. Ids are handed out in rising order, so neighbouring rows fill
+// neighbouring slots and a rebuild after a big deletion is one sweep with no
+// allocation per row.
+class RowIdIndex {
+ public:
+  static constexpr size_t kMissing = SIZE_MAX;
+  void Rebuild(const std::vector<std::uint64_t>& ids);  // ids are distinct and never 0
+  void Add(std::uint64_t id, size_t place);
+  size_t Find(std::uint64_t id) const;
+  void Clear();
+
+ private:
+  void Grow(size_t atLeast);
+  size_t Slot(std::uint64_t id) const { return static_cast<size_t>(id) & mask_; }
+
+  std::vector<std::uint64_t> keys_;  // 0: a free slot
+  std::vector<std::uint32_t> places_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
 class TextTable {
  public:
   using RowId = std::uint64_t;
   using Row = std::vector<std::string>;
+  // A stored row as a visitor sees it: size() cells, each a string_view.
+  using RowView = PackedRow;
   static constexpr RowId kNoRow = 0;
 
   explicit TextTable(std::vector<std::string> columnTitles = {});
@@ -45,6 +121,7 @@ class TextTable {
   RowId InsertRow(size_t index, Row cells);  // index past the end appends
   void Clear();
   void ReplaceAll(std::vector<Row> rows);  // new ids for every row
+  void ReplaceAll(std::vector<PackedRow> rows);
   size_t RemoveRows(const std::vector<RowId>& ids);
   bool RemoveRowAt(size_t index);
 
@@ -61,7 +138,7 @@ class TextTable {
   // wait at most one step; a row added or removed between two steps may be
   // missed or seen twice, so callers that need one consistent pass keep the
   // list's structure still meanwhile. The visitor must not call into the table.
-  void VisitRows(const std::function<void(RowId id, const Row& row)>& visit) const;
+  void VisitRows(const std::function<void(RowId id, const RowView& row)>& visit) const;
   static constexpr size_t kVisitStep = 2048;
   bool SetCell(RowId id, size_t column, std::string value);
   bool SetCellAt(size_t row, size_t column, std::string value);
@@ -75,16 +152,19 @@ class TextTable {
   TableChanges TakeChanges();
 
  private:
-  void NormaliseLocked(Row& cells) const;
+  PackedRow PackLocked(const Row& cells) const;
+  void NormaliseLocked(PackedRow& row) const;
+  // Packs the row again with `cells` (column, text) in place of its own.
+  void RewriteLocked(PackedRow& row, const std::vector<std::pair<size_t, std::string>>& cells) const;
   void ReindexLocked();
   void MarkRowLocked(size_t index);
   void Notify();
 
   mutable std::mutex mutex_;
   std::vector<std::string> titles_;
-  std::vector<Row> rows_;
+  std::vector<PackedRow> rows_;
   std::vector<RowId> ids_;
-  std::unordered_map<RowId, size_t> index_;
+  RowIdIndex index_;
   RowId nextId_ = 1;
   TableChanges changes_;
   std::function<void()> callback_;

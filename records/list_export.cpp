@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
@@ -80,12 +83,35 @@ constexpr size_t kLongestEntity = 5;  // "&amp;"
 // Puts a title or cell as the HTML file writes it. The cut comes first and
 // falls at a character start; the escaping after it can then never split an
 // entity. `out` has room for kLongestEntity bytes per kept byte.
+// Where the next "&", "<" or ">" stands in `text` from `from` on (npos when
+// none does): most cells hold none, so sixteen bytes are looked at a step.
+size_t FindMarkup(std::string_view text, size_t from) {
+  const char* data = text.data();
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i gt = _mm_set1_epi8('>');
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, amp), _mm_cmpeq_epi8(bytes, lt)),
+                                      _mm_cmpeq_epi8(bytes, gt));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    const char c = data[i];
+    if (c == '&' || c == '<' || c == '>') return i;
+  }
+  return std::string_view::npos;
+}
+
 void PutHtmlText(ByteWriter& out, std::string_view text) {
   text = HtmlKeptText(text);
   size_t plainFrom = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = FindMarkup(text, 0); i != std::string_view::npos; i = FindMarkup(text, plainFrom)) {
     const char c = text[i];
-    if (c != '&' && c != '<' && c != '>') continue;
     out.Put(text.substr(plainFrom, i - plainFrom));
     out.Put(c == '&' ? std::string_view("&amp;") : c == '<' ? std::string_view("&lt;") : std::string_view("&gt;"));
     plainFrom = i + 1;
@@ -107,18 +133,16 @@ constexpr std::string_view kRowClose = "  </tr>\r\n";
 }  // namespace
 
 std::string ListAsText(const TextTable& list, std::string_view separator) {
-  auto rowBytes = [&](const TextTable::Row& row) {
-    size_t size = kCrLf.size() + row.size() * separator.size();
-    for (const std::string& cell : row) size += cell.size();
-    return size;
+  auto rowBytes = [&](const TextTable::RowView& row) {
+    return row.TextBytes() + row.size() * separator.size() + kCrLf.size();
   };
   size_t size = 0;
-  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) { size += rowBytes(row); });
+  list.VisitRows([&](TextTable::RowId, const TextTable::RowView& row) { size += rowBytes(row); });
   std::string out;
   ByteWriter writer(out, size);
-  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
+  list.VisitRows([&](TextTable::RowId, const TextTable::RowView& row) {
     writer.Reserve(rowBytes(row));  // a row changed since it was measured
-    for (const std::string& cell : row) {
+    for (std::string_view cell : row) {
       writer.Put(cell);
       writer.Put(separator);
     }
@@ -136,21 +160,25 @@ std::string HtmlCellText(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> ListAsHtml(const TextTable& list, std::string_view titleDate, bool header) {
-  const std::vector<std::string> titles = list.ColumnTitles();
-  if (titles.empty() && list.RowCount() == 0) return std::nullopt;
-  // The bytes without entities; a line that needs more makes its own room.
-  constexpr std::string_view kCellOpen = "    <td>";
-  constexpr std::string_view kCellClose = "</td>\r\n";
+namespace {
+
+constexpr std::string_view kCellOpen = "    <td>";
+constexpr std::string_view kCellClose = "</td>\r\n";
+
+// The bytes of the HTML file without entities (a line that needs more makes its own room).
+size_t HtmlBytes(const TextTable& list, const std::vector<std::string>& titles, std::string_view titleDate) {
   size_t size = kHeadBeforeDate.size() + titleDate.size() + kHeadAfterDate.size() + kTail.size();
   size += kRowOpen.size() + kRowClose.size();
   for (const std::string& title : titles) size += 20 + std::min(title.size(), kHtmlCellLimit);
-  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
+  list.VisitRows([&](TextTable::RowId, const TextTable::RowView& row) {
     size += kRowOpen.size() + kRowClose.size() + row.size() * (kCellOpen.size() + kCellClose.size());
-    for (const std::string& cell : row) size += std::min(cell.size(), kHtmlCellLimit);
+    for (std::string_view cell : row) size += std::min(cell.size(), kHtmlCellLimit);
   });
-  std::string out;
-  ByteWriter writer(out, size);
+  return size;
+}
+
+void PutHtml(ByteWriter& writer, const TextTable& list, const std::vector<std::string>& titles,
+             std::string_view titleDate, bool header) {
   writer.Reserve(kHeadBeforeDate.size() + titleDate.size() + kHeadAfterDate.size());
   writer.Put(kHeadBeforeDate);
   writer.Put(titleDate);
@@ -162,15 +190,28 @@ std::optional<std::string> ListAsHtml(const TextTable& list, std::string_view ti
     writer.Reserve(kRowClose.size());
     writer.Put(kRowClose);
   }
-  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
+  list.VisitRows([&](TextTable::RowId, const TextTable::RowView& row) {
     writer.Reserve(kRowOpen.size());
     writer.Put(kRowOpen);
-    for (const std::string& cell : row) PutCellLine(writer, kCellOpen, cell, kCellClose);
+    for (std::string_view cell : row) PutCellLine(writer, kCellOpen, cell, kCellClose);
     writer.Reserve(kRowClose.size());
     writer.Put(kRowClose);
   });
   writer.Reserve(kTail.size());
   writer.Put(kTail);
+}
+
+// The HTML file passes through a buffer of this size on its way to the disk.
+constexpr size_t kHtmlChunk = size_t{1} << 20;
+
+}  // namespace
+
+std::optional<std::string> ListAsHtml(const TextTable& list, std::string_view titleDate, bool header) {
+  const std::vector<std::string> titles = list.ColumnTitles();
+  if (titles.empty() && list.RowCount() == 0) return std::nullopt;
+  std::string out;
+  ByteWriter writer(out, HtmlBytes(list, titles, titleDate));
+  PutHtml(writer, list, titles, titleDate, header);
   writer.Finish();
   return out;
 }
@@ -185,12 +226,19 @@ std::string HtmlTitleDate(const DateTime& now) { return FormatDateChinese(now) +
 
 bool WriteListViewAsHtml(const TextTable& list, const std::filesystem::path& path, bool header,
                          const Clock& clock, std::string* error) {
-  const std::optional<std::string> html = ListAsHtml(list, HtmlTitleDate(clock.Now()), header);
-  if (!html) {
+  const std::vector<std::string> titles = list.ColumnTitles();
+  if (titles.empty() && list.RowCount() == 0) {
     if (error) *error = "the list has neither columns nor rows";
     return false;
   }
-  return WriteWholeFile(path, *html, error);
+  // Written as it is built: the page never stands whole in memory.
+  AtomicFileWriter file(path);
+  if (!file.ok()) return file.Commit(error);
+  std::string buffer;
+  ByteWriter writer(buffer, kHtmlChunk, [&](std::string_view piece) { return file.Append(piece); });
+  PutHtml(writer, list, titles, HtmlTitleDate(clock.Now()), header);
+  writer.Finish();
+  return file.Commit(error);
 }
 
 }  // namespace zentrova

@@ -35,8 +35,8 @@ bool FilterKeepsCell(const ListFilter& filter, std::string_view cell) {
 std::vector<TextTable::RowId> RowsFilteredOut(const TextTable& list, const ListFilter& filter) {
   const std::vector<std::string> keywords = SplitText(filter.keywords, ",");
   std::vector<TextTable::RowId> doomed;
-  list.VisitRows([&](TextTable::RowId id, const TextTable::Row& row) {
-    const std::string_view cell = filter.column < row.size() ? std::string_view(row[filter.column]) : "";
+  list.VisitRows([&](TextTable::RowId id, const TextTable::RowView& row) {
+    const std::string_view cell = filter.column < row.size() ? row[filter.column] : std::string_view();
     if (!HoldsAnyKeyword(cell, keywords)) doomed.push_back(id);
   });
   // From the last row to the first: a deleted row never shifts one still to be visited.
@@ -48,21 +48,32 @@ FilterResult FilterList(TextTable& list, const ListFilter& filter, const std::fi
   FilterResult result;
   std::error_code ignored;
   std::filesystem::remove(snapshot, ignored);
-  if (!SaveListViewSnapshot(list, snapshot, &result.error)) return result;
+  // The rows to delete are picked in the pass that writes them to the snapshot.
+  const std::vector<std::string> keywords = SplitText(filter.keywords, ",");
+  std::vector<TextTable::RowId> doomed;
+  auto pick = [&](TextTable::RowId id, const TextTable::RowView& row) {
+    const std::string_view cell = filter.column < row.size() ? row[filter.column] : std::string_view();
+    if (!HoldsAnyKeyword(cell, keywords)) doomed.push_back(id);
+  };
+  if (!SaveListViewSnapshot(list, snapshot, &result.error, pick)) return result;
   result.snapshotSaved = true;
-  result.removed = list.RemoveRows(RowsFilteredOut(list, filter));
+  result.removed = list.RemoveRows(doomed);
   return result;
 }
 
 RestoreResult RestoreList(TextTable& list, const std::filesystem::path& snapshot) {
-  std::error_code ec;
-  if (!std::filesystem::exists(snapshot, ec)) return ec ? RestoreResult::Unreadable : RestoreResult::Missing;
-  const std::optional<std::string> bytes = ReadWholeFile(snapshot);
-  if (!bytes) return RestoreResult::Unreadable;
-  std::optional<std::vector<TextTable::Row>> rows = DecodeListSnapshot(*bytes, list.ColumnTitles().size());
-  if (!rows) return RestoreResult::Unreadable;
-  list.ReplaceAll(std::move(*rows));
-  std::filesystem::remove(snapshot, ec);
+  std::vector<PackedRow> rows;
+  switch (LoadListViewSnapshot(snapshot, list.ColumnTitles().size(), rows)) {
+    case SnapshotLoad::kMissing:
+      return RestoreResult::Missing;
+    case SnapshotLoad::kUnreadable:
+      return RestoreResult::Unreadable;
+    case SnapshotLoad::kLoaded:
+      break;
+  }
+  list.ReplaceAll(std::move(rows));
+  std::error_code ignored;
+  std::filesystem::remove(snapshot, ignored);
   return RestoreResult::Restored;
 }
 

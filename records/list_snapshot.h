@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,10 +32,19 @@ std::string EncodeListSnapshot(const std::vector<TextTable::Row>& rows, size_t c
 // (cells past the last column are dropped). nullopt when the bytes are not
 // such records (a cell before any row, an unknown kind, a cut record).
 std::optional<std::vector<TextTable::Row>> DecodeListSnapshot(std::string_view bytes, size_t columnCount);
+enum class SnapshotLoad { kLoaded, kMissing, kUnreadable };
+// Reads the snapshot file at `path` into `rows`, packed as a list of
+// `columnCount` columns keeps them, as DecodeListSnapshot reads its bytes.
+// kUnreadable (and no rows) when the file cannot be read, is not a regular
+// file or does not hold such records.
+SnapshotLoad LoadListViewSnapshot(const std::filesystem::path& path, size_t columnCount,
+                                  std::vector<PackedRow>& rows);
 
 // Writes every row of `list` to `path` as one whole file (a temporary file
 // renamed over the target). False, with `error` filled, when the write
-// failed; an old file at `path` is then left as it was.
-bool SaveListViewSnapshot(const TextTable& list, const std::filesystem::path& path, std::string* error = nullptr);
+// failed; an old file at `path` is then left as it was. `alsoVisit`, when
+// given, sees each row as it is written (in the same pass over the list).
+bool SaveListViewSnapshot(const TextTable& list, const std::filesystem::path& path, std::string* error = nullptr,
+                          const std::function<void(TextTable::RowId, const TextTable::RowView&)>& alsoVisit = {});
 
 }  // namespace zentrova

@@ -38,7 +38,7 @@ constexpr std::string_view kCrLf = "\r\n";
 
 std::string LibraryLines(const TextTable& list) {
   std::string out;
-  list.VisitRows([&](TextTable::RowId, const TextTable::Row& row) {
+  list.VisitRows([&](TextTable::RowId, const TextTable::RowView& row) {
     if (row.size() > kColNumber) out += row[kColNumber];
     out += '&';
     if (row.size() > kColRemark) out += row[kColRemark];

@@ -162,5 +162,37 @@ TEST_F(FileIoTest, ATextEndsAtItsFirstZeroByte) {
   EXPECT_FALSE(ReadWholeText(dir_ / "missing").has_value());
 }
 
+TEST_F(FileIoTest, PiecewiseWriteLandsWholeOrNotAtAll) {
+  ASSERT_TRUE(WriteWholeFile(dir_ / "f.bin", "old"));
+  // Pieces of every size, some larger than the step the synced write goes out in.
+  std::string expected;
+  for (WriteDurability durability : {WriteDurability::kSynced, WriteDurability::kScratch}) {
+    expected.clear();
+    AtomicFileWriter writer(dir_ / "f.bin", 0644, durability);
+    ASSERT_TRUE(writer.ok());
+    for (size_t size : {size_t{0}, size_t{1}, size_t{5} << 20, size_t{3}, size_t{9} << 20}) {
+      std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+      ASSERT_TRUE(writer.Append(piece));
+      expected += piece;
+    }
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_EQ(ReadWholeFile(dir_ / "f.bin"), expected);
+  }
+  {
+    // A writer dropped before its commit leaves the file as it was, and no temporary file.
+    AtomicFileWriter writer(dir_ / "f.bin");
+    ASSERT_TRUE(writer.Append("new"));
+  }
+  EXPECT_EQ(ReadWholeFile(dir_ / "f.bin"), expected);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  // A writer whose folder is missing refuses every piece and says why.
+  AtomicFileWriter nowhere(dir_ / "no" / "f.bin");
+  EXPECT_FALSE(nowhere.ok());
+  EXPECT_FALSE(nowhere.Append("x"));
+  std::string error;
+  EXPECT_FALSE(nowhere.Commit(&error));
+  EXPECT_FALSE(error.empty());
+}
+
 }  // namespace
 }  // namespace zentrova

@@ -59,10 +59,52 @@ TEST(TextTable, VisitRowsSeesEveryRowInOrderWithItsId) {
   const std::vector<TextTable::RowId> ids = table.AppendRows({{"1", "x"}, {"2"}, {"3", "z"}});
   table.RemoveRows({ids[1]});
   std::vector<std::pair<TextTable::RowId, TextTable::Row>> seen;
-  table.VisitRows([&](TextTable::RowId id, const TextTable::Row& row) { seen.emplace_back(id, row); });
+  table.VisitRows([&](TextTable::RowId id, const TextTable::RowView& row) { seen.emplace_back(id, row.Cells()); });
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], std::make_pair(ids[0], TextTable::Row{"1", "x"}));
   EXPECT_EQ(seen[1], std::make_pair(ids[2], TextTable::Row{"3", "z"}));
+}
+
+TEST(TextTable, ManyRowsKeepTheirIdsThroughBigDeletesAndInserts) {
+  // Enough rows to grow the id index several times; every third row stays.
+  TextTable table({"n", "t"});
+  std::vector<TextTable::Row> rows;
+  for (int i = 0; i < 5000; ++i) rows.push_back({std::to_string(i), std::string(i % 40, 'x')});
+  const std::vector<TextTable::RowId> ids = table.AppendRows(rows);
+  std::vector<TextTable::RowId> doomed;
+  for (int i = 0; i < 5000; ++i) {
+    if (i % 3 != 0) doomed.push_back(ids[i]);
+  }
+  EXPECT_EQ(table.RemoveRows(doomed), doomed.size());
+  const TextTable::RowId inserted = table.InsertRow(10, {"new"});
+  for (int i = 0; i < 5000; i += 3) {
+    const size_t expected = static_cast<size_t>(i / 3) + (i / 3 >= 10 ? 1 : 0);
+    ASSERT_EQ(table.IndexOf(ids[i]), expected) << i;
+    EXPECT_EQ(table.CellById(ids[i], 1), std::string(i % 40, 'x'));
+  }
+  EXPECT_EQ(table.IndexOf(inserted), 10u);
+  EXPECT_FALSE(table.IndexOf(ids[1]).has_value());
+  EXPECT_FALSE(table.IndexOf(TextTable::kNoRow).has_value());
+  // Rows appended one by one after the deletes are found as well.
+  const TextTable::RowId last = table.AppendRow({"last"});
+  EXPECT_EQ(table.IndexOf(last), table.RowCount() - 1);
+}
+
+TEST(TextTable, RewritingCellsKeepsTheOthers) {
+  TextTable table({"a", "b", "c"});
+  const TextTable::RowId id = table.AppendRow({"one", "", "three"});
+  // Longer, shorter and emptied texts, and one column written twice (the last write wins).
+  EXPECT_TRUE(table.SetCells(id, {{1, std::string(300, 'b')}, {0, ""}, {1, "bb"}}));
+  EXPECT_EQ(table.RowAt(0), (TextTable::Row{"", "bb", "three"}));
+  EXPECT_TRUE(table.SetCellAt(0, 2, std::string("x\0y", 3)));
+  EXPECT_EQ(table.Cell(0, 2), std::string("x\0y", 3));
+  EXPECT_FALSE(table.SetCells(id, {{0, "z"}, {3, "out"}}));  // nothing written when one column is out of range
+  EXPECT_EQ(table.Cell(0, 0), "");
+  // New titles pad or cut the rows already held.
+  table.SetColumnTitles({"a", "b", "c", "d"});
+  EXPECT_EQ(table.RowAt(0), (TextTable::Row{"", "bb", std::string("x\0y", 3), ""}));
+  table.SetColumnTitles({"a"});
+  EXPECT_EQ(table.RowAt(0), (TextTable::Row{""}));
 }
 
 }  // namespace

@@ -102,8 +102,31 @@ TEST(ListExportTest, HtmlCellIsCutAtACharacterStartThenEscaped) {
       {"one byte, then two-byte characters ending at 259", "x" + chinese150, "x" + chinese150.substr(0, 258)},
       {"escapes", "a<b>&c", "a&lt;b&gt;&amp;c"},
       {"escape after the cut", std::string(258, 'c') + "&&", std::string(258, 'c') + "&amp;"},
+      {"marks at the edges of sixteen-byte steps", std::string(15, 'a') + "&" + std::string(15, 'b') + "<>",
+       std::string(15, 'a') + "&amp;" + std::string(15, 'b') + "&lt;&gt;"},
+      {"a mark far into a long text", std::string(100, 'd') + ">" + std::string(40, 'e'),
+       std::string(100, 'd') + "&gt;" + std::string(40, 'e')},
   };
   for (const Case& c : cases) EXPECT_EQ(HtmlCellText(c.text), c.written) << c.what;
+}
+
+TEST(ListExportTest, BigHtmlFileIsTheSameAsTheWholePage) {
+  // The file is written as it is built, a piece at a time: many pieces give
+  // the bytes the whole page holds.
+  TextTable list(ResultListKind().titles);
+  std::vector<TextTable::Row> rows;
+  for (int i = 0; i < 6000; ++i) {
+    TextTable::Row row(list.ColumnTitles().size(), G("已签收<") + std::to_string(i) + "&");
+    row[3] = std::string(static_cast<size_t>(i % 300), '>');
+    rows.push_back(row);
+  }
+  list.AppendRows(rows);
+  const TempDir dir;
+  ASSERT_TRUE(WriteListViewAsHtml(list, dir / "big.html", true, FakeClock(kNow)));
+  const std::optional<std::string> page = ListAsHtml(list, HtmlTitleDate(kNow), true);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_GT(page->size(), size_t{3} << 20);
+  EXPECT_EQ(ReadWholeFile(dir / "big.html"), page);
 }
 
 TEST(ListExportTest, DefaultNamesAndTitleDate) {

@@ -1,6 +1,7 @@
 #include "records/list_snapshot.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -96,15 +97,64 @@ TEST(ListSnapshotTest, DecodeRefusesBytesThatAreNoRecords) {
   struct Case {
     const char* what;
     std::string bytes;
+    bool badAfterRows = true;  // also refused after rows (a cell record then belongs to the last row)
   };
   const std::vector<Case> cases = {
-      {"cell before any row", Cell("x") + Row("y")},
+      {"cell before any row", Cell("x") + Row("y"), false},
       {"unknown kind", std::string("\x02", 1) + kRowHead.substr(1) + kTwoZeros},
       {"head cut short", Row("a") + kRowHead.substr(0, 10)},
       {"text without its zero", kRowHead + "abc"},
       {"second text without its zero", kRowHead + std::string("abc\0", 4)},
   };
-  for (const Case& c : cases) EXPECT_FALSE(DecodeListSnapshot(c.bytes, 3).has_value()) << c.what;
+  const TempDir dir;
+  for (const Case& c : cases) {
+    EXPECT_FALSE(DecodeListSnapshot(c.bytes, 3).has_value()) << c.what;
+    // The file is read a piece at a time: the same bytes at the end of a long file are refused too.
+    std::string file;
+    while (file.size() < (size_t{3} << 20)) file += Row(std::string(500, 'r')) + Cell("c");
+    for (const std::string& bytes : {c.bytes, c.badAfterRows ? file + c.bytes : c.bytes}) {
+      ASSERT_TRUE(WriteWholeFile(dir / "linshi.qbx", bytes));
+      std::vector<PackedRow> rows;
+      EXPECT_EQ(LoadListViewSnapshot(dir / "linshi.qbx", 3, rows), SnapshotLoad::kUnreadable) << c.what;
+      EXPECT_TRUE(rows.empty());
+    }
+  }
+}
+
+TEST(ListSnapshotTest, BigListsRoundTripThroughTheFile) {
+  // Several times the buffer the file passes through: records cross its
+  // ends, and one cell is longer than the buffer itself.
+  TextTable list(ResultColumnTitles());
+  std::vector<TextTable::Row> rows;
+  for (int i = 0; i < 12000; ++i) {
+    TextTable::Row row(kResultColumnCount, G("已签收") + std::to_string(i));
+    row[16] = std::string(static_cast<size_t>(i % 97), 'x');
+    rows.push_back(row);
+  }
+  rows[7000][5] = std::string((size_t{5} << 20) / 2 + 7, 'L');
+  list.AppendRows(rows);
+  const TempDir dir;
+  ASSERT_TRUE(SaveListViewSnapshot(list, dir / "linshi.qbx"));
+  const std::optional<std::string> bytes = ReadWholeFile(dir / "linshi.qbx");
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(*bytes, EncodeListSnapshot(rows, kResultColumnCount));
+
+  std::vector<PackedRow> loaded;
+  ASSERT_EQ(LoadListViewSnapshot(dir / "linshi.qbx", kResultColumnCount, loaded), SnapshotLoad::kLoaded);
+  ASSERT_EQ(loaded.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(loaded[i].Cells(), rows[i]) << i;
+}
+
+TEST(ListSnapshotTest, LoadTellsAMissingFileFromAnUnreadableOne) {
+  const TempDir dir;
+  std::vector<PackedRow> rows;
+  EXPECT_EQ(LoadListViewSnapshot(dir / "linshi.qbx", 3, rows), SnapshotLoad::kMissing);
+  EXPECT_EQ(LoadListViewSnapshot(dir.path(), 3, rows), SnapshotLoad::kUnreadable);  // a folder
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(LoadListViewSnapshot(dir / "fifo", 3, rows), SnapshotLoad::kUnreadable);  // and no hang
+  ASSERT_TRUE(WriteWholeFile(dir / "empty.qbx", ""));
+  EXPECT_EQ(LoadListViewSnapshot(dir / "empty.qbx", 3, rows), SnapshotLoad::kLoaded);
+  EXPECT_TRUE(rows.empty());
 }
 
 TEST(ListSnapshotTest, WriteFailureLeavesOldFileAndSaysSo) {

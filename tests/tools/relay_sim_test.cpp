@@ -383,8 +383,14 @@ TEST_F(RelaySimServer, HundredsOfStalledConnectionsHoldBackNoOtherRequest) {
     ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
     sockets.push_back(fd);
   }
+  // A request counts as in flight when it arrives and as stalled a little later, once it has been read.
+  auto stalled = [&] {
+    const auto stats = server.Stats();
+    const auto it = stats.faults.find("stall");
+    return it == stats.faults.end() ? 0 : static_cast<int>(it->second);
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (server.Stats().in_flight < kStalled && std::chrono::steady_clock::now() < deadline) {
+  while ((server.Stats().in_flight < kStalled || stalled() < kStalled) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(server.Stats().in_flight, kStalled);
