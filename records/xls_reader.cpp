@@ -157,12 +157,13 @@ class XlsSheetBuilder : public freexl_child::Sink {
     bigger.append(store);
     store.swap(bigger);
   }
-  // False when the sheet's texts would outgrow their 32-bit offsets.
+  // The next text. One that would take the texts past their 32-bit offsets
+  // is kept empty (false), so the numbers of those after it still hold.
   bool AddText(std::string_view gbk) {
-    if (sheet_.text_bytes_.size() + gbk.size() > UINT32_MAX) return false;
-    sheet_.text_bytes_.append(gbk);
+    const bool fits = sheet_.text_bytes_.size() + gbk.size() <= UINT32_MAX;
+    if (fits) sheet_.text_bytes_.append(gbk);
     sheet_.text_ends_.push_back(Count(sheet_.text_bytes_.size()));
-    return true;
+    return fits;
   }
   XlsSheet::StoredCell* At(size_t row, size_t column) {
     if (row + 1 >= sheet_.row_starts_.size()) return nullptr;
@@ -253,11 +254,8 @@ void XlsSheetBuilder::ApplyScan(const biff_scan::SheetExtras& extras, const std:
     XlsSheet::StoredCell* cell = At(key >> 16, key & 0xFFFF);
     if (cell == nullptr || string_index >= strings.size() || cell->type != XlsCellType::Text) continue;
     auto [found, added] = converted.try_emplace(string_index, Count(sheet_.text_ends_.size()));
-    if (added && !AddText(Utf16ToGbk(strings[string_index]))) {
-      converted.erase(found);
-      continue;
-    }
-    cell->index = found->second;
+    if (added && !AddText(Utf16ToGbk(strings[string_index]))) found->second = UINT32_MAX;
+    if (found->second != UINT32_MAX) cell->index = found->second;
   }
   if (emptied) TrimRows();
 }
