@@ -10,8 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/process_memory.h"
-
 namespace zentrova {
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, size_t maxBytes) {
@@ -25,12 +23,8 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, size
   }
   // Read straight into the text, sized as the file is (one byte more, so the
   // end shows without growing it); a file that grows meanwhile is read to its
-  // end all the same, up to `maxBytes`. A file of megabytes goes into huge
-  // pages where the system offers them.
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(st.st_size) + 1);
-  AdviseHugePages(bytes.data(), bytes.capacity());
-  bytes.resize(static_cast<size_t>(st.st_size) + 1);
+  // end all the same, up to `maxBytes`.
+  std::string bytes(static_cast<size_t>(st.st_size) + 1, '\0');
   size_t done = 0;
   for (;;) {
     if (done == bytes.size()) bytes.resize(bytes.size() + 65536);

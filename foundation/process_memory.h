@@ -1,8 +1,5 @@
-// How the program's heap treats large blocks, set once at start, and huge
-// pages for the blocks that are filled at once.
+// How the program's heap treats large blocks, set once at start.
 #pragma once
-
-#include <cstddef>
 
 namespace zentrova {
 
@@ -13,11 +10,5 @@ namespace zentrova {
 // hundreds of workers reading long replies, that alone doubles the memory of
 // a run. Call it at the start of main, before any thread is started.
 void ReturnLargeBlocksToTheSystem();
-
-// Asks the system to back the whole 2 MiB pages inside [data, data + bytes)
-// with huge pages, where it offers them on request. For blocks of megabytes
-// that are written through at once (a sheet's cells, its texts): taking them
-// in 4 KiB pages costs more than writing them. Harmless where refused.
-void AdviseHugePages(const void* data, size_t bytes);
 
 }  // namespace zentrova

@@ -281,10 +281,7 @@ Report Run(const std::filesystem::path& path, const SheetChooser& choose, Sink& 
   posix_spawn_file_actions_adddup2(&actions, fds[1], 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path_text.c_str()), nullptr};
-  // FreeXL makes a great many small allocations: on huge pages where the
-  // system offers them, the child spends far less time taking memory in.
-  char tunables[] = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
-  char* envp[] = {tunables, nullptr};
+  char* envp[] = {nullptr};
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp);
   posix_spawn_file_actions_destroy(&actions);

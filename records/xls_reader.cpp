@@ -12,7 +12,6 @@
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
-#include "foundation/process_memory.h"
 #include "foundation/text.h"
 #include "records/biff_scan.h"
 #include "records/compound_file.h"
@@ -111,17 +110,12 @@ class XlsSheetBuilder : public freexl_child::Sink {
     if (on_started) on_started();
   }
   // Room for every place of the range: cells are kept densely, so a sheet
-  // fills most of it; pages that stay unused are never touched.
+  // fills most of it (the system takes in only the pages written).
   void UsedRange(uint32_t rows, uint16_t columns) override {
     sheet_.row_starts_.reserve(size_t{rows} + 1);
     sheet_.cells_.reserve(size_t{rows} * columns);
-    AdviseHugePages(sheet_.cells_.data(), sheet_.cells_.capacity() * sizeof(XlsSheet::StoredCell));
   }
   void Texts(const std::vector<std::string_view>& texts) override {
-    size_t incoming = 0;
-    for (std::string_view text : texts) incoming += text.size();
-    ReserveText(incoming);  // GBK is never longer than the UTF-8 it comes from
-    sheet_.text_ends_.reserve(sheet_.text_ends_.size() + texts.size());
     for (std::string_view text : texts) {
       if (IsAsciiText(text)) {
         AddText(text);
@@ -147,16 +141,6 @@ class XlsSheetBuilder : public freexl_child::Sink {
     return true;
   }
   static uint32_t Count(size_t n) { return static_cast<uint32_t>(n); }
-  // Room for `more` text bytes: the store grows by doubling, on huge pages.
-  void ReserveText(size_t more) {
-    std::string& store = sheet_.text_bytes_;
-    if (store.size() + more <= store.capacity()) return;
-    std::string bigger;
-    bigger.reserve(std::max(store.size() + more, 2 * store.capacity()));
-    AdviseHugePages(bigger.data(), bigger.capacity());
-    bigger.append(store);
-    store.swap(bigger);
-  }
   // The next text. One that would take the texts past their 32-bit offsets
   // is kept empty (false), so the numbers of those after it still hold.
   bool AddText(std::string_view gbk) {

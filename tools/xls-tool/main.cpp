@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "foundation/gbk.h"
-#include "foundation/process_memory.h"
 #include "records/xls_reader.h"
 #include "records/xls_writer.h"
 
@@ -102,7 +101,6 @@ void ShowTexts(const XlsSheet& sheet, uint32_t first, uint32_t last, ShownTexts&
   size_t gbk_bytes = 0;
   for (uint32_t n = first; n < last; ++n) gbk_bytes += sheet.Text(n).size();
   shown.bytes.reserve(gbk_bytes * 3 / 2);  // GBK characters take at most half as much again in UTF-8
-  AdviseHugePages(shown.bytes.data(), shown.bytes.capacity());
   shown.ends.reserve(last - first);
   for (uint32_t n = first; n < last; ++n) {
     AppendShown(shown.bytes, sheet.Text(n));
