@@ -64,7 +64,7 @@ XlsCell XlsSheet::Cell(size_t row, size_t column) const {
       cell.text = Text(stored.index);
       cell.text_number = stored.index;
       break;
-    case XlsCellType::Number: cell.number = stored.number; break;
+    case XlsCellType::Number: cell.number = numbers_[stored.index]; break;
     case XlsCellType::Boolean: cell.boolean = stored.boolean; break;
     case XlsCellType::DateTime: cell.date_time = date_times_[stored.index]; break;
   }
@@ -168,12 +168,11 @@ void XlsSheetBuilder::Cells(const freexl_child::Cell* cells, size_t count) {
     XlsSheet::StoredCell cell;
     switch (value->type) {
       case FREEXL_CELL_INT:
-        cell.type = XlsCellType::Number;
-        cell.number = freexl_child::IntValue(*value);
-        break;
       case FREEXL_CELL_DOUBLE:
         cell.type = XlsCellType::Number;
-        cell.number = freexl_child::DoubleValue(*value);
+        cell.index = Count(sheet_.numbers_.size());
+        sheet_.numbers_.push_back(value->type == FREEXL_CELL_INT ? freexl_child::IntValue(*value)
+                                                                 : freexl_child::DoubleValue(*value));
         break;
       case FREEXL_CELL_TEXT:
       case FREEXL_CELL_SST_TEXT:

@@ -52,15 +52,19 @@ struct XlsSheet {
 
  private:
   friend class XlsSheetBuilder;
+  // Eight bytes a cell: most cells of a sheet are texts, and what a number
+  // or a date-time needs beyond that is kept beside.
   struct StoredCell {
-    double number = 0;     // Number
-    uint32_t index = 0;    // Text: its number; DateTime: its place in date_times_
+    // Text: its number; Number: its place in numbers_; DateTime: its place
+    // in date_times_.
+    uint32_t index = 0;
     XlsCellType type = XlsCellType::Empty;
     bool boolean = false;  // Boolean
   };
   // Row r's cells are cells_[row_starts_[r] .. row_starts_[r + 1]), by column.
   std::vector<uint32_t> row_starts_;
   std::vector<StoredCell> cells_;
+  std::vector<double> numbers_;
   std::vector<DateTime> date_times_;
   // Text n is text_bytes_[n == 0 ? 0 : text_ends_[n - 1] .. text_ends_[n]).
   std::string text_bytes_;
