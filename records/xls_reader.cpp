@@ -3,12 +3,16 @@
 #include <freexl.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
@@ -98,10 +102,15 @@ std::string_view XlsSheet::Text(uint32_t number) const {
 
 // Builds a sheet from what the reader's child hands over: its texts, each
 // converted to GBK once however many cells show it, then its cells in order.
-// The child's text numbers are the sheet's.
+// The child's text numbers are the sheet's. The texts are converted on a
+// thread of their own while the cells are taken in; the date-time cells,
+// which need their texts, are read once all texts are in (Finish).
 class XlsSheetBuilder : public freexl_child::Sink {
  public:
   explicit XlsSheetBuilder(XlsSheet& sheet) : sheet_(sheet) { sheet_.row_starts_.assign(1, 0); }
+  ~XlsSheetBuilder() override { StopConverting(); }
+  XlsSheetBuilder(const XlsSheetBuilder&) = delete;
+  XlsSheetBuilder& operator=(const XlsSheetBuilder&) = delete;
 
   // Work to start once the child runs (see freexl_child::Sink::Started).
   std::function<void()> on_started;
@@ -115,21 +124,11 @@ class XlsSheetBuilder : public freexl_child::Sink {
     sheet_.row_starts_.reserve(size_t{rows} + 1);
     sheet_.cells_.reserve(size_t{rows} * columns);
   }
-  void Texts(const std::vector<std::string_view>& texts) override {
-    for (std::string_view text : texts) {
-      if (IsAsciiText(text)) {
-        AddText(text);
-      } else {
-        AddText(Utf8ToGbk(text));
-      }
-    }
-  }
+  void Texts(const std::vector<std::string_view>& texts) override;
   void Cells(const freexl_child::Cell* cells, size_t count) override;
 
-  // Ends the rows at the used range's `rows`.
-  void Finish(size_t rows) {
-    while (sheet_.row_starts_.size() < rows + 1) sheet_.row_starts_.push_back(Count(sheet_.cells_.size()));
-  }
+  // Ends the rows at the used range's `rows`, once every text is in.
+  void Finish(size_t rows);
   // Applies what the scan of the workbook stream found for this sheet.
   void ApplyScan(const biff_scan::SheetExtras& extras, const std::vector<std::u16string>& strings);
 
@@ -149,6 +148,21 @@ class XlsSheetBuilder : public freexl_child::Sink {
     sheet_.text_ends_.push_back(Count(sheet_.text_bytes_.size()));
     return fits;
   }
+  // Texts of one frame, waiting to be converted.
+  struct TextBatch {
+    std::string bytes;
+    std::vector<uint32_t> ends;
+  };
+  // A date-time cell: where it is kept, its text and its FreeXL kind.
+  struct PendingDate {
+    size_t cell;
+    uint32_t text;
+    int type;
+  };
+  void ConvertTexts();
+  // Waits until every text handed over is converted.
+  void StopConverting();
+
   XlsSheet::StoredCell* At(size_t row, size_t column) {
     if (row + 1 >= sheet_.row_starts_.size()) return nullptr;
     const size_t begin = sheet_.row_starts_[row];
@@ -159,7 +173,85 @@ class XlsSheetBuilder : public freexl_child::Sink {
   void TrimRows();
 
   XlsSheet& sheet_;
+  std::vector<PendingDate> dates_;
+  // The texts go from Texts() to the converting thread, which alone writes
+  // the sheet's texts until StopConverting().
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<TextBatch> batches_;
+  bool stop_ = false;
+  std::thread converter_;
 };
+
+void XlsSheetBuilder::Texts(const std::vector<std::string_view>& texts) {
+  TextBatch batch;
+  size_t bytes = 0;
+  for (std::string_view text : texts) bytes += text.size();
+  batch.bytes.reserve(bytes);
+  batch.ends.reserve(texts.size());
+  for (std::string_view text : texts) {
+    batch.bytes.append(text);
+    batch.ends.push_back(Count(batch.bytes.size()));
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    batches_.push_back(std::move(batch));
+  }
+  ready_.notify_one();
+  if (!converter_.joinable()) converter_ = std::thread([this] { ConvertTexts(); });
+}
+
+void XlsSheetBuilder::ConvertTexts() {
+  for (;;) {
+    TextBatch batch;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [this] { return stop_ || !batches_.empty(); });
+      if (batches_.empty()) return;
+      batch = std::move(batches_.front());
+      batches_.pop_front();
+    }
+    const std::string_view bytes = batch.bytes;
+    size_t begin = 0;
+    for (uint32_t end : batch.ends) {
+      const std::string_view text = bytes.substr(begin, end - begin);
+      if (IsAsciiText(text)) {
+        AddText(text);
+      } else {
+        AddText(Utf8ToGbk(text));
+      }
+      begin = end;
+    }
+  }
+}
+
+void XlsSheetBuilder::StopConverting() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  ready_.notify_one();
+  if (converter_.joinable()) converter_.join();
+}
+
+void XlsSheetBuilder::Finish(size_t rows) {
+  StopConverting();
+  bool emptied = false;
+  for (const PendingDate& date : dates_) {
+    XlsSheet::StoredCell& cell = sheet_.cells_[date.cell];
+    const std::string text(sheet_.Text(date.text));
+    if (std::optional<DateTime> when = ParseDateTime(text.c_str(), date.type)) {
+      cell.index = Count(sheet_.date_times_.size());
+      sheet_.date_times_.push_back(*when);
+    } else {
+      cell = XlsSheet::StoredCell();
+      emptied = true;
+    }
+  }
+  dates_.clear();
+  while (sheet_.row_starts_.size() < rows + 1) sheet_.row_starts_.push_back(Count(sheet_.cells_.size()));
+  if (emptied) TrimRows();
+}
 
 void XlsSheetBuilder::Cells(const freexl_child::Cell* cells, size_t count) {
   std::vector<uint32_t>& starts = sheet_.row_starts_;
@@ -181,15 +273,10 @@ void XlsSheetBuilder::Cells(const freexl_child::Cell* cells, size_t count) {
         break;
       case FREEXL_CELL_DATE:
       case FREEXL_CELL_DATETIME:
-      case FREEXL_CELL_TIME: {
-        const std::string text(sheet_.Text(freexl_child::TextNumber(*value)));
-        if (std::optional<DateTime> when = ParseDateTime(text.c_str(), value->type)) {
-          cell.type = XlsCellType::DateTime;
-          cell.index = Count(sheet_.date_times_.size());
-          sheet_.date_times_.push_back(*when);
-        }
+      case FREEXL_CELL_TIME:
+        // Read in Finish(), once its text is in; an unreadable one is emptied there.
+        cell.type = XlsCellType::DateTime;
         break;
-      }
       default:
         break;
     }
@@ -199,6 +286,9 @@ void XlsSheetBuilder::Cells(const freexl_child::Cell* cells, size_t count) {
     while (starts.size() < size_t{value->row} + 1) starts.push_back(Count(stored.size()));
     const size_t row_begin = starts.back();
     if (stored.size() - row_begin < value->column) stored.resize(row_begin + value->column);
+    if (cell.type == XlsCellType::DateTime) {
+      dates_.push_back({stored.size(), freexl_child::TextNumber(*value), value->type});
+    }
     stored.push_back(cell);
   }
 }
