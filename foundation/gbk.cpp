@@ -1,9 +1,10 @@
 #include "foundation/gbk.h"
 
+#include <array>
 #include <cerrno>
-#include <iconv.h>
-
 #include <cstdint>
+#include <cstring>
+#include <iconv.h>
 #include <memory>
 
 namespace zentrova {
@@ -87,22 +88,83 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
-// Converting character by character through iconv costs more than the
-// characters themselves, and texts use few distinct characters: each thread
-// keeps what iconv gave for every character it has met, and converts it
-// itself from then on. iconv stays the one judge of every character.
+// The UTF-16 unit of every two-byte GBK character, asked of iconv once per
+// process: index (lead - 0x81) * 192 + (trail - 0x40), 0 where the two bytes
+// are no character.
+constexpr unsigned kFirstLead = 0x81;
+constexpr unsigned kFirstTrail = 0x40;
+constexpr size_t kTrails = 192;
+using GbkPairTable = std::array<char16_t, (0xFF - kFirstLead) * kTrails>;
+
+const GbkPairTable& GbkPairs() {
+  static const GbkPairTable* const table = [] {
+    auto* pairs = new GbkPairTable{};
+    iconv_t cd = iconv_open("UTF-16LE", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return pairs;
+    for (unsigned lead = kFirstLead; lead < 0xFF; ++lead) {
+      for (unsigned trail = kFirstTrail; trail < kFirstTrail + kTrails; ++trail) {
+        char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        unsigned char out[4] = {};
+        char* inPtr = in;
+        char* outPtr = reinterpret_cast<char*>(out);
+        size_t inLeft = 2, outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        if (rc == static_cast<size_t>(-1) || inLeft != 0 || outLeft != 2) continue;
+        (*pairs)[(lead - kFirstLead) * kTrails + (trail - kFirstTrail)] =
+            static_cast<char16_t>(out[0] | (out[1] << 8));
+      }
+    }
+    iconv_close(cd);
+    return pairs;
+  }();
+  return *table;
+}
+
+// `gbk` as UTF-16 through the table, ASCII bytes as they are; false (and
+// `out` unspecified) at the first byte that is neither ASCII nor the start of
+// a known two-byte character, which iconv then handles for the whole text.
+bool DecodeGbkByTable(std::string_view gbk, std::u16string& out) {
+  out.resize(gbk.size());
+  char16_t* to = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+  const unsigned char* const end = p + gbk.size();
+  const GbkPairTable* pairs = nullptr;
+  while (p < end) {
+    // Eight ASCII bytes at a time while they last.
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ull) break;
+      for (int i = 0; i < 8; ++i) to[i] = p[i];
+      to += 8;
+      p += 8;
+    }
+    if (p == end) break;
+    if (*p < 0x80) {
+      *to++ = *p++;
+      continue;
+    }
+    if (*p < kFirstLead || *p == 0xFF || end - p < 2 || p[1] < kFirstTrail) return false;
+    if (!pairs) pairs = &GbkPairs();
+    const char16_t unit = (*pairs)[(p[0] - kFirstLead) * kTrails + (p[1] - kFirstTrail)];
+    if (unit == 0) return false;
+    *to++ = unit;
+    p += 2;
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
+  return true;
+}
+
+// Converting to GBK character by character through iconv costs more than
+// the characters themselves, and texts use few distinct characters: each
+// thread keeps what iconv gave for every character it has met, and converts
+// it itself from then on. iconv stays the one judge of every character.
 
 // GBK form of each BMP character met: 0 not met yet, 1 none (a "?"),
 // 0x100 | byte for one byte, else lead << 8 | trail.
 struct Utf8ToGbkForms {
   uint16_t form[0x10000] = {};
-};
-
-// What GBK bytes at a place give, by the two bytes from there (lead << 8 |
-// next): 0 not met yet, else bit 7 set, bits 0-1 the bytes used (1 or 2),
-// bits 2-3 the UTF-8 length (1 to 3), bytes 1 to 3 the UTF-8.
-struct GbkToUtf8Steps {
-  uint32_t step[0x10000] = {};
 };
 
 uint16_t FindGbkForm(const char* utf8, size_t length) {
@@ -115,77 +177,27 @@ uint16_t FindGbkForm(const char* utf8, size_t length) {
   return 0;  // not kept: converted each time
 }
 
-// What iconv makes of the GBK bytes at one place: the bytes it used and the UTF-8.
-struct GbkStep {
-  size_t used = 0;
-  std::string utf8;
-};
-
-// The step kept, or 0 when it does not fit.
-uint32_t MakeStep(size_t used, std::string_view utf8) {
-  if (utf8.empty() || utf8.size() > 3) return 0;
-  uint32_t step = 0x80 | static_cast<uint32_t>(used) | static_cast<uint32_t>(utf8.size()) << 2;
-  for (size_t i = 0; i < utf8.size(); ++i) step |= static_cast<uint32_t>(static_cast<unsigned char>(utf8[i])) << (8 * (i + 1));
-  return step;
-}
-
-// The step at a lead byte `lead` followed by `next`, as iconv reads them: a
-// byte that is a character alone, a two-byte character, or a "?" for a byte
-// it cannot read.
-GbkStep FindStep(char lead, char next) {
-  Converter& iconv = GbkToUtf8Converter();
-  const char pair[2] = {lead, next};
-  std::string alone = iconv.Run(pair, 1, "?", 1);
-  if (alone != "?") return {1, std::move(alone)};
-  std::string both = iconv.Run(pair, 2, "?", 1);
-  if (both.empty() || both[0] == '?') return {1, "?"};
-  return {2, std::move(both)};
-}
-
 }  // namespace
 
 std::string GbkToUtf8(std::string_view gbk) {
   if (IsAscii(gbk)) return std::string(gbk);
-  thread_local std::unique_ptr<GbkToUtf8Steps> steps;
-  if (!steps) steps = std::make_unique<GbkToUtf8Steps>();
-  // A kept step writes at most 3 bytes for 2 read, or 1 for 1.
-  std::string out(gbk.size() * 3 / 2 + 1, '\0');
+  // Through the table of two-byte characters where every byte is known to
+  // it; iconv for a text with any other.
+  std::u16string units;
+  if (!DecodeGbkByTable(gbk, units)) return GbkToUtf8Converter().Run(gbk.data(), gbk.size(), "?", 1);
+  std::string out(units.size() * 3, '\0');
   char* to = out.data();
-  const char* p = gbk.data();
-  const size_t size = gbk.size();
-  size_t i = 0;
-  while (i < size) {
-    const unsigned char lead = static_cast<unsigned char>(p[i]);
-    if (lead < 0x80) {
-      *to++ = static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    std::string_view unkept;  // a step not kept, as iconv gives it
-    GbkStep found;
-    if (i + 1 == size) {  // a lead byte at the very end
-      found = {1, GbkToUtf8Converter().Run(p + i, 1, "?", 1)};
-      unkept = found.utf8;
+  for (char16_t unit : units) {
+    if (unit < 0x80) {
+      *to++ = static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      *to++ = static_cast<char>(0xC0 | unit >> 6);
+      *to++ = static_cast<char>(0x80 | (unit & 0x3F));
     } else {
-      uint32_t& step = steps->step[lead << 8 | static_cast<unsigned char>(p[i + 1])];
-      if (step == 0) {
-        found = FindStep(p[i], p[i + 1]);
-        step = MakeStep(found.used, found.utf8);
-        if (step == 0) unkept = found.utf8;
-      }
-      if (step != 0) {
-        const size_t length = (step >> 2) & 3;
-        for (size_t k = 0; k < length; ++k) *to++ = static_cast<char>(step >> (8 * (k + 1)));
-        i += step & 3;
-        continue;
-      }
+      *to++ = static_cast<char>(0xE0 | unit >> 12);
+      *to++ = static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+      *to++ = static_cast<char>(0x80 | (unit & 0x3F));
     }
-    const size_t at = static_cast<size_t>(to - out.data());
-    out.resize(at);
-    out += unkept;
-    out.resize(out.size() + (size - i) * 3 / 2 + 1);
-    to = out.data() + at + unkept.size();
-    i += found.used;
   }
   out.resize(static_cast<size_t>(to - out.data()));
   return out;
@@ -242,10 +254,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
 
 std::u16string GbkToUtf16(std::string_view gbk) {
   std::u16string result;
-  if (IsAscii(gbk)) {
-    result.assign(gbk.begin(), gbk.end());
-    return result;
-  }
+  if (DecodeGbkByTable(gbk, result)) return result;
   static const char kQuestion[] = {'?', 0};
   std::string bytes = GbkToUtf16Converter().Run(gbk.data(), gbk.size(), std::string_view(kQuestion, 2), 1);
   result.resize(bytes.size() / 2);

@@ -42,33 +42,66 @@ void PutDirectoryEntry(std::string& out, size_t at, std::string_view name, uint8
   Put32(out, at + 120, size);
 }
 
+// Where the parts of a container lie, in sectors after the header.
+struct Layout {
+  size_t stream_size = 0;  // at least kMiniStreamCutoff
+  size_t stream_sectors = 0;
+  size_t fat_sectors = 0;
+  size_t difat_sectors = 0;
+  size_t total_sectors = 0;
+};
+
+Layout LayoutFor(size_t stream_bytes) {
+  Layout layout;
+  layout.stream_size = stream_bytes < kMiniStreamCutoff ? kMiniStreamCutoff : stream_bytes;
+  layout.stream_sectors = CeilDiv(layout.stream_size, kSectorSize);
+  const size_t dir_sectors = 1;
+  for (;;) {
+    size_t total = layout.stream_sectors + dir_sectors + layout.fat_sectors + layout.difat_sectors;
+    size_t need_fat = CeilDiv(total, kEntriesPerSector);
+    size_t need_difat =
+        need_fat > kHeaderDifatEntries ? CeilDiv(need_fat - kHeaderDifatEntries, kEntriesPerSector - 1) : 0;
+    if (need_fat == layout.fat_sectors && need_difat == layout.difat_sectors) break;
+    layout.fat_sectors = need_fat;
+    layout.difat_sectors = need_difat;
+  }
+  layout.total_sectors = layout.stream_sectors + dir_sectors + layout.fat_sectors + layout.difat_sectors;
+  return layout;
+}
+
 }  // namespace
 
 bool HasCompoundFileSignature(std::string_view bytes) {
   return bytes.size() >= sizeof kSignature && std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
 }
 
-std::string BuildCompoundFile(std::string_view stream_name, std::string_view stream) {
-  const size_t stream_size = stream.size() < kMiniStreamCutoff ? kMiniStreamCutoff : stream.size();
-  const size_t stream_sectors = CeilDiv(stream_size, kSectorSize);
-  const size_t dir_sectors = 1;
-  size_t fat_sectors = 0;
-  size_t difat_sectors = 0;
-  for (;;) {
-    size_t total = stream_sectors + dir_sectors + fat_sectors + difat_sectors;
-    size_t need_fat = CeilDiv(total, kEntriesPerSector);
-    size_t need_difat =
-        need_fat > kHeaderDifatEntries ? CeilDiv(need_fat - kHeaderDifatEntries, kEntriesPerSector - 1) : 0;
-    if (need_fat == fat_sectors && need_difat == difat_sectors) break;
-    fat_sectors = need_fat;
-    difat_sectors = need_difat;
-  }
-  const uint32_t dir_start = static_cast<uint32_t>(stream_sectors);
-  const uint32_t fat_start = dir_start + dir_sectors;
-  const uint32_t difat_start = fat_start + static_cast<uint32_t>(fat_sectors);
-  const size_t total_sectors = stream_sectors + dir_sectors + fat_sectors + difat_sectors;
+size_t CompoundFileSize(size_t stream_size) {
+  return kSectorSize * (1 + LayoutFor(stream_size).total_sectors);
+}
 
-  std::string out(kSectorSize * (1 + total_sectors), '\0');
+std::string BuildCompoundFile(std::string_view stream_name, std::string_view stream) {
+  std::string out;
+  out.reserve(CompoundFileSize(stream.size()));
+  out.resize(kCompoundHeaderSize);
+  out.append(stream);
+  FinishCompoundFile(out, stream_name);
+  return out;
+}
+
+void FinishCompoundFile(std::string& out, std::string_view stream_name) {
+  static_assert(kCompoundHeaderSize == kSectorSize);
+  const Layout layout = LayoutFor(out.size() - kCompoundHeaderSize);
+  const size_t stream_size = layout.stream_size;
+  const size_t stream_sectors = layout.stream_sectors;
+  const size_t fat_sectors = layout.fat_sectors;
+  const size_t difat_sectors = layout.difat_sectors;
+  const uint32_t dir_start = static_cast<uint32_t>(stream_sectors);
+  const uint32_t fat_start = dir_start + 1;
+  const uint32_t difat_start = fat_start + static_cast<uint32_t>(fat_sectors);
+
+  // The stream stays where it is; the rest of its last sector and the tables are zero bytes first.
+  std::memset(out.data(), 0, kCompoundHeaderSize);
+  out.resize(kSectorSize * (1 + layout.total_sectors), '\0');
 
   // Header.
   std::memcpy(out.data(), kSignature, sizeof kSignature);
@@ -89,9 +122,6 @@ std::string BuildCompoundFile(std::string_view stream_name, std::string_view str
   }
 
   auto sector_offset = [](size_t sector) { return kSectorSize * (1 + sector); };
-
-  // Stream data; the rest of its last sector stays zero.
-  std::memcpy(out.data() + sector_offset(0), stream.data(), stream.size());
 
   // Directory: root, the stream, two unused entries.
   size_t dir = sector_offset(dir_start);
@@ -123,7 +153,6 @@ std::string BuildCompoundFile(std::string_view stream_name, std::string_view str
     Put32(out, at + 4 * (kEntriesPerSector - 1),
           d + 1 < difat_sectors ? difat_start + static_cast<uint32_t>(d + 1) : kEndOfChain);
   }
-  return out;
 }
 
 namespace {

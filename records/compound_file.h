@@ -2,6 +2,7 @@
 // holds an Excel 97-2003 workbook stream.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,17 @@ namespace zentrova {
 // file needs no mini stream. The bytes depend only on the input (no times);
 // sector tables grow into extra (DIFAT) sectors when the stream needs them.
 std::string BuildCompoundFile(std::string_view stream_name, std::string_view stream);
+
+// The same container built in place around a stream already in `file`: the
+// caller leaves the first kCompoundHeaderSize bytes for the header and puts
+// the stream right after them; the header, padding and sector tables are
+// then filled in without copying the stream.
+constexpr size_t kCompoundHeaderSize = 512;
+void FinishCompoundFile(std::string& file, std::string_view stream_name);
+
+// The size of the container around a stream of `stream_size` bytes, for a
+// caller that reserves the whole file up front.
+size_t CompoundFileSize(size_t stream_size);
 
 // Whether `bytes` begin with the eight bytes every compound file starts with.
 bool HasCompoundFileSignature(std::string_view bytes);

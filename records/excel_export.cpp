@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <system_error>
 
 #include "records/xls_templates.h"
@@ -151,33 +154,47 @@ ListExportResult ExportListThroughDatabase(ExportScratchDatabase& db, const std:
     }
   }
 
-  XlsSheetData sheet;
-  sheet.name = sheetName;
+  // The rows read back are copied into blocks that never move (a block is
+  // never filled past its capacity, a deque never moves its blocks), so the
+  // sheet can hold views of them: no string per cell.
+  std::deque<std::string> blocks;
+  auto keep = [&blocks](const char* text, size_t size) -> std::string_view {
+    if (size == 0) return {};
+    constexpr size_t kBlock = size_t{1} << 20;
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < size) {
+      blocks.emplace_back().reserve(std::max(kBlock, size));
+    }
+    std::string& block = blocks.back();
+    const size_t at = block.size();
+    block.append(text, size);  // within its capacity: earlier views stay valid
+    return std::string_view(block).substr(at, size);
+  };
+  XlsSheetView sheet(sheetName);
   {
     const std::string select = "select * from Temp";
     db.Log(select);
     Statement statement(db.Handle(), select);
     if (!statement) return rollback(ListExportError::kExportFailed);
     const int count = sqlite3_column_count(statement.get());
-    std::vector<std::string> header;
+    sheet.Reserve(rows.size() + 1, (rows.size() + 1) * static_cast<size_t>(count));
     for (int c = 0; c < count; ++c) {
       const char* name = sqlite3_column_name(statement.get(), c);
-      header.emplace_back(name ? name : "");
+      sheet.AddCell(name ? keep(name, std::strlen(name)) : std::string_view());
     }
-    sheet.rows.reserve(rows.size() + 1);
-    sheet.rows.push_back(std::move(header));
+    sheet.EndRow();
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-      std::vector<std::string> cells(static_cast<size_t>(count));
       for (int c = 0; c < count; ++c) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), c));
-        if (text) cells[static_cast<size_t>(c)].assign(text, static_cast<size_t>(sqlite3_column_bytes(statement.get(), c)));
+        sheet.AddCell(text ? keep(text, static_cast<size_t>(sqlite3_column_bytes(statement.get(), c))) : std::string_view());
       }
-      sheet.rows.push_back(std::move(cells));
+      sheet.EndRow();
     }
     if (rc != SQLITE_DONE) return rollback(ListExportError::kExportFailed);
   }
-  XlsWriteResult written = WriteXlsWorkbook(target, {sheet});
+  std::vector<XlsSheetView> sheets;
+  sheets.push_back(std::move(sheet));
+  XlsWriteResult written = WriteXlsWorkbookFromViews(target, sheets);
   if (!written.ok()) {
     db.Log("ROLLBACK");
     db.Execute("ROLLBACK");
@@ -201,17 +218,29 @@ ExportFailureText DatabaseExportFailureText(ListExportError error) {
   return {};
 }
 
-TemplateExportResult ExportListThroughTemplate(std::vector<TextTable::Row> rows,
+TemplateExportResult ExportListThroughTemplate(const std::vector<TextTable::Row>& rows,
                                                const std::filesystem::path& target) {
   if (rows.size() > kMaxExportRows) {
     return {TemplateExportError::kRowsRefused, std::to_string(rows.size()) + " rows, a sheet holds " +
                                                    std::to_string(kMaxExportRows) + " below its titles"};
   }
-  std::vector<XlsSheetData> sheets = ExportTemplateSheets();
-  std::vector<std::vector<std::string>>& sheet1 = sheets[0].rows;
-  sheet1.reserve(rows.size() + 1);
-  for (TextTable::Row& row : rows) sheet1.push_back(std::move(row));
-  XlsWriteResult written = WriteXlsWorkbook(target, sheets);
+  // The template's sheets as views, the rows below row 1 of "Sheet1": no copy of a cell.
+  const std::vector<XlsSheetData> sheets = ExportTemplateSheets();
+  auto add_rows = [](XlsSheetView& view, const std::vector<std::vector<std::string>>& part) {
+    for (const std::vector<std::string>& row : part) {
+      for (const std::string& cell : row) view.AddCell(cell);
+      view.EndRow();
+    }
+  };
+  std::vector<XlsSheetView> views;
+  for (const XlsSheetData& sheet : sheets) views.emplace_back(sheet.name);
+  size_t cells = 0;
+  for (const std::vector<std::string>& row : sheets[0].rows) cells += row.size();
+  for (const TextTable::Row& row : rows) cells += row.size();
+  views[0].Reserve(sheets[0].rows.size() + rows.size(), cells);
+  for (size_t s = 0; s < sheets.size(); ++s) add_rows(views[s], sheets[s].rows);
+  add_rows(views[0], rows);
+  XlsWriteResult written = WriteXlsWorkbookFromViews(target, views);
   if (written.ok()) return {};
   return {written.error == XlsWriteError::kWriteFailed ? TemplateExportError::kWriteFailed
                                                        : TemplateExportError::kRowsRefused,

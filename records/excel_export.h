@@ -99,7 +99,7 @@ struct TemplateExportResult {
 };
 
 // The template workbook with `rows` (17 texts each) below row 1 of "Sheet1".
-TemplateExportResult ExportListThroughTemplate(std::vector<TextTable::Row> rows,
+TemplateExportResult ExportListThroughTemplate(const std::vector<TextTable::Row>& rows,
                                                const std::filesystem::path& target);
 // GBK message of a failure above, and of success ("恭喜您，导出成功！").
 std::string TemplateExportMessage(TemplateExportError error);

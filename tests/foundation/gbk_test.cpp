@@ -53,6 +53,25 @@ std::string Utf8Of(uint32_t code) {
   return out;
 }
 
+// UTF-8 (characters of up to three bytes, all GBK holds) as UTF-16.
+std::u16string Utf8Units(std::string_view utf8) {
+  std::u16string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(utf8[i + k]); };
+    if (byte(0) < 0x80) {
+      out += byte(0);
+      i += 1;
+    } else if (byte(0) < 0xE0) {
+      out += static_cast<char16_t>((byte(0) & 0x1F) << 6 | (byte(1) & 0x3F));
+      i += 2;
+    } else {
+      out += static_cast<char16_t>((byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F));
+      i += 3;
+    }
+  }
+  return out;
+}
+
 // The conversions keep what iconv gives each character they meet and convert
 // it themselves from then on: they must give what iconv gives, for every
 // character and every byte that is none, the first time and every time after.
@@ -86,6 +105,39 @@ TEST(Gbk, EveryCharacterConvertsAsIconvConvertsIt) {
   // Round trips through the kept forms.
   const std::string gbk = Utf8ToGbk(every_character);
   EXPECT_EQ(GbkToUtf8(gbk), *ConvertEncoding(gbk, "GBK", "UTF-8"));
+}
+
+TEST(Gbk, EveryTwoByteSequenceGivesWhatTheUtf8ConverterGives) {
+  // GbkToUtf16 and GbkToUtf8 read known characters from one table, and
+  // GbkToUtf8 is held to iconv itself above. Every lead byte with every second
+  // byte, between ASCII neighbours, must come out the same both ways: a
+  // character, or "?" per unreadable byte.
+  for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+    for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+      const std::string text = std::string("a") + static_cast<char>(lead) + static_cast<char>(trail) + "b";
+      ASSERT_EQ(GbkToUtf16(text), Utf8Units(GbkToUtf8(text))) << std::hex << lead << " " << trail;
+    }
+  }
+}
+
+TEST(Gbk, ConvertsMixedTextsToUtf16) {
+  const struct {
+    const char* label;
+    std::string gbk;
+    std::u16string expected;
+  } cases[] = {
+      {"empty", "", u""},
+      {"ASCII longer than a word", "0123456789abcdefXYZ", u"0123456789abcdefXYZ"},
+      {"ASCII runs around characters", "2016-08-06 " + kGbk + " 09:05:07" + kGbk, u"2016-08-06 快递 09:05:07快递"},
+      {"character with an ASCII second byte", "\x81\x40" "abc", u"\u4E02abc"},
+      {"middle dot below 0x100", "\xA1\xA4", u"\u00B7"},
+      {"euro sign, a single byte", "ab\x80" "c", u"ab\u20ACc"},
+      {"bad lead byte inside", "abcdefgh" + kGbk + "\xFF" + kGbk, u"abcdefgh快递?快递"},
+      {"lead byte before a digit", "\x81" "0b", u"?0b"},
+      {"lead byte cut off", "abcdefghij\xBF", u"abcdefghij?"},
+      {"zero byte", std::string(1, '\0') + kGbk, std::u16string(1, u'\0') + u"快递"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GbkToUtf16(c.gbk), c.expected) << c.label;
 }
 
 }  // namespace

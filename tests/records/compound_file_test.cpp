@@ -25,6 +25,12 @@ TEST(CompoundFile, RoundTripsStreamsOfEverySize) {
     std::string stream = Pattern(size);
     std::string file = BuildCompoundFile("Workbook", stream);
     EXPECT_EQ(file.size() % 512, 0u);
+    EXPECT_EQ(file.size(), CompoundFileSize(size)) << size;
+    // Built in place around the stream, the same bytes.
+    std::string in_place(kCompoundHeaderSize, 'h');
+    in_place += stream;
+    FinishCompoundFile(in_place, "Workbook");
+    EXPECT_TRUE(in_place == file) << size;
     std::optional<std::string> back = ReadCompoundStream(file, "Workbook");
     ASSERT_TRUE(back) << size;
     std::string expected = stream;

@@ -28,6 +28,12 @@ std::vector<TextTable::Row> ResultRows(size_t count) {
   return rows;
 }
 
+std::string Repeat(const std::string& piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 std::vector<std::vector<std::string>> SheetTexts(const XlsSheet& sheet) {
   std::vector<std::vector<std::string>> rows;
   for (size_t r = 0; r < sheet.row_count; ++r) {
@@ -115,6 +121,24 @@ TEST_F(DatabaseExportTest, TheResultListKeepsItsTitlesRowsAndQuotes) {
   for (const TextTable::Row& row : rows) expected.push_back(row);
   EXPECT_EQ(SheetTexts(read.sheet), expected);
   EXPECT_EQ(log_[2].rfind("create table Temp ([" + G("序号") + "] varchar,[" + G("查询时间") + "] varchar,", 0), 0u);
+}
+
+TEST_F(DatabaseExportTest, RowsReadBackPastManyMegabytesStayWhole) {
+  // Cells of every length, long ones among short ones, well past the blocks
+  // the rows are read back into.
+  std::vector<TextTable::Row> rows = ResultRows(300);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    rows[r][r % kResultColumnCount] = std::string(1000 + (997 * r) % 7000, static_cast<char>('a' + r % 26));
+    rows[r][kColLatestTrace] = Repeat(G("快"), r % 3000);
+    rows[r][kColCompany] = G("中通快递") + std::string(r % 7, 'x');
+    rows[r][kColRemark] = "";
+  }
+  ASSERT_TRUE(Export(ResultColumnTitles(), rows).ok());
+  XlsSheetResult read = ReadXlsFirstSheet(target_);
+  ASSERT_TRUE(read.ok()) << read.message;
+  std::vector<std::vector<std::string>> expected = {ResultColumnTitles()};
+  for (const TextTable::Row& row : rows) expected.push_back(row);
+  EXPECT_TRUE(SheetTexts(read.sheet) == expected);
 }
 
 TEST_F(DatabaseExportTest, TheNumberListGetsItsOwnSheetName) {

@@ -64,41 +64,94 @@ std::vector<uint16_t> RecordTypes(const std::string& file) {
 
 // The shared-string table as a reader following the format sees it: the SST
 // record and its CONTINUE records, where a string cut between two records
-// goes on after a byte that gives its form again.
-std::vector<std::u16string> SharedStrings(const std::string& file) {
-  std::vector<std::u16string> strings;
+// goes on after a byte that gives its form again; then the EXTSST index and
+// the cells' LABELSST records.
+struct Sst {
+  struct Entry {
+    std::u16string text;
+    bool wide = false;    // two bytes per character (as its header says)
+    size_t position = 0;  // of its header in the workbook stream
+  };
+  uint32_t references = 0;
+  std::vector<Entry> entries;
+  std::vector<size_t> record_sizes;  // SST, then each CONTINUE
+  bool split_without_form_byte = false;
+  uint16_t bucket = 0;  // EXTSST
+  std::vector<std::pair<uint32_t, uint16_t>> marks;
+  struct Label {
+    uint16_t row, column;
+    uint32_t index;
+  };
+  std::vector<Label> labels;
+};
+
+Sst ReadSst(const std::string& file) {
+  Sst sst;
   std::optional<std::string> stream = ReadCompoundStream(file, "Workbook");
-  if (!stream) return strings;
-  std::vector<std::string> pieces;
+  EXPECT_TRUE(stream.has_value());
+  if (!stream) return sst;
+  const std::string& s = *stream;
+  auto u16 = [&](size_t at) { return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8); };
+  auto u32 = [&](size_t at) { return static_cast<uint32_t>(u16(at) | u16(at + 2) << 16); };
+  struct Piece {
+    size_t start, size;  // of the record's data in the stream
+  };
+  std::vector<Piece> pieces;
   size_t pos = 0;
   bool in_sst = false;
-  while (pos + 4 <= stream->size()) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>((*stream)[pos + i]); };
-    uint16_t type = byte(0) | byte(1) << 8, length = byte(2) | byte(3) << 8;
+  while (pos + 4 <= s.size()) {
+    const uint16_t type = u16(pos), length = u16(pos + 2);
+    if (type == 0 && length == 0) break;
     if (type == 0x00FC) in_sst = true;
-    else if (type != 0x003C && in_sst) break;
-    if (in_sst) pieces.push_back(stream->substr(pos + 4, length));
+    else if (type != 0x003C) in_sst = false;
+    if (in_sst) pieces.push_back({pos + 4, length});
+    if (type == 0x00FF) {
+      sst.bucket = u16(pos + 4);
+      for (size_t at = pos + 6; at + 8 <= pos + 4 + length; at += 8) sst.marks.push_back({u32(at), u16(at + 4)});
+    }
+    if (type == 0x00FD) sst.labels.push_back({u16(pos + 4), u16(pos + 6), u32(pos + 10)});
     pos += 4 + length;
   }
-  if (pieces.empty()) return strings;
-  size_t piece = 0, at = 8;
-  auto u8 = [&]() { return static_cast<unsigned char>(pieces[piece][at++]); };
-  auto count = [&]() { return static_cast<uint32_t>(static_cast<unsigned char>(pieces[0][4]) |
-                                                    static_cast<unsigned char>(pieces[0][5]) << 8); };
-  for (uint32_t i = 0; i < count(); ++i) {
-    if (at == pieces[piece].size()) { ++piece; at = 0; }
-    uint16_t length = u8();
-    length |= u8() << 8;
-    bool wide = u8() & 1;
-    std::u16string text;
-    while (text.size() < length) {
-      if (at == pieces[piece].size()) { ++piece; at = 0; wide = u8() & 1; }
-      char16_t c = u8();
-      if (wide) c |= u8() << 8;
-      text += c;
+  if (pieces.empty()) return sst;
+  for (const Piece& piece : pieces) sst.record_sizes.push_back(piece.size);
+  sst.references = u32(pieces[0].start);
+  const uint32_t count = u32(pieces[0].start + 4);
+  size_t piece = 0, at = pieces[0].start + 8;
+  auto next_piece = [&] {
+    ++piece;
+    if (piece >= pieces.size()) return false;
+    at = pieces[piece].start;
+    return true;
+  };
+  auto end_of_piece = [&] { return at == pieces[piece].start + pieces[piece].size; };
+  for (uint32_t i = 0; i < count; ++i) {
+    if (end_of_piece() && !next_piece()) break;
+    Sst::Entry entry;
+    entry.position = at;
+    const uint16_t length = u16(at);
+    entry.wide = s[at + 2] & 1;
+    at += 3;
+    bool wide = entry.wide;
+    while (entry.text.size() < length) {
+      if (end_of_piece()) {
+        if (!next_piece()) break;
+        const unsigned char form = static_cast<unsigned char>(s[at]);
+        if (form > 1) sst.split_without_form_byte = true;
+        wide = form & 1;
+        ++at;
+      }
+      char16_t c = static_cast<unsigned char>(s[at++]);
+      if (wide) c |= static_cast<unsigned char>(s[at++]) << 8;
+      entry.text += c;
     }
-    strings.push_back(text);
+    sst.entries.push_back(entry);
   }
+  return sst;
+}
+
+std::vector<std::u16string> SharedStrings(const std::string& file) {
+  std::vector<std::u16string> strings;
+  for (const Sst::Entry& entry : ReadSst(file).entries) strings.push_back(entry.text);
   return strings;
 }
 
@@ -171,6 +224,175 @@ TEST(XlsWriter, SplitsTheSharedStringsOverContinuationRecords) {
   EXPECT_EQ(back.sheet.CellText(3000, 0), ascii_long);
   EXPECT_EQ(back.sheet.CellText(3000, 1), chinese_long);
   EXPECT_EQ(back.sheet.CellText(3001, 0), "end");
+}
+
+TEST(XlsWriter, StoresEachTextInTheFormThatHoldsIt) {
+  // One byte per character while every character is below U+0100 and the
+  // text has at most 8,000 of them; two bytes otherwise.
+  const struct {
+    const char* label;
+    std::string gbk;
+    bool wide;
+  } cases[] = {
+      {"ASCII", "2016-08-06 09:05:07", false},
+      {"ASCII of one word or less", "N1", false},
+      {"Chinese", G("中通快递"), true},
+      {"ASCII and Chinese", "7531" + G("快") + "x", true},
+      {"GBK characters below U+0100", G("·×é"), false},
+      {"ASCII and a GBK character below U+0100", "a" + G("×") + "b", false},
+      {"ASCII of 8,000 characters", std::string(8000, 'a'), false},
+      {"ASCII of 8,001 characters", std::string(8001, 'b'), true},
+      {"GBK below U+0100, 8,001 characters", Repeat(G("é"), 8001), true},
+  };
+  XlsSheetData sheet{"Sheet1", {}};
+  for (const auto& c : cases) sheet.rows.push_back({c.gbk});
+  std::string bytes;
+  ASSERT_TRUE(BuildXlsWorkbook({sheet}, bytes).ok());
+  const Sst sst = ReadSst(bytes);
+  ASSERT_EQ(sst.entries.size(), std::size(cases));
+  EXPECT_FALSE(sst.split_without_form_byte);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(sst.entries[i].text, GbkToUtf16(cases[i].gbk)) << cases[i].label;
+    EXPECT_EQ(sst.entries[i].wide, cases[i].wide) << cases[i].label;
+  }
+}
+
+TEST(XlsWriter, RepeatedTextsShareOneEntry) {
+  const std::string company = G("中通快递"), state = G("已签收");
+  std::vector<XlsSheetData> sheets = {
+      {"Sheet1",
+       {{"1", company, state, "2016-08-06"},
+        {"2", company, state, "2016-08-06"},  // the row above again
+        {"3", state, company, "1"},           // the same texts in other columns
+        {"", "", "", ""},
+        {"2", company, "", "2016-08-07"}}},
+      {"Sheet2", {{state, "2016-08-06", "new"}}},  // and on another sheet
+  };
+  std::string bytes;
+  ASSERT_TRUE(BuildXlsWorkbook(sheets, bytes).ok());
+  const Sst sst = ReadSst(bytes);
+  // Distinct texts in the order first met; every cell that holds a text counts.
+  const std::vector<std::string> distinct = {"1", company, state, "2016-08-06", "2", "3", "2016-08-07", "new"};
+  ASSERT_EQ(sst.entries.size(), distinct.size());
+  for (size_t i = 0; i < distinct.size(); ++i) EXPECT_EQ(sst.entries[i].text, GbkToUtf16(distinct[i])) << i;
+  EXPECT_EQ(sst.references, 18u);
+  // Each cell points at the entry of its own text.
+  ASSERT_EQ(sst.labels.size(), 18u);
+  size_t label = 0;
+  for (const XlsSheetData& sheet : sheets) {
+    for (size_t r = 0; r < sheet.rows.size(); ++r) {
+      for (size_t c = 0; c < sheet.rows[r].size(); ++c) {
+        if (sheet.rows[r][c].empty()) continue;
+        const Sst::Label& cell = sst.labels[label++];
+        EXPECT_EQ(cell.row, r);
+        EXPECT_EQ(cell.column, c);
+        ASSERT_LT(cell.index, sst.entries.size());
+        EXPECT_EQ(sst.entries[cell.index].text, GbkToUtf16(sheet.rows[r][c])) << r << " " << c;
+      }
+    }
+  }
+}
+
+TEST(XlsWriter, StringsMeetingTheEndOfARecordContinueInTheNext) {
+  // Two fillers (one-byte strings are at most 8,000 characters) bring the
+  // first record to `left` bytes short of its 8,224; the next string then
+  // starts at, or is cut at, that end in each of its forms.
+  const std::string chinese = Repeat(G("快递"), 20), ascii = Repeat("ab", 20);
+  for (size_t left = 0; left <= 6; ++left) {
+    for (const std::string& text : {chinese, ascii}) {
+      // 8 bytes of counts, then each filler's 3-byte header and its characters.
+      const std::string filler(4000, 'f'), second(8224 - 8 - 3 - 4000 - 3 - left, 'g');
+      XlsSheetData sheet{"Sheet1", {{filler, second, text, "end"}}};
+      std::string bytes;
+      ASSERT_TRUE(BuildXlsWorkbook({sheet}, bytes).ok());
+      const Sst sst = ReadSst(bytes);
+      ASSERT_EQ(sst.entries.size(), 4u) << left;
+      EXPECT_FALSE(sst.entries[1].wide);
+      EXPECT_EQ(sst.entries[2].text, GbkToUtf16(text)) << left;
+      EXPECT_EQ(sst.entries[3].text, u"end") << left;
+      EXPECT_FALSE(sst.split_without_form_byte) << left;
+      ASSERT_EQ(sst.record_sizes.size(), 2u) << left;
+      // A header with no room for its first character moves to the next record whole.
+      const size_t char_size = text == chinese ? 2 : 1;
+      EXPECT_EQ(sst.record_sizes[0], left < 3 + char_size ? 8224 - left : 8224 - (left - 3) % char_size) << left;
+      // The reader in the workbook agrees.
+      TempDir dir;
+      ASSERT_TRUE(WriteWholeFile(dir / "edge.xls", bytes));
+      XlsSheetResult back = ReadXlsFirstSheet(dir / "edge.xls");
+      ASSERT_TRUE(back.ok()) << back.message;
+      EXPECT_EQ(back.sheet.CellText(0, 1), second) << left;
+      EXPECT_EQ(back.sheet.CellText(0, 2), text) << left;
+      EXPECT_EQ(back.sheet.CellText(0, 3), "end") << left;
+    }
+  }
+}
+
+TEST(XlsWriter, TheSharedStringIndexPointsAtItsStrings) {
+  // Enough strings for buckets of more than eight, over many records.
+  XlsSheetData sheet{"Sheet1", {}};
+  for (int i = 0; i < 5000; ++i) sheet.rows.push_back({"n" + std::to_string(i) + Repeat(G("快"), i % 40)});
+  std::string bytes;
+  ASSERT_TRUE(BuildXlsWorkbook({sheet}, bytes).ok());
+  const Sst sst = ReadSst(bytes);
+  ASSERT_EQ(sst.entries.size(), 5000u);
+  EXPECT_GT(sst.record_sizes.size(), 20u);
+  EXPECT_EQ(sst.bucket, 5000 / 128 + 1);
+  ASSERT_EQ(sst.marks.size(), (5000 + sst.bucket - 1) / sst.bucket);
+  std::optional<std::string> stream = ReadCompoundStream(bytes, "Workbook");
+  ASSERT_TRUE(stream);
+  for (size_t m = 0; m < sst.marks.size(); ++m) {
+    const Sst::Entry& entry = sst.entries[m * sst.bucket];
+    EXPECT_EQ(sst.marks[m].first, entry.position) << m;
+    // The offset within the record counts its 4-byte header.
+    size_t record_start = 0, pos = 0;
+    while (pos <= entry.position) {
+      record_start = pos;
+      pos += 4 + static_cast<unsigned char>((*stream)[pos + 2]) + (static_cast<unsigned char>((*stream)[pos + 3]) << 8);
+    }
+    EXPECT_EQ(sst.marks[m].second, entry.position - record_start) << m;
+  }
+  for (const size_t size : sst.record_sizes) EXPECT_LE(size, 8224u);
+}
+
+TEST(XlsWriter, SheetsOfViewsGiveTheSameBytes) {
+  const std::string long_chinese = Repeat(G("快递单号"), 3000);
+  const std::vector<std::vector<XlsSheetData>> workbooks = {
+      {{G("查询记录"), {{G("序号"), "State", ""}, {}, {"1", "", long_chinese}, {"", "", ""}}},
+       {"Sheet2", {}},
+       {"Sheet3", {{"x"}, {"y", G("中通快递")}}}},
+      {{"Only", {{"a", "a", "a"}, {"a"}}}},
+  };
+  for (const auto& sheets : workbooks) {
+    std::vector<XlsSheetView> views;
+    for (const XlsSheetData& sheet : sheets) {
+      XlsSheetView& view = views.emplace_back(sheet.name);
+      for (const auto& row : sheet.rows) {
+        for (const std::string& cell : row) view.AddCell(cell);
+        view.EndRow();
+      }
+    }
+    std::string from_rows, from_views;
+    ASSERT_TRUE(BuildXlsWorkbook(sheets, from_rows).ok());
+    ASSERT_TRUE(BuildXlsWorkbookFromViews(views, from_views).ok());
+    EXPECT_TRUE(from_rows == from_views) << sheets.size();
+  }
+  // And the same refusals.
+  XlsSheetView long_cell("Sheet1");
+  const std::string too_long(kXlsMaxCellChars + 1, 'x');
+  long_cell.AddCell("a");
+  long_cell.EndRow();
+  long_cell.AddCell(too_long);
+  long_cell.EndRow();
+  std::string bytes = "untouched";
+  XlsWriteResult refused = BuildXlsWorkbookFromViews({long_cell}, bytes);
+  EXPECT_EQ(refused.error, XlsWriteError::kCellTooLong);
+  EXPECT_EQ(refused.message, "sheet 1, row 2, column 1: a cell holds at most 32767 characters");
+  EXPECT_EQ(bytes, "untouched");
+  EXPECT_EQ(BuildXlsWorkbookFromViews({XlsSheetView("a/b")}, bytes).error, XlsWriteError::kBadSheetName);
+  EXPECT_EQ(BuildXlsWorkbookFromViews({}, bytes).error, XlsWriteError::kNoSheets);
+  TempDir dir;
+  EXPECT_EQ(WriteXlsWorkbookFromViews(dir / "none" / "out.xls", {XlsSheetView("S")}).error,
+            XlsWriteError::kWriteFailed);
 }
 
 TEST(XlsWriter, StoresCellsUpToTheLongestTheFormatHolds) {

@@ -79,6 +79,23 @@ TEST_F(XlsTool, DumpsABigSheetInOrder) {
   EXPECT_TRUE(dumped.out == expected) << dumped.out.substr(0, 300);
 }
 
+TEST_F(XlsTool, CellsRepeatingOthersDumpBackUnchanged) {
+  // Texts repeated down a column, across columns, escaped, and a column that
+  // changes back and forth: each cell keeps its own text.
+  const std::string tsv =
+      "中通快递\t已签收\ta\\tb\tx\n"
+      "中通快递\t已签收\ta\\tb\ty\n"
+      "已签收\t中通快递\ta\\nb\tx\n"
+      "中通快递\t\ta\\tb\t中通快递\n"
+      "中通快递\t已签收\tab\t中通快递x\n"
+      "\t已签收\ta\\tb\t中通快递\n";
+  ASSERT_TRUE(zentrova::WriteWholeFile(dir / "in.tsv", tsv));
+  ASSERT_EQ(RunTool("write '" + (dir / "out.xls").string() + "' Sheet1", dir / "in.tsv").exit_code, 0);
+  ToolRun dumped = RunTool("dump '" + (dir / "out.xls").string() + "'");
+  EXPECT_EQ(dumped.exit_code, 0);
+  EXPECT_EQ(dumped.out, "sheet Sheet1\n" + tsv);
+}
+
 TEST_F(XlsTool, FailsOnBadInputWithoutWriting) {
   ASSERT_TRUE(zentrova::WriteWholeFile(dir / "text.xls", "not a workbook\n"));
   EXPECT_EQ(RunTool("dump '" + (dir / "text.xls").string() + "'").exit_code, 1);

@@ -4,9 +4,13 @@
 //   xls-tool write OUT SHEET     one sheet named SHEET from TSV on standard input
 // Texts are UTF-8. Within a cell, TAB, LF, CR and backslash are written \t, \n,
 // \r and \\ (dump) and read back the same way (write), so a dump can be written again.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -187,6 +191,11 @@ int Dump(const char* file) {
 
 std::string ReadStandardInput() {
   std::string input;
+  // A file on standard input is read into room made for all of it at once.
+  struct stat info {};
+  if (fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    input.reserve(static_cast<size_t>(info.st_size));
+  }
   char buffer[1 << 16];
   size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) input.append(buffer, got);
@@ -195,48 +204,61 @@ std::string ReadStandardInput() {
 
 int Write(const char* out, const char* sheet_name) {
   const std::string input = ReadStandardInput();
-  XlsSheetData sheet;
-  sheet.name = Utf8ToGbk(sheet_name);
-  sheet.rows.reserve(static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) + 1);
   const std::string_view all(input);
-  // Texts that repeat down a column (a company, a state) are converted once.
+  // The cells are views: into the input for ASCII texts, which GBK keeps as
+  // they are, and into these for converted ones. Texts that repeat (a
+  // company, a state) are converted once; one that repeats the cell above it
+  // is not even looked up.
   std::unordered_map<std::string_view, std::string> converted;
-  converted.reserve(sheet.rows.capacity() * 4);
-  auto to_gbk = [&converted](std::string_view cell) -> std::string {
-    if (cell.find('\\') != std::string_view::npos) return Utf8ToGbk(Unescape(std::string(cell)));
-    bool ascii = true;
-    for (char c : cell) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return std::string(cell);
+  std::deque<std::string> unescaped;
+  size_t lines = 1, tabs = 0;
+  for (const char c : all) {
+    lines += c == '\n';
+    tabs += c == '\t';
+  }
+  converted.reserve(lines * 4);
+  XlsSheetView sheet(Utf8ToGbk(sheet_name));
+  sheet.Reserve(lines, lines + tabs);
+  auto to_gbk = [&](std::string_view cell) -> std::string_view {
+    if (cell.find('\\') != std::string_view::npos) return unescaped.emplace_back(Utf8ToGbk(Unescape(std::string(cell))));
+    if (IsAscii(cell)) return cell;
     auto [found, added] = converted.try_emplace(cell);
     if (added) found->second = Utf8ToGbk(cell);
     return found->second;
   };
+  struct Above {
+    std::string_view utf8, gbk;
+  };
+  std::vector<Above> above;
   size_t start = 0;
   while (start < all.size()) {
     size_t end = all.find('\n', start);
     if (end == std::string_view::npos) end = all.size();
     std::string_view line = all.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::vector<std::string> cells;
+    const bool escapes = line.find('\\') != std::string_view::npos;
     size_t from = 0;
-    for (;;) {
+    for (size_t column = 0;; ++column) {
       const size_t tab = line.find('\t', from);
       const std::string_view cell = line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
-      cells.push_back(to_gbk(cell));
+      if (column == above.size()) above.emplace_back();
+      Above& last = above[column];
+      if (escapes || cell != last.utf8) last = {cell, to_gbk(cell)};
+      sheet.AddCell(last.gbk);
       if (tab == std::string_view::npos) break;
       from = tab + 1;
     }
-    sheet.rows.push_back(std::move(cells));
+    sheet.EndRow();
     start = end + 1;
   }
-  std::vector<XlsSheetData> sheets;
+  std::vector<XlsSheetView> sheets;
   sheets.push_back(std::move(sheet));
-  XlsWriteResult result = WriteXlsWorkbook(out, sheets);
+  XlsWriteResult result = WriteXlsWorkbookFromViews(out, sheets);
   if (!result.ok()) {
     std::fprintf(stderr, "xls-tool: %s\n", result.message.c_str());
     return 1;
   }
-  // As in Dump: the rows need no freeing one by one before the process ends.
+  // As in Dump: the cells need no freeing one by one before the process ends.
   std::fflush(stdout);
   std::_Exit(0);
 }
