@@ -5,9 +5,10 @@
 //   export through the scratch database and through the template
 //                              against the writer alone on the same rows
 //   the import (pauses left out) against the reader alone on the same workbook
-//   excel_bench [rows] [--write]  (needs /usr/bin/python3 with python3-xlwt and
-//                               python3-xlrd: tools/install-deps.sh --fixtures;
-//                               --write runs only the writing and export phases)
+//   excel_bench [rows] [--write | --reader]  (needs /usr/bin/python3 with
+//                               python3-xlwt and python3-xlrd: tools/install-deps.sh --fixtures;
+//                               --write runs only the writing and export phases, --reader
+//                               only the reading ones: dump against xlrd, reader, import)
 #include <fcntl.h>
 
 #include <cstdio>
@@ -95,9 +96,10 @@ void Ratio(const char* name, const Phase& ours, const Phase& theirs, double targ
 
 int main(int argc, char** argv) {
   size_t count = 65535;
-  bool write_only = false;
+  bool write_only = false, reader_only = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--write") write_only = true;
+    else if (std::string(argv[i]) == "--reader") reader_only = true;
     else count = std::strtoul(argv[i], nullptr, 10);
   }
   const fs::path dir = fs::temp_directory_path() / ("zentrova-excel-bench-" + std::to_string(getpid()));
@@ -119,13 +121,14 @@ int main(int argc, char** argv) {
 
   // Each pair runs back to back, so both see the same machine.
   const Phase tool_write = RunProgram({tool, "write", ours.string(), "Sheet1"}, dir / "rows.tsv");
-  const Phase xlwt = RunProgram({python, "-c", kXlwtScript, (dir / "rows.tsv").string(), (dir / "xlwt.xls").string(),
-                                 "Sheet1"});
+  const Phase xlwt = reader_only ? Phase{}
+                                 : RunProgram({python, "-c", kXlwtScript, (dir / "rows.tsv").string(),
+                                               (dir / "xlwt.xls").string(), "Sheet1"});
   const Phase tool_dump = write_only ? Phase{} : RunProgram({tool, "dump", ours.string()});
   const Phase xlrd = write_only ? Phase{} : RunProgram({python, "-c", kXlrdScript, ours.string()});
 
   // The writer on views of the rows the roads take: no copy of a cell.
-  const Phase writer = RunPhase([&] {
+  const Phase writer = reader_only ? Phase{} : RunPhase([&] {
     std::vector<XlsSheetView> sheets{XlsSheetView(kListExportSheet)};
     for (const std::string& title : titles) sheets[0].AddCell(title);
     sheets[0].EndRow();
@@ -135,7 +138,7 @@ int main(int argc, char** argv) {
     }
     return WriteXlsWorkbookFromViews(dir / "writer.xls", sheets).ok() ? 0 : 1;
   });
-  const Phase db_road = RunPhase([&] {
+  const Phase db_road = reader_only ? Phase{} : RunPhase([&] {
     ExportScratchDatabase database(dir);
     return ExportListThroughDatabase(database, titles, rows, kListExportSheet, dir / "db.xls").ok() ? 0 : 1;
   });
@@ -160,20 +163,20 @@ int main(int argc, char** argv) {
 
   std::printf("%zu rows x 17 columns\n", count);
   std::printf("%-44s %8s %8s %10s %s\n", "phase", "seconds", "cpu s", "peak MiB", "ok");
-  Print("xls-tool write (TSV to workbook)", tool_write);
-  Print("xlwt writing the same cells", xlwt);
+  if (!reader_only) Print("xls-tool write (TSV to workbook)", tool_write);
+  if (!reader_only) Print("xlwt writing the same cells", xlwt);
   if (!write_only) Print("xls-tool dump (every cell)", tool_dump);
   if (!write_only) Print("xlrd reading every cell", xlrd);
-  Print("writer alone (the list's rows)", writer);
-  Print("export through the scratch database", db_road);
-  Print("export through the template", template_road);
+  if (!reader_only) Print("writer alone (the list's rows)", writer);
+  if (!reader_only) Print("export through the scratch database", db_road);
+  if (!reader_only) Print("export through the template", template_road);
   if (!write_only) Print("reader alone (first sheet, every cell text)", reader);
   if (!write_only) Print("import (staging, load; pauses left out)", import);
   std::printf("ratios\n");
-  Ratio("xls-tool write / xlwt", tool_write, xlwt, 0.15);
+  if (!reader_only) Ratio("xls-tool write / xlwt", tool_write, xlwt, 0.15);
   if (!write_only) Ratio("xls-tool dump / xlrd", tool_dump, xlrd, 0.25);
-  Ratio("scratch-database export / writer", db_road, writer, 2);
-  Ratio("template export / writer", template_road, writer, 2);
+  if (!reader_only) Ratio("scratch-database export / writer", db_road, writer, 2);
+  if (!reader_only) Ratio("template export / writer", template_road, writer, 2);
   if (!write_only) Ratio("import / reader", import, reader, 3);
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
+#include <memory>
 
 namespace zentrova {
 namespace {
@@ -155,16 +156,100 @@ bool DecodeGbkByTable(std::string_view gbk, std::u16string& out) {
   return true;
 }
 
+// Converting to GBK character by character through iconv costs more than
+// the characters themselves, and texts use few distinct characters: each
+// thread keeps what iconv gave for every character it has met, and converts
+// it itself from then on. iconv stays the one judge of every character.
+
+// GBK form of each BMP character met: 0 not met yet, 1 none (a "?"),
+// 0x100 | byte for one byte, else lead << 8 | trail.
+struct Utf8ToGbkForms {
+  uint16_t form[0x10000] = {};
+};
+
+uint16_t FindGbkForm(const char* utf8, size_t length) {
+  const std::string gbk = Utf8ToGbkConverter().Run(utf8, length, "?", 1, true);
+  if (gbk == "?") return 1;
+  if (gbk.size() == 1) return static_cast<uint16_t>(0x100 | static_cast<unsigned char>(gbk[0]));
+  if (gbk.size() == 2 && static_cast<unsigned char>(gbk[0]) >= 0x80) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(gbk[0]) << 8 | static_cast<unsigned char>(gbk[1]));
+  }
+  return 0;  // not kept: converted each time
+}
+
 }  // namespace
 
 std::string GbkToUtf8(std::string_view gbk) {
   if (IsAscii(gbk)) return std::string(gbk);
-  return GbkToUtf8Converter().Run(gbk.data(), gbk.size(), "?", 1);
+  // Through the table of two-byte characters where every byte is known to
+  // it; iconv for a text with any other.
+  std::u16string units;
+  if (!DecodeGbkByTable(gbk, units)) return GbkToUtf8Converter().Run(gbk.data(), gbk.size(), "?", 1);
+  std::string out(units.size() * 3, '\0');
+  char* to = out.data();
+  for (char16_t unit : units) {
+    if (unit < 0x80) {
+      *to++ = static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      *to++ = static_cast<char>(0xC0 | unit >> 6);
+      *to++ = static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      *to++ = static_cast<char>(0xE0 | unit >> 12);
+      *to++ = static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+      *to++ = static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
+  return out;
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
-  return Utf8ToGbkConverter().Run(utf8.data(), utf8.size(), "?", 1, true);
+  thread_local std::unique_ptr<Utf8ToGbkForms> forms;
+  if (!forms) forms = std::make_unique<Utf8ToGbkForms>();
+  // A kept form is never longer than the UTF-8 it stands for.
+  std::string out(utf8.size(), '\0');
+  char* to = out.data();
+  const char* p = utf8.data();
+  const size_t size = utf8.size();
+  size_t i = 0;
+  while (i < size) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p + i);
+    if (u[0] < 0x80) {
+      *to++ = static_cast<char>(u[0]);
+      ++i;
+      continue;
+    }
+    // A byte that starts no valid character is one "?" (see Converter::Run).
+    const size_t length = Utf8CharLength(p + i, size - i);
+    if (length == 1) {
+      *to++ = '?';
+      ++i;
+      continue;
+    }
+    uint32_t code = length == 2 ? u[0] & 0x1F : length == 3 ? u[0] & 0x0F : u[0] & 0x07;
+    for (size_t k = 1; k < length; ++k) code = code << 6 | (u[k] & 0x3F);
+    uint16_t form = code < 0x10000 ? forms->form[code] : 0;
+    if (form == 0 && code < 0x10000) form = forms->form[code] = FindGbkForm(p + i, length);
+    if (form == 0) {  // not kept: as iconv gives it
+      const std::string unkept = Utf8ToGbkConverter().Run(p + i, length, "?", 1, true);
+      const size_t at = static_cast<size_t>(to - out.data());
+      out.resize(at);
+      out += unkept;
+      out.resize(out.size() + size - i);
+      to = out.data() + at + unkept.size();
+    } else if (form == 1) {
+      *to++ = '?';
+    } else if (form < 0x200) {
+      *to++ = static_cast<char>(form & 0xFF);
+    } else {
+      *to++ = static_cast<char>(form >> 8);
+      *to++ = static_cast<char>(form & 0xFF);
+    }
+    i += length;
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
+  return out;
 }
 
 std::u16string GbkToUtf16(std::string_view gbk) {

@@ -115,8 +115,9 @@ class SstReader {
 }  // namespace
 
 std::optional<Workbook> Scan(std::string_view file) {
-  std::optional<std::string> stream = ReadCompoundStream(file, "Workbook");
-  if (!stream) stream = ReadCompoundStream(file, "Book");
+  std::string copy;
+  std::optional<std::string_view> stream = ReadCompoundStreamView(file, "Workbook", copy);
+  if (!stream) stream = ReadCompoundStreamView(file, "Book", copy);
   if (!stream) return std::nullopt;
   const std::string_view s = *stream;
 

@@ -198,6 +198,16 @@ class CompoundReader {
   }
 
   std::optional<std::string> Stream(std::string_view name) {
+    std::string copy;
+    std::optional<std::string_view> bytes = StreamView(name, copy);
+    if (!bytes) return std::nullopt;
+    if (bytes->data() != copy.data()) return std::string(*bytes);
+    return copy;
+  }
+
+  // The stream's bytes: a view into the file when its sectors lie one after
+  // the other, else a copy kept in `copy`.
+  std::optional<std::string_view> StreamView(std::string_view name, std::string& copy) {
     std::optional<std::string> dir = Chain(Get32(file_, 48), fat_, std::nullopt);
     if (!dir) return std::nullopt;
     const size_t entries = dir->size() / kDirectoryEntrySize;
@@ -207,8 +217,16 @@ class CompoundReader {
       if (static_cast<uint8_t>(entry[66]) != 2 || !NameIs(entry, name)) continue;
       uint32_t start = Get32(entry, 116);
       size_t size = Get32(entry, 120);
-      if (size >= Get32(file_, 56)) return Chain(start, fat_, size);
-      return MiniStream(std::string_view(*dir).substr(0, kDirectoryEntrySize), start, size);
+      std::optional<std::string> bytes;
+      if (size >= Get32(file_, 56)) {
+        if (std::optional<std::string_view> view = ContiguousChain(start, size)) return view;
+        bytes = Chain(start, fat_, size);
+      } else {
+        bytes = MiniStream(std::string_view(*dir).substr(0, kDirectoryEntrySize), start, size);
+      }
+      if (!bytes) return std::nullopt;
+      copy = std::move(*bytes);
+      return std::string_view(copy);
     }
     return std::nullopt;
   }
@@ -258,6 +276,21 @@ class CompoundReader {
     return out;
   }
 
+  // The `size` bytes of the chain from `start` when its sectors follow one
+  // another in the file (as a writer lays a stream out): what Chain() gives,
+  // without a copy. nullopt otherwise.
+  std::optional<std::string_view> ContiguousChain(uint32_t start, size_t size) const {
+    const size_t sectors = (size + sector_size_ - 1) / sector_size_;
+    for (size_t i = 0; i < sectors; ++i) {
+      const size_t id = size_t{start} + i;
+      if (id >= fat_.size() || id >= sector_count_) return std::nullopt;
+      if (i + 1 < sectors && fat_[id] != id + 1) return std::nullopt;
+    }
+    const size_t at = sector_size_ * (size_t{start} + 1);
+    if (at > file_.size() || file_.size() - at < size) return std::nullopt;
+    return file_.substr(at, size);
+  }
+
   std::optional<std::string> MiniStream(std::string_view root, uint32_t start, size_t size) const {
     constexpr size_t kMini = 64;
     if (size == 0) return std::string();
@@ -293,6 +326,13 @@ std::optional<std::string> ReadCompoundStream(std::string_view file, std::string
   CompoundReader reader(file);
   if (!reader.Load()) return std::nullopt;
   return reader.Stream(stream_name);
+}
+
+std::optional<std::string_view> ReadCompoundStreamView(std::string_view file, std::string_view stream_name,
+                                                       std::string& copy) {
+  CompoundReader reader(file);
+  if (!reader.Load()) return std::nullopt;
+  return reader.StreamView(stream_name, copy);
 }
 
 }  // namespace zentrova

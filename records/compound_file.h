@@ -34,5 +34,10 @@ bool HasCompoundFileSignature(std::string_view bytes);
 // stream. Every offset and chain is checked against the file's size, so a
 // damaged or hostile file gives nullopt, never a read outside it.
 std::optional<std::string> ReadCompoundStream(std::string_view file, std::string_view stream_name);
+// The same bytes without a copy where the stream's sectors lie one after the
+// other in `file` (as writers lay a stream out): a view into `file`, else
+// into `copy`, which then holds them.
+std::optional<std::string_view> ReadCompoundStreamView(std::string_view file, std::string_view stream_name,
+                                                       std::string& copy);
 
 }  // namespace zentrova

@@ -12,48 +12,39 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
+#include <thread>
 
 #include "records/freexl_child_protocol.h"
+#include "records/xls_cell.h"
 
 namespace zentrova::freexl_child {
 namespace {
 
 using namespace protocol;
 
-// Reads the child's report from the socket as it arrives, so the parent works
-// while the child still reads the workbook, and no more than a window of the
-// report is held at once.
+// Reads the child's report from the socket as it arrives, in big reads, so
+// the parent works while the child still reads the workbook, and no more than
+// a frame or two of the report is held at once.
 class ReportReader {
  public:
-  ReportReader(int fd, int stall_seconds) : fd_(fd), stall_ms_(stall_seconds * 1000) {}
+  ReportReader(int fd, int stall_seconds)
+      : fd_(fd), stall_ms_(stall_seconds * 1000), buffer_(new char[kCapacity]) {}
   bool stalled() const { return stalled_; }
 
   template <typename T>
   bool Get(T& value) {
     if (!Fill(sizeof value)) return false;
-    std::memcpy(&value, buffer_.data() + at_, sizeof value);
+    std::memcpy(&value, buffer_.get() + at_, sizeof value);
     at_ += sizeof value;
     return true;
   }
-  // The next `length` bytes, valid until the next read.
+  // The next `length` bytes (at most kMaxFrameBytes), valid until the next read.
   bool GetView(uint32_t length, std::string_view& view) {
-    if (!Fill(length)) return false;
-    view = std::string_view(buffer_.data() + at_, length);
+    if (length > kMaxFrameBytes || !Fill(length)) return false;
+    view = std::string_view(buffer_.get() + at_, length);
     at_ += length;
-    return true;
-  }
-  bool GetText(std::string& text) {
-    uint32_t length = 0;
-    std::string_view view;
-    if (!Get(length) || !GetView(length, view)) return false;
-    text.assign(view);
-    return true;
-  }
-  bool Skip(size_t count) {
-    if (!Fill(count)) return false;
-    at_ += count;
     return true;
   }
   // True when the child wrote nothing more before it closed its end.
@@ -61,10 +52,11 @@ class ReportReader {
 
  private:
   bool Fill(size_t need) {
-    while (buffer_.size() - at_ < need) {
+    while (end_ - at_ < need) {
       if (eof_) return false;
-      if (at_ > 0 && at_ >= buffer_.size() / 2) {
-        buffer_.erase(0, at_);
+      if (kCapacity - at_ < need + kMinRead) {
+        std::memmove(buffer_.get(), buffer_.get() + at_, end_ - at_);
+        end_ -= at_;
         at_ = 0;
       }
       pollfd p{fd_, POLLIN, 0};
@@ -75,21 +67,25 @@ class ReportReader {
         eof_ = true;
         return false;
       }
-      const size_t old = buffer_.size();
-      buffer_.resize(old + kChunk);
-      ssize_t n = read(fd_, buffer_.data() + old, kChunk);
-      buffer_.resize(old + static_cast<size_t>(n > 0 ? n : 0));
+      ssize_t n = read(fd_, buffer_.get() + end_, kCapacity - end_);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) eof_ = true;
+      if (n <= 0) {
+        eof_ = true;
+        return false;
+      }
+      end_ += static_cast<size_t>(n);
     }
     return true;
   }
 
-  static constexpr size_t kChunk = 1 << 16;
+  // Room for the largest frame with its header and a read beside it.
+  static constexpr size_t kMinRead = 1 << 16;
+  static constexpr size_t kCapacity = 2 * size_t{kMaxFrameBytes} + kMinRead;
   int fd_;
   int stall_ms_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
   size_t at_ = 0;
+  size_t end_ = 0;
   bool eof_ = false;
   bool stalled_ = false;
 };
@@ -109,8 +105,108 @@ bool SendChoice(int fd, std::optional<unsigned> sheet) {
   return true;
 }
 
-bool Parse(ReportReader& in, int fd, const SheetChooser& choose, const std::function<void(const Cell&)>& on_cell,
-           Report& report) {
+// A sheet name: a length of at most kMaxNameBytes and its bytes.
+bool GetName(ReportReader& in, std::string& name) {
+  uint32_t length = 0;
+  std::string_view view;
+  if (!in.Get(length) || length > kMaxNameBytes || !in.GetView(length, view)) return false;
+  name.assign(view);
+  return true;
+}
+
+// The texts of one frame; false when its counts and lengths do not add up to
+// its size.
+bool SplitTexts(std::string_view payload, std::vector<std::string_view>& texts) {
+  uint32_t count = 0;
+  if (payload.size() < sizeof count) return false;
+  std::memcpy(&count, payload.data(), sizeof count);
+  const uint64_t header = sizeof count + uint64_t{4} * count;
+  if (header > payload.size()) return false;
+  texts.clear();
+  texts.reserve(count);  // at most a quarter of the frame, which is here
+  uint64_t at = header;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t length = 0;
+    std::memcpy(&length, payload.data() + sizeof count + 4 * size_t{i}, sizeof length);
+    if (length > payload.size() - at) return false;
+    texts.push_back(payload.substr(at, length));
+    at += length;
+  }
+  return at == payload.size();
+}
+
+bool IsKnownCellType(uint8_t type) {
+  switch (type) {
+    case FREEXL_CELL_INT:
+    case FREEXL_CELL_DOUBLE:
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME:
+    case FREEXL_CELL_TIME:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The frames of the chosen sheet up to its end frame, checked before `sink`
+// sees them: cells inside the used range, in order (so no more of them than
+// the range holds), of a known kind, naming texts already sent; no more texts
+// than the range has cells, and not more than kMaxSheetTextBytes of them. A
+// used range larger than the format's sheet is a forged size: its frames are
+// checked but `sink` gets none of them.
+bool ParseSheet(ReportReader& in, Sink& sink, Report& report) {
+  const bool deliver = report.rows <= kXlsMaxRows && report.columns <= kXlsMaxColumns;
+  if (deliver) sink.UsedRange(report.rows, report.columns);
+  const uint64_t places = uint64_t{report.rows} * report.columns;
+  uint64_t next_place = 0;  // the first place the next cell may take
+  uint64_t text_count = 0, text_bytes = 0;
+  std::vector<std::string_view> texts;
+  std::vector<Cell> cells;
+  for (;;) {
+    uint8_t tag = 0;
+    uint32_t size = 0;
+    std::string_view payload;
+    if (!in.Get(tag) || !in.Get(size) || !in.GetView(size, payload)) return false;
+    switch (tag) {
+      case kTextsFrame:
+        if (!SplitTexts(payload, texts)) return false;
+        text_count += texts.size();
+        text_bytes += payload.size() - 4 - 4 * texts.size();
+        if (text_count > places || text_bytes > kMaxSheetTextBytes) return false;
+        if (deliver) sink.Texts(texts);
+        break;
+      case kCellsFrame: {
+        if (size % sizeof(Cell) != 0) return false;
+        cells.resize(size / sizeof(Cell));
+        std::memcpy(cells.data(), payload.data(), size);
+        for (const Cell& cell : cells) {
+          if (cell.row >= report.rows || cell.column >= report.columns) return false;
+          const uint64_t place = uint64_t{cell.row} * report.columns + cell.column;
+          if (place < next_place || !IsKnownCellType(cell.type)) return false;
+          next_place = place + 1;
+          if (cell.type != FREEXL_CELL_INT && cell.type != FREEXL_CELL_DOUBLE && cell.value >= text_count) {
+            return false;
+          }
+        }
+        if (deliver) sink.Cells(cells.data(), cells.size());
+        break;
+      }
+      case kEndFrame: {
+        int32_t rc = 0;
+        if (size != sizeof rc) return false;
+        std::memcpy(&rc, payload.data(), sizeof rc);
+        report.sheet_rc = rc;
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+}
+
+bool Parse(ReportReader& in, int fd, const SheetChooser& choose, Sink& sink, Report& report) {
   std::string_view magic;
   if (!in.GetView(sizeof kMagic, magic) || magic != std::string_view(kMagic, sizeof kMagic)) return false;
   int32_t rc = 0;
@@ -119,12 +215,12 @@ bool Parse(ReportReader& in, int fd, const SheetChooser& choose, const std::func
   if (rc == FREEXL_OK) {
     uint8_t obfuscated = 0, has_sheet = 0;
     uint32_t count = 0;
-    if (!in.Get(obfuscated) || !in.Get(rc) || !in.Get(count)) return false;
+    if (!in.Get(obfuscated) || !in.Get(rc) || !in.Get(count) || count > kMaxSheets) return false;
     report.obfuscated = obfuscated != 0;
     report.names_rc = rc;
     for (uint32_t i = 0; i < count; ++i) {
       std::string name;
-      if (!in.GetText(name)) return false;
+      if (!GetName(in, name)) return false;
       report.sheet_names.push_back(std::move(name));
     }
     if (report.names_rc == FREEXL_OK && !report.obfuscated) {
@@ -137,44 +233,7 @@ bool Parse(ReportReader& in, int fd, const SheetChooser& choose, const std::func
       uint32_t sheet = 0;
       if (!in.Get(sheet) || !in.Get(report.rows) || !in.Get(report.columns)) return false;
       report.sheet = sheet;
-      std::vector<std::string> shared;
-      for (;;) {
-        uint8_t tag = 0;
-        if (!in.Get(tag)) return false;
-        if (tag == kEndTag) break;
-        if (tag != kCellTag && tag != kSharedTextTag) return false;
-        Cell cell;
-        if (!in.Get(cell.row) || !in.Get(cell.column)) return false;
-        if (tag == kSharedTextTag) {
-          uint32_t id = 0;
-          if (!in.Get(id) || id > shared.size()) return false;
-          if (id == shared.size()) {
-            shared.emplace_back();
-            if (!in.GetText(shared.back())) return false;
-          }
-          cell.type = FREEXL_CELL_SST_TEXT;
-          cell.text = shared[id];
-          cell.text_id = static_cast<int32_t>(id);
-        } else {
-          uint8_t type = 0;
-          if (!in.Get(type)) return false;
-          cell.type = type;
-          if (type == FREEXL_CELL_INT) {
-            int32_t v = 0;
-            if (!in.Get(v)) return false;
-            cell.int_value = v;
-          } else if (type == FREEXL_CELL_DOUBLE) {
-            if (!in.Get(cell.double_value)) return false;
-          } else {
-            uint32_t length = 0;
-            if (!in.Get(length) || !in.GetView(length, cell.text)) return false;
-          }
-        }
-        if (cell.row >= report.rows || cell.column >= report.columns) return false;
-        on_cell(cell);
-      }
-      if (!in.Get(rc)) return false;
-      report.sheet_rc = rc;
+      if (!ParseSheet(in, sink, report)) return false;
     }
   }
   uint8_t end = 0;
@@ -195,14 +254,24 @@ std::string ReaderProgram() {
 
 }  // namespace
 
-Report Run(const std::filesystem::path& path, const SheetChooser& choose,
-           const std::function<void(const Cell&)>& on_cell, int stall_seconds) {
+bool ReadReport(int fd, const SheetChooser& choose, Sink& sink, int stall_seconds, Report& report, bool& stalled) {
+  ReportReader in(fd, stall_seconds);
+  const bool parsed = Parse(in, fd, choose, sink, report);
+  stalled = in.stalled();
+  return parsed;
+}
+
+Report Run(const std::filesystem::path& path, const SheetChooser& choose, Sink& sink, int stall_seconds) {
   Report report;
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     report.failure = "cannot start the workbook reader (socket)";
     return report;
   }
+  // Room for a few frames in flight, so the child reads on while the
+  // parent takes in what came before (the system may grant less).
+  const int room = 4 << 20;
+  setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
   // A fresh process, not a fork: a fork of a program with several threads
   // could inherit a lock another thread held, and wait on it for ever.
   const std::string program = ReaderProgram();
@@ -223,14 +292,25 @@ Report Run(const std::filesystem::path& path, const SheetChooser& choose,
     return report;
   }
 
-  ReportReader in(fds[0], stall_seconds);
-  const bool parsed = Parse(in, fds[0], choose, on_cell, report);
-  const bool stalled = in.stalled();
+  sink.Started();
+  bool stalled = false;
+  const bool parsed = ReadReport(fds[0], choose, sink, stall_seconds, report, stalled);
   // A child that sent a broken report, or stopped sending, may still run.
   if (!parsed) kill(pid, SIGKILL);
   close(fds[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, parsed ? WNOHANG : 0)) < 0 && errno == EINTR) {
+  }
+  if (ended == 0) {
+    // The whole report came and the child closed its end: it is ending, and
+    // the system is taking back its memory. That is not waited for here.
+    std::thread([pid] {
+      int ignored = 0;
+      while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    status = 0;
   }
 
   if (stalled) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,20 +15,37 @@
 #include <string_view>
 #include <vector>
 
+#include "records/freexl_child_protocol.h"
+
 namespace zentrova::freexl_child {
 
-struct Cell {
-  uint32_t row = 0;
-  uint16_t column = 0;
-  int type = 0;          // FREEXL_CELL_*
-  int int_value = 0;     // FREEXL_CELL_INT
-  double double_value = 0;  // FREEXL_CELL_DOUBLE
-  // Text, date and time types, UTF-8 as FreeXL gives them; valid during the
-  // callback only.
-  std::string_view text;
-  // Shared-string cells: the same number for every cell of the same string
-  // (0, 1, 2 ... in order of first use); -1 for other cells.
-  int32_t text_id = -1;
+// One non-empty cell as the child sends it: its place, its FreeXL kind
+// (FREEXL_CELL_*) and its value (see protocol::WireCell).
+using Cell = protocol::WireCell;
+inline int32_t IntValue(const Cell& cell) { return static_cast<int32_t>(static_cast<uint32_t>(cell.value)); }
+inline double DoubleValue(const Cell& cell) {
+  double value;
+  std::memcpy(&value, &cell.value, sizeof value);
+  return value;
+}
+inline uint32_t TextNumber(const Cell& cell) { return static_cast<uint32_t>(cell.value); }
+
+// Takes the sheet as it arrives, in the caller's thread.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  // The child has started: work that must not run while it is being
+  // started may begin. Called once, before anything else.
+  virtual void Started() {}
+  // The chosen sheet's used range, within the format's sheet size; called
+  // before its texts and cells, and never for a larger range.
+  virtual void UsedRange(uint32_t rows, uint16_t columns) { (void)rows, (void)columns; }
+  // The next texts (UTF-8, valid during the call), numbered on from those
+  // given before: the first call's first text is number 0.
+  virtual void Texts(const std::vector<std::string_view>& texts) = 0;
+  // The next cells, in row order and within a row in column order, each in
+  // the sheet's used range, each text number one already given.
+  virtual void Cells(const Cell* cells, size_t count) = 0;
 };
 
 struct Report {
@@ -50,13 +68,18 @@ using SheetChooser = std::function<std::optional<unsigned>(const std::vector<std
 
 // Opens `path` with FreeXL in a child and lists the sheets. When the sheet
 // names were read and the workbook is not password-protected, `choose` picks
-// a sheet; the child reads that sheet's used range and `on_cell` gets each
-// non-empty cell (in the parent, row by row, while the child still reads).
-// A run that fails may have handed over some cells first: keep what
-// `on_cell` built only from a completed report. One run, one child, however
-// the sheet is picked. A child that stops making progress for
-// `stall_seconds` is ended.
-Report Run(const std::filesystem::path& path, const SheetChooser& choose,
-           const std::function<void(const Cell&)>& on_cell, int stall_seconds = 60);
+// a sheet; the child reads that sheet's used range and `sink` gets its texts
+// and non-empty cells (in the parent, in blocks, while the child still
+// reads). A run that fails may have handed over some first: keep what `sink`
+// built only from a completed report. One run, one child, however the sheet
+// is picked. A child that stops making progress for `stall_seconds` is ended.
+Report Run(const std::filesystem::path& path, const SheetChooser& choose, Sink& sink, int stall_seconds = 60);
+
+// The parent's half of a run: reads a report from `fd` (a socket; the choice
+// of sheet goes back on it) into `report` and `sink`. False when the report
+// is cut, malformed or breaks a bound; `stalled` when nothing came for
+// `stall_seconds`. Never allocates for a size or count the report states
+// beyond what arrives.
+bool ReadReport(int fd, const SheetChooser& choose, Sink& sink, int stall_seconds, Report& report, bool& stalled);
 
 }  // namespace zentrova::freexl_child

@@ -7,7 +7,7 @@ namespace zentrova {
 std::string XlsCellToText(const XlsCell& cell) {
   switch (cell.type) {
     case XlsCellType::Empty: return std::string();
-    case XlsCellType::Text: return cell.text;
+    case XlsCellType::Text: return std::string(cell.text);
     case XlsCellType::Number: return NumberToText(cell.number);
     case XlsCellType::Boolean: return BoolToText(cell.boolean);
     case XlsCellType::DateTime: return DateTimeToText(cell.date_time);

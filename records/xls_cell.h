@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/date_time.h"
 
@@ -16,12 +17,17 @@ constexpr size_t kXlsMaxColumns = 256;
 
 enum class XlsCellType : uint8_t { Empty, Text, Number, Boolean, DateTime };
 
+// A cell as a sheet hands it out: a small value whose text points into the
+// sheet (see XlsSheet::Cell), valid while that sheet lives unchanged.
 struct XlsCell {
   XlsCellType type = XlsCellType::Empty;
   bool boolean = false;         // Boolean
   DateTime date_time;           // DateTime
   double number = 0;            // Number
-  std::string text;             // Text, GBK
+  std::string_view text;        // Text, GBK
+  // Text: the number of the text in the sheet (XlsSheet::Text); cells
+  // showing one shared text have the same number.
+  uint32_t text_number = 0;
 };
 
 // The cell as text (GBK): text unchanged, an empty cell "", a number by

@@ -3,12 +3,16 @@
 #include <freexl.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
@@ -49,13 +53,26 @@ std::optional<DateTime> ParseDateTime(const char* text, int type) {
   return v;
 }
 
-const XlsCell kEmptyCell;
-
 }  // namespace
 
-const XlsCell& XlsSheet::Cell(size_t row, size_t column) const {
-  if (row >= rows.size() || column >= rows[row].size()) return kEmptyCell;
-  return rows[row][column];
+XlsCell XlsSheet::Cell(size_t row, size_t column) const {
+  XlsCell cell;
+  if (row + 1 >= row_starts_.size()) return cell;
+  const size_t begin = row_starts_[row];
+  if (column >= row_starts_[row + 1] - begin) return cell;
+  const StoredCell& stored = cells_[begin + column];
+  cell.type = stored.type;
+  switch (stored.type) {
+    case XlsCellType::Empty: break;
+    case XlsCellType::Text:
+      cell.text = Text(stored.index);
+      cell.text_number = stored.index;
+      break;
+    case XlsCellType::Number: cell.number = numbers_[stored.index]; break;
+    case XlsCellType::Boolean: cell.boolean = stored.boolean; break;
+    case XlsCellType::DateTime: cell.date_time = date_times_[stored.index]; break;
+  }
+  return cell;
 }
 
 std::string XlsSheet::CellText(size_t row, size_t column) const { return XlsCellToText(Cell(row, column)); }
@@ -71,6 +88,249 @@ int XlsSheet::FindColumn(std::string_view title) const {
     if (EqualsText(CellText(0, c), title, true)) return static_cast<int>(c);
   }
   return -1;
+}
+
+size_t XlsSheet::RowWidth(size_t row) const {
+  return row + 1 < row_starts_.size() ? row_starts_[row + 1] - row_starts_[row] : 0;
+}
+
+std::string_view XlsSheet::Text(uint32_t number) const {
+  if (number >= text_ends_.size()) return {};
+  const size_t begin = number == 0 ? 0 : text_ends_[number - 1];
+  return std::string_view(text_bytes_).substr(begin, text_ends_[number] - begin);
+}
+
+// Builds a sheet from what the reader's child hands over: its texts, each
+// converted to GBK once however many cells show it, then its cells in order.
+// The child's text numbers are the sheet's. The texts are converted on a
+// thread of their own while the cells are taken in; the date-time cells,
+// which need their texts, are read once all texts are in (Finish).
+class XlsSheetBuilder : public freexl_child::Sink {
+ public:
+  explicit XlsSheetBuilder(XlsSheet& sheet) : sheet_(sheet) { sheet_.row_starts_.assign(1, 0); }
+  ~XlsSheetBuilder() override { StopConverting(); }
+  XlsSheetBuilder(const XlsSheetBuilder&) = delete;
+  XlsSheetBuilder& operator=(const XlsSheetBuilder&) = delete;
+
+  // Work to start once the child runs (see freexl_child::Sink::Started).
+  std::function<void()> on_started;
+
+  void Started() override {
+    if (on_started) on_started();
+  }
+  // Room for every place of the range: cells are kept densely, so a sheet
+  // fills most of it (the system takes in only the pages written).
+  void UsedRange(uint32_t rows, uint16_t columns) override {
+    sheet_.row_starts_.reserve(size_t{rows} + 1);
+    sheet_.cells_.reserve(size_t{rows} * columns);
+  }
+  void Texts(const std::vector<std::string_view>& texts) override;
+  void Cells(const freexl_child::Cell* cells, size_t count) override;
+
+  // Ends the rows at the used range's `rows`, once every text is in.
+  void Finish(size_t rows);
+  // Applies what the scan of the workbook stream found for this sheet.
+  void ApplyScan(const biff_scan::SheetExtras& extras, const std::vector<std::u16string>& strings);
+
+ private:
+  static bool IsAsciiText(std::string_view text) {
+    for (char c : text) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+  }
+  static uint32_t Count(size_t n) { return static_cast<uint32_t>(n); }
+  // The next text. One that would take the texts past their 32-bit offsets
+  // is kept empty (false), so the numbers of those after it still hold.
+  bool AddText(std::string_view gbk) {
+    const bool fits = sheet_.text_bytes_.size() + gbk.size() <= UINT32_MAX;
+    if (fits) sheet_.text_bytes_.append(gbk);
+    sheet_.text_ends_.push_back(Count(sheet_.text_bytes_.size()));
+    return fits;
+  }
+  // Texts of one frame, waiting to be converted.
+  struct TextBatch {
+    std::string bytes;
+    std::vector<uint32_t> ends;
+  };
+  // A date-time cell: where it is kept, its text and its FreeXL kind.
+  struct PendingDate {
+    size_t cell;
+    uint32_t text;
+    int type;
+  };
+  void ConvertTexts();
+  // Waits until every text handed over is converted.
+  void StopConverting();
+
+  XlsSheet::StoredCell* At(size_t row, size_t column) {
+    if (row + 1 >= sheet_.row_starts_.size()) return nullptr;
+    const size_t begin = sheet_.row_starts_[row];
+    if (column >= sheet_.row_starts_[row + 1] - begin) return nullptr;
+    return &sheet_.cells_[begin + column];
+  }
+  // Drops the empty cells at the ends of the rows.
+  void TrimRows();
+
+  XlsSheet& sheet_;
+  std::vector<PendingDate> dates_;
+  // The texts go from Texts() to the converting thread, which alone writes
+  // the sheet's texts until StopConverting().
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<TextBatch> batches_;
+  bool stop_ = false;
+  std::thread converter_;
+};
+
+void XlsSheetBuilder::Texts(const std::vector<std::string_view>& texts) {
+  TextBatch batch;
+  size_t bytes = 0;
+  for (std::string_view text : texts) bytes += text.size();
+  batch.bytes.reserve(bytes);
+  batch.ends.reserve(texts.size());
+  for (std::string_view text : texts) {
+    batch.bytes.append(text);
+    batch.ends.push_back(Count(batch.bytes.size()));
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    batches_.push_back(std::move(batch));
+  }
+  ready_.notify_one();
+  if (!converter_.joinable()) converter_ = std::thread([this] { ConvertTexts(); });
+}
+
+void XlsSheetBuilder::ConvertTexts() {
+  for (;;) {
+    TextBatch batch;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [this] { return stop_ || !batches_.empty(); });
+      if (batches_.empty()) return;
+      batch = std::move(batches_.front());
+      batches_.pop_front();
+    }
+    const std::string_view bytes = batch.bytes;
+    size_t begin = 0;
+    for (uint32_t end : batch.ends) {
+      const std::string_view text = bytes.substr(begin, end - begin);
+      if (IsAsciiText(text)) {
+        AddText(text);
+      } else {
+        AddText(Utf8ToGbk(text));
+      }
+      begin = end;
+    }
+  }
+}
+
+void XlsSheetBuilder::StopConverting() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  ready_.notify_one();
+  if (converter_.joinable()) converter_.join();
+}
+
+void XlsSheetBuilder::Finish(size_t rows) {
+  StopConverting();
+  bool emptied = false;
+  for (const PendingDate& date : dates_) {
+    XlsSheet::StoredCell& cell = sheet_.cells_[date.cell];
+    const std::string text(sheet_.Text(date.text));
+    if (std::optional<DateTime> when = ParseDateTime(text.c_str(), date.type)) {
+      cell.index = Count(sheet_.date_times_.size());
+      sheet_.date_times_.push_back(*when);
+    } else {
+      cell = XlsSheet::StoredCell();
+      emptied = true;
+    }
+  }
+  dates_.clear();
+  while (sheet_.row_starts_.size() < rows + 1) sheet_.row_starts_.push_back(Count(sheet_.cells_.size()));
+  if (emptied) TrimRows();
+}
+
+void XlsSheetBuilder::Cells(const freexl_child::Cell* cells, size_t count) {
+  std::vector<uint32_t>& starts = sheet_.row_starts_;
+  std::vector<XlsSheet::StoredCell>& stored = sheet_.cells_;
+  for (const freexl_child::Cell* value = cells; value != cells + count; ++value) {
+    XlsSheet::StoredCell cell;
+    switch (value->type) {
+      case FREEXL_CELL_INT:
+      case FREEXL_CELL_DOUBLE:
+        cell.type = XlsCellType::Number;
+        cell.index = Count(sheet_.numbers_.size());
+        sheet_.numbers_.push_back(value->type == FREEXL_CELL_INT ? freexl_child::IntValue(*value)
+                                                                 : freexl_child::DoubleValue(*value));
+        break;
+      case FREEXL_CELL_TEXT:
+      case FREEXL_CELL_SST_TEXT:
+        cell.type = XlsCellType::Text;
+        cell.index = freexl_child::TextNumber(*value);
+        break;
+      case FREEXL_CELL_DATE:
+      case FREEXL_CELL_DATETIME:
+      case FREEXL_CELL_TIME:
+        // Read in Finish(), once its text is in; an unreadable one is emptied there.
+        cell.type = XlsCellType::DateTime;
+        break;
+      default:
+        break;
+    }
+    if (cell.type == XlsCellType::Empty) continue;
+    // Cells come in order: rows before this one are complete, and this row's
+    // cells up to its column are empty where none came.
+    while (starts.size() < size_t{value->row} + 1) starts.push_back(Count(stored.size()));
+    const size_t row_begin = starts.back();
+    if (stored.size() - row_begin < value->column) stored.resize(row_begin + value->column);
+    if (cell.type == XlsCellType::DateTime) {
+      dates_.push_back({stored.size(), freexl_child::TextNumber(*value), value->type});
+    }
+    stored.push_back(cell);
+  }
+}
+
+void XlsSheetBuilder::TrimRows() {
+  std::vector<uint32_t>& starts = sheet_.row_starts_;
+  std::vector<XlsSheet::StoredCell>& stored = sheet_.cells_;
+  size_t kept = 0;
+  for (size_t r = 0; r + 1 < starts.size(); ++r) {
+    size_t begin = starts[r], end = starts[r + 1];
+    while (end > begin && stored[end - 1].type == XlsCellType::Empty) --end;
+    starts[r] = Count(kept);
+    for (size_t i = begin; i < end; ++i) stored[kept++] = stored[i];
+  }
+  starts.back() = Count(kept);
+  stored.resize(kept);
+}
+
+// Booleans and error values, and texts after a very long one, are taken from
+// the scan of the workbook stream (see biff_scan.h).
+void XlsSheetBuilder::ApplyScan(const biff_scan::SheetExtras& extras, const std::vector<std::u16string>& strings) {
+  bool emptied = false;
+  for (const auto& [key, value] : extras.bool_err) {
+    XlsSheet::StoredCell* cell = At(key >> 16, key & 0xFFFF);
+    if (cell == nullptr || cell->type != XlsCellType::Number) continue;
+    if (value == 2) {
+      *cell = XlsSheet::StoredCell();
+      emptied = true;
+    } else {
+      cell->type = XlsCellType::Boolean;
+      cell->boolean = value == 1;
+    }
+  }
+  std::unordered_map<uint32_t, uint32_t> converted;  // string index → text number
+  for (const auto& [key, string_index] : extras.shared_cells) {
+    XlsSheet::StoredCell* cell = At(key >> 16, key & 0xFFFF);
+    if (cell == nullptr || string_index >= strings.size() || cell->type != XlsCellType::Text) continue;
+    auto [found, added] = converted.try_emplace(string_index, Count(sheet_.text_ends_.size()));
+    if (added && !AddText(Utf16ToGbk(strings[string_index]))) found->second = UINT32_MAX;
+    if (found->second != UINT32_MAX) cell->index = found->second;
+  }
+  if (emptied) TrimRows();
 }
 
 struct XlsWorkbook::Handle {
@@ -124,6 +384,34 @@ std::optional<Failure> SignatureFailure(std::string_view head, const std::filesy
   return Failure(XlsReadError::kNotWorkbook, "not an Excel 97-2003 workbook: " + path.string());
 }
 
+// The file's first bytes, for its signature.
+std::optional<Failure> HeadFailure(const std::filesystem::path& path) {
+  char head[8] = {};
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return CannotOpen(path);
+  const size_t got = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  return SignatureFailure(std::string_view(head, got), path);
+}
+
+// The scan of the workbook stream (see biff_scan.h), on a thread of its own:
+// it needs only the file's bytes, so it runs beside the reader's child. It is
+// started once the child runs, never while it is being started.
+std::future<std::optional<biff_scan::Workbook>> StartScan(const std::filesystem::path& path) {
+  return std::async(std::launch::async, [path]() -> std::optional<biff_scan::Workbook> {
+    std::optional<std::string> bytes = ReadWholeFile(path);
+    if (!bytes) return std::nullopt;
+    return biff_scan::Scan(*bytes);
+  });
+}
+
+// For a run that reads no sheet.
+class NoSheet : public freexl_child::Sink {
+ public:
+  void Texts(const std::vector<std::string_view>&) override {}
+  void Cells(const freexl_child::Cell*, size_t) override {}
+};
+
 // Checks what a run of the reader says about the workbook as a whole.
 std::optional<Failure> WorkbookFailure(const freexl_child::Report& report, const std::filesystem::path& path) {
   if (!report.completed) return Failure(XlsReadError::kDamaged, report.failure + ": " + path.string());
@@ -136,67 +424,6 @@ std::optional<Failure> WorkbookFailure(const freexl_child::Report& report, const
     return Failure(XlsReadError::kDamaged, "cannot read the sheet names of " + path.string());
   }
   return std::nullopt;
-}
-
-// Builds a sheet from the cells the reader hands over; each shared string is
-// converted to GBK once, however many cells show it.
-class SheetBuilder {
- public:
-  explicit SheetBuilder(XlsSheet& sheet) : sheet_(sheet) {}
-  void operator()(const freexl_child::Cell& value);
-
- private:
-  const std::string& SharedText(const freexl_child::Cell& value) {
-    const size_t id = static_cast<size_t>(value.text_id);
-    if (id >= shared_.size()) shared_.resize(id + 1);
-    if (!shared_[id]) shared_[id] = Utf8ToGbk(value.text);
-    return *shared_[id];
-  }
-  XlsSheet& sheet_;
-  std::vector<std::optional<std::string>> shared_;
-  size_t widest_ = 0;
-};
-
-// Puts one cell the reader handed over into the sheet's rows.
-void SheetBuilder::operator()(const freexl_child::Cell& value) {
-  XlsSheet& sheet = sheet_;
-  XlsCell cell;
-  switch (value.type) {
-    case FREEXL_CELL_INT:
-      cell.type = XlsCellType::Number;
-      cell.number = value.int_value;
-      break;
-    case FREEXL_CELL_DOUBLE:
-      cell.type = XlsCellType::Number;
-      cell.number = value.double_value;
-      break;
-    case FREEXL_CELL_TEXT:
-      cell.type = XlsCellType::Text;
-      cell.text = Utf8ToGbk(value.text);
-      break;
-    case FREEXL_CELL_SST_TEXT:
-      cell.type = XlsCellType::Text;
-      cell.text = value.text_id >= 0 ? SharedText(value) : Utf8ToGbk(value.text);
-      break;
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME:
-      if (std::optional<DateTime> when = ParseDateTime(std::string(value.text).c_str(), value.type)) {
-        cell.type = XlsCellType::DateTime;
-        cell.date_time = *when;
-      }
-      break;
-    default:
-      break;
-  }
-  if (cell.type == XlsCellType::Empty) return;
-  if (sheet.rows.size() <= value.row) sheet.rows.resize(value.row + 1);
-  std::vector<XlsCell>& row = sheet.rows[value.row];
-  // Rows are mostly as wide as the widest so far: one allocation per row.
-  if (row.empty()) row.reserve(widest_);
-  if (row.size() <= value.column) row.resize(value.column + 1);
-  widest_ = std::max(widest_, row.size());
-  row[value.column] = std::move(cell);
 }
 
 // Checks how the reader read sheet `index` (0-based) and sets the sheet's used range.
@@ -215,38 +442,16 @@ std::optional<Failure> FinishSheet(const freexl_child::Report& report, size_t in
   }
   sheet.row_count = report.rows;
   sheet.column_count = report.columns;
-  sheet.rows.resize(report.rows);
   return std::nullopt;
 }
 
-// Booleans and error values, and texts after a very long one, are taken from
-// the scan of the workbook stream (see biff_scan.h). Only when the scan sees
-// as many sheets as the reader (`sheet_count`) is a cell's place trusted.
-void ApplyScan(const std::optional<biff_scan::Workbook>& scan, size_t sheet_count, size_t index, XlsSheet& sheet) {
+// Applies the scan of the workbook stream to sheet `index`. Only when the
+// scan sees as many sheets as the reader (`sheet_count`) is a cell's place
+// trusted.
+void ApplyScan(const std::optional<biff_scan::Workbook>& scan, size_t sheet_count, size_t index,
+               XlsSheetBuilder& builder) {
   if (!scan || scan->sheets.size() != sheet_count) return;
-  const biff_scan::SheetExtras& extras = scan->sheets[index];
-  for (const auto& [key, value] : extras.bool_err) {
-    size_t r = key >> 16, c = key & 0xFFFF;
-    if (r >= sheet.rows.size() || c >= sheet.rows[r].size()) continue;
-    XlsCell& cell = sheet.rows[r][c];
-    if (cell.type != XlsCellType::Number) continue;
-    if (value == 2) {
-      cell = XlsCell();
-    } else {
-      cell.type = XlsCellType::Boolean;
-      cell.boolean = value == 1;
-    }
-  }
-  const std::vector<std::u16string>& strings = scan->shared_strings;
-  for (const auto& [key, string_index] : extras.shared_cells) {
-    size_t r = key >> 16, c = key & 0xFFFF;
-    if (r >= sheet.rows.size() || c >= sheet.rows[r].size() || string_index >= strings.size()) continue;
-    XlsCell& cell = sheet.rows[r][c];
-    if (cell.type == XlsCellType::Text) cell.text = Utf16ToGbk(strings[string_index]);
-  }
-  for (std::vector<XlsCell>& row : sheet.rows) {
-    while (!row.empty() && row.back().type == XlsCellType::Empty) row.pop_back();
-  }
+  builder.ApplyScan(scan->sheets[index], scan->shared_strings);
 }
 
 }  // namespace
@@ -259,15 +464,9 @@ XlsWorkbook XlsWorkbook::Open(const std::filesystem::path& path) {
     return std::move(book);
   };
   if (auto failure = MissingFailure(path)) return fail(*failure);
-  {
-    char head[8] = {};
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return fail(CannotOpen(path));
-    size_t got = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    if (auto failure = SignatureFailure(std::string_view(head, got), path)) return fail(*failure);
-  }
-  freexl_child::Report report = freexl_child::Run(path, nullptr, [](const freexl_child::Cell&) {});
+  if (auto failure = HeadFailure(path)) return fail(*failure);
+  NoSheet none;
+  freexl_child::Report report = freexl_child::Run(path, nullptr, none);
   if (auto failure = WorkbookFailure(report, path)) return fail(*failure);
   for (const std::string& name : report.sheet_names) book.sheet_names_.push_back(Utf8ToGbk(name));
   book.handle_ = std::make_unique<Handle>();
@@ -288,27 +487,31 @@ XlsReadError XlsWorkbook::ReadSheet(size_t index, XlsSheet& sheet) {
 
   XlsSheet result;
   result.name = sheet_names_[index];
-  SheetBuilder builder(result);
+  XlsSheetBuilder builder(result);
+  // The first read scans the file beside the hand-over of the cells.
+  std::future<std::optional<biff_scan::Workbook>> scan;
+  if (!handle_->scanned) builder.on_started = [&] { scan = StartScan(path_); };
   freexl_child::Report report = freexl_child::Run(
       path_, [index](const std::vector<std::string>&) { return std::optional<unsigned>(static_cast<unsigned>(index)); },
-      std::ref(builder));
+      builder);
+  if (scan.valid()) {
+    handle_->scanned = true;
+    handle_->extras = scan.get();
+  }
   if (auto failure = WorkbookFailure(report, path_)) return Fail(failure->first, failure->second);
   if (auto failure = FinishSheet(report, index, path_, result)) return Fail(failure->first, failure->second);
-  if (!handle_->scanned) {
-    handle_->scanned = true;
-    if (std::optional<std::string> bytes = ReadWholeFile(path_)) handle_->extras = biff_scan::Scan(*bytes);
-  }
-  ApplyScan(handle_->extras, sheet_names_.size(), index, result);
+  builder.Finish(result.row_count);
+  ApplyScan(handle_->extras, sheet_names_.size(), index, builder);
   sheet = std::move(result);
   return XlsReadError::kNone;
 }
 
 namespace {
 
-// Reads one sheet with one run of the reader: the file is read once for its
-// signature and the scan, and `choose` picks the sheet from the sheet names
-// (GBK) in the reader's child. When it picks none the result is kNoSuchSheet
-// with `none` before the path.
+// Reads one sheet with one run of the reader; the scan reads the file beside
+// it. `choose` picks the sheet from the sheet names (GBK) in the reader's
+// child. When it picks none the result is kNoSuchSheet with `none` before the
+// path.
 XlsSheetResult ReadOneSheet(const std::filesystem::path& path,
                             const std::function<std::optional<size_t>(const std::vector<std::string>&)>& choose,
                             std::string_view none) {
@@ -319,9 +522,7 @@ XlsSheetResult ReadOneSheet(const std::filesystem::path& path,
     return std::move(result);
   };
   if (auto failure = MissingFailure(path)) return fail(*failure);
-  std::optional<std::string> bytes = ReadWholeFile(path);
-  if (!bytes) return fail(CannotOpen(path));
-  if (auto failure = SignatureFailure(*bytes, path)) return fail(*failure);
+  if (auto failure = HeadFailure(path)) return fail(*failure);
 
   XlsSheet sheet;
   auto choose_by_gbk_name = [&choose](const std::vector<std::string>& names) -> std::optional<unsigned> {
@@ -331,17 +532,11 @@ XlsSheetResult ReadOneSheet(const std::filesystem::path& path,
     if (!index) return std::nullopt;
     return static_cast<unsigned>(*index);
   };
-  SheetBuilder builder(sheet);
-  // The scan needs only the bytes: it runs beside the hand-over of the cells.
-  // It starts with the first cell, after the reader's child is forked: a
-  // thread running during a fork could hold a lock the child then waits on.
+  XlsSheetBuilder builder(sheet);
   std::future<std::optional<biff_scan::Workbook>> scan;
-  auto on_cell = [&](const freexl_child::Cell& cell) {
-    if (!scan.valid()) scan = std::async(std::launch::async, [&bytes] { return biff_scan::Scan(*bytes); });
-    builder(cell);
-  };
-  freexl_child::Report report = freexl_child::Run(path, choose_by_gbk_name, on_cell);
-  std::optional<biff_scan::Workbook> extras = scan.valid() ? scan.get() : biff_scan::Scan(*bytes);
+  builder.on_started = [&] { scan = StartScan(path); };
+  freexl_child::Report report = freexl_child::Run(path, choose_by_gbk_name, builder);
+  std::optional<biff_scan::Workbook> extras = scan.valid() ? scan.get() : std::nullopt;
   if (auto failure = WorkbookFailure(report, path)) return fail(*failure);
   for (const std::string& name : report.sheet_names) result.sheet_names.push_back(Utf8ToGbk(name));
   if (!report.sheet || *report.sheet >= report.sheet_names.size()) {
@@ -349,8 +544,9 @@ XlsSheetResult ReadOneSheet(const std::filesystem::path& path,
   }
   const size_t index = *report.sheet;
   if (auto failure = FinishSheet(report, index, path, sheet)) return fail(*failure);
+  builder.Finish(sheet.row_count);
   sheet.name = result.sheet_names[index];
-  ApplyScan(extras, report.sheet_names.size(), index, sheet);
+  ApplyScan(extras, report.sheet_names.size(), index, builder);
   result.sheet = std::move(sheet);
   return result;
 }

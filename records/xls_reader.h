@@ -26,20 +26,49 @@ enum class XlsReadError {
   kNoSuchSheet,
 };
 
+class XlsSheetBuilder;
+
+// A sheet read whole. Its cells are kept compactly: each text once, however
+// many cells show it, and a small fixed record per cell.
 struct XlsSheet {
   std::string name;         // GBK
   size_t row_count = 0;     // used rows, row 1 included
   size_t column_count = 0;  // used columns
-  // rows[0] is row 1 (the titles). A row holds its cells up to its last
-  // non-empty one; Cell() reads every place in the used range.
-  std::vector<std::vector<XlsCell>> rows;
 
-  const XlsCell& Cell(size_t row, size_t column) const;  // 0-based; empty outside the data
+  // 0-based; empty outside the data. The cell's text points into this sheet.
+  XlsCell Cell(size_t row, size_t column) const;
   std::string CellText(size_t row, size_t column) const;  // XlsCellToText of Cell()
   std::vector<std::string> Titles() const;                // row-1 texts, one per used column
   // 0-based column whose row-1 text equals `title`, ASCII letters compared
   // without case; -1 when none does.
   int FindColumn(std::string_view title) const;
+  // The cells kept for `row` (0-based): up to its last non-empty one; Cell()
+  // reads every place of the used range all the same.
+  size_t RowWidth(size_t row) const;
+  // The sheet's texts (GBK) by the numbers their cells give
+  // (XlsCell::text_number), 0 to TextCount() - 1.
+  size_t TextCount() const { return text_ends_.size(); }
+  std::string_view Text(uint32_t number) const;
+
+ private:
+  friend class XlsSheetBuilder;
+  // Eight bytes a cell: most cells of a sheet are texts, and what a number
+  // or a date-time needs beyond that is kept beside.
+  struct StoredCell {
+    // Text: its number; Number: its place in numbers_; DateTime: its place
+    // in date_times_.
+    uint32_t index = 0;
+    XlsCellType type = XlsCellType::Empty;
+    bool boolean = false;  // Boolean
+  };
+  // Row r's cells are cells_[row_starts_[r] .. row_starts_[r + 1]), by column.
+  std::vector<uint32_t> row_starts_;
+  std::vector<StoredCell> cells_;
+  std::vector<double> numbers_;
+  std::vector<DateTime> date_times_;
+  // Text n is text_bytes_[n == 0 ? 0 : text_ends_[n - 1] .. text_ends_[n]).
+  std::string text_bytes_;
+  std::vector<uint32_t> text_ends_;
 };
 
 class XlsWorkbook {

@@ -38,6 +38,21 @@ TEST(Gbk, KeepsZeroBytesAndAscii) {
   EXPECT_EQ(GbkCharLength("\xBF", 0), 1u);
 }
 
+std::string Utf8Of(uint32_t code) {
+  std::string out;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return out;
+}
+
 // UTF-8 (characters of up to three bytes, all GBK holds) as UTF-16.
 std::u16string Utf8Units(std::string_view utf8) {
   std::u16string out;
@@ -57,10 +72,46 @@ std::u16string Utf8Units(std::string_view utf8) {
   return out;
 }
 
+// The conversions keep what iconv gives each character they meet and convert
+// it themselves from then on: they must give what iconv gives, for every
+// character and every byte that is none, the first time and every time after.
+// ConvertEncoding, iconv throughout, is the measure.
+TEST(Gbk, EveryCharacterConvertsAsIconvConvertsIt) {
+  std::string every_character;
+  for (uint32_t code = 0x80; code < 0x10000; ++code) {
+    if (code >= 0xD800 && code < 0xE000) continue;
+    every_character += Utf8Of(code) + "a";
+  }
+  std::string broken;  // lead bytes with the right and the wrong bytes after them
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (const char* after : {"\x80", "\x9F", "\xA0", "\xBF", "A", "\x80\x80", "\xBF\xBF", "\x90\x80\x80", ""}) {
+      broken += static_cast<char>(lead) + std::string(after) + "a";
+    }
+  }
+  std::string every_pair;  // every lead byte with every byte after it
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (int next = 0; next <= 0xFF; ++next) {
+      every_pair += static_cast<char>(lead);
+      every_pair += static_cast<char>(next);
+      every_pair += 'a';
+    }
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(Utf8ToGbk(every_character), ConvertEncoding(every_character, "UTF-8", "GBK")) << pass;
+    EXPECT_EQ(Utf8ToGbk(broken), ConvertEncoding(broken, "UTF-8", "GBK")) << pass;
+    EXPECT_EQ(GbkToUtf8(every_pair), ConvertEncoding(every_pair, "GBK", "UTF-8")) << pass;
+    EXPECT_EQ(GbkToUtf8(every_pair + "\x81"), ConvertEncoding(every_pair + "\x81", "GBK", "UTF-8")) << pass;
+  }
+  // Round trips through the kept forms.
+  const std::string gbk = Utf8ToGbk(every_character);
+  EXPECT_EQ(GbkToUtf8(gbk), *ConvertEncoding(gbk, "GBK", "UTF-8"));
+}
+
 TEST(Gbk, EveryTwoByteSequenceGivesWhatTheUtf8ConverterGives) {
-  // GbkToUtf16 reads known characters from a table; GbkToUtf8 asks iconv every
-  // time. Every lead byte with every second byte, between ASCII neighbours,
-  // must come out the same both ways: a character, or "?" per unreadable byte.
+  // GbkToUtf16 and GbkToUtf8 read known characters from one table, and
+  // GbkToUtf8 is held to iconv itself above. Every lead byte with every second
+  // byte, between ASCII neighbours, must come out the same both ways: a
+  // character, or "?" per unreadable byte.
   for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
     for (unsigned trail = 0; trail <= 0xFF; ++trail) {
       const std::string text = std::string("a") + static_cast<char>(lead) + static_cast<char>(trail) + "b";

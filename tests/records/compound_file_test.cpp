@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zentrova {
@@ -37,6 +38,31 @@ TEST(CompoundFile, RoundTripsStreamsOfEverySize) {
     EXPECT_TRUE(*back == expected) << size;
     EXPECT_FALSE(ReadCompoundStream(file, "Book")) << size;
   }
+}
+
+// A stream whose sectors follow one another comes back as a view into the
+// file; one whose chain jumps about, as a copy: the same bytes either way.
+TEST(CompoundFile, GivesAStreamLaidOutInOrderWithoutACopy) {
+  const std::string stream = Pattern(20000);  // sectors 0 to 39, then the directory and the FAT
+  const std::string file = BuildCompoundFile("Workbook", stream);
+  std::string copy;
+  std::optional<std::string_view> view = ReadCompoundStreamView(file, "Workbook", copy);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(*view == stream);
+  EXPECT_TRUE(view->data() >= file.data() && view->data() + view->size() <= file.data() + file.size());
+
+  // Sectors 1 and 2 trade places, and the chain runs 0, 2, 1, 3 ...
+  std::string jumps = file;
+  const size_t fat = 512 * (1 + 40 + 1);
+  std::swap_ranges(jumps.begin() + 512 * 2, jumps.begin() + 512 * 3, jumps.begin() + 512 * 3);
+  Put32(jumps, fat + 0, 2);
+  Put32(jumps, fat + 4 * 2, 1);
+  Put32(jumps, fat + 4 * 1, 3);
+  view = ReadCompoundStreamView(jumps, "Workbook", copy);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(*view == stream);
+  EXPECT_EQ(view->data(), copy.data());
+  EXPECT_EQ(ReadCompoundStream(jumps, "Workbook"), stream);
 }
 
 TEST(CompoundFile, RefusesDamagedContainers) {

@@ -30,21 +30,23 @@ XlsCell When(DateTime v) {
   return c;
 }
 
-XlsCell Text(std::string v) {
+// The text lives in the case table, as a sheet's texts live in the sheet.
+XlsCell Text(const std::string& v) {
   XlsCell c;
   c.type = XlsCellType::Text;
-  c.text = std::move(v);
+  c.text = v;
   return c;
 }
 
 TEST(XlsCellToText, FollowsTheCellType) {
+  const std::string chinese = G("快递 it's"), digits = "123456789012345";
   const struct {
     XlsCell cell;
     std::string text;
   } cases[] = {
       {XlsCell(), ""},
-      {Text(G("快递 it's")), G("快递 it's")},
-      {Text("123456789012345"), "123456789012345"},  // digits in a text cell stay as they are
+      {Text(chinese), G("快递 it's")},
+      {Text(digits), "123456789012345"},  // digits in a text cell stay as they are
       {Number(1234567890123.0), "1234567890123"},
       {Number(123456789012345.0), "1.234567890123e+014"},
       {Number(12.5), "12.5"},

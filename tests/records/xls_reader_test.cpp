@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "foundation/file_io.h"
+#include "records/compound_file.h"
 #include "records/xls_writer.h"
 #include "xls_test_util.h"
 
@@ -129,7 +130,13 @@ TEST(XlsReader, RepeatedSharedTextsReadTheSameInEveryCell) {
   XlsSheetResult read = ReadXlsFirstSheet(dir / "shared.xls");
   ASSERT_TRUE(read.ok()) << read.message;
   ASSERT_EQ(read.sheet.row_count, 300u);
+  // Each shared text is kept once: every cell showing it gives its number.
+  EXPECT_LE(read.sheet.TextCount(), 1u + 7u + 300u);
+  const uint32_t shared = read.sheet.Cell(0, 0).text_number;
+  EXPECT_EQ(read.sheet.Text(shared), long_text);
   for (size_t r = 0; r < 300; ++r) {
+    ASSERT_EQ(read.sheet.Cell(r, 0).text_number, shared) << r;
+    ASSERT_EQ(read.sheet.RowWidth(r), 3u) << r;
     ASSERT_EQ(read.sheet.CellText(r, 0), long_text) << r;
     ASSERT_EQ(read.sheet.CellText(r, 1), "n" + std::to_string(r % 7)) << r;
     ASSERT_EQ(read.sheet.CellText(r, 2), long_text + std::to_string(r)) << r;
@@ -192,6 +199,47 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
   EXPECT_TRUE(book.SheetNames().empty());
 }
 
+// A workbook whose globals carry a FILEPASS record (RC4, Excel 97-2003's
+// password protection), as a protected workbook's do: the sheets' offsets
+// move along with the records after it.
+std::string PasswordProtected(const std::string& workbook) {
+  std::optional<std::string> stream = ReadCompoundStream(workbook, "Workbook");
+  if (!stream) return {};
+  auto get16 = [&](size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>((*stream)[at]) |
+                                 static_cast<unsigned char>((*stream)[at + 1]) << 8);
+  };
+  std::string filepass("\x2F\x00\x36\x00\x01\x00\x01\x00\x01\x00", 10);
+  filepass.append(48, '\x11');  // salt, verifier and its hash
+  const size_t bof_end = 4 + get16(2);
+  for (size_t at = bof_end; at + 4 <= stream->size() && get16(at) != 0x000A; at += 4 + get16(at + 2)) {
+    if (get16(at) != 0x0085) continue;  // BOUNDSHEET: the sheet's stream offset
+    uint32_t offset = 0;
+    for (int i = 3; i >= 0; --i) offset = offset << 8 | static_cast<unsigned char>((*stream)[at + 4 + i]);
+    offset += static_cast<uint32_t>(filepass.size());
+    for (int i = 0; i < 4; ++i) (*stream)[at + 4 + i] = static_cast<char>(offset >> (8 * i));
+  }
+  stream->insert(bof_end, filepass);
+  return BuildCompoundFile("Workbook", *stream);
+}
+
+TEST(XlsReader, RefusesPasswordProtectedWorkbooks) {
+  TempDir dir;
+  std::string good;
+  ASSERT_TRUE(BuildXlsWorkbook({{"Sheet1", {{"a", "b"}, {"1", "2"}}}}, good).ok());
+  ASSERT_TRUE(WriteWholeFile(dir / "plain.xls", good));
+  ASSERT_TRUE(ReadXlsFirstSheet(dir / "plain.xls").ok());
+  const std::string locked = PasswordProtected(good);
+  ASSERT_FALSE(locked.empty());
+  ASSERT_TRUE(WriteWholeFile(dir / "locked.xls", locked));
+  const XlsSheetResult read = ReadXlsFirstSheet(dir / "locked.xls");
+  EXPECT_EQ(read.error, XlsReadError::kDamaged);
+  EXPECT_NE(read.message.find("password"), std::string::npos) << read.message;
+  const XlsWorkbook book = XlsWorkbook::Open(dir / "locked.xls");
+  EXPECT_EQ(book.error(), XlsReadError::kDamaged);
+  EXPECT_NE(book.message().find("password"), std::string::npos) << book.message();
+}
+
 // The damaged workbooks fuzzing has found (the compound-file corpus): FreeXL
 // reads them in its child, so whatever it does there, this process goes on and
 // each file is either read or refused with a reason.
@@ -210,8 +258,8 @@ TEST(XlsReader, DamagedWorkbooksCostTheReaderChildNeverTheProgram) {
         const XlsReadError error = book.ReadSheet(i, sheet);
         EXPECT_NE(error, XlsReadError::kMissing) << name;
         if (error != XlsReadError::kNone) continue;
-        for (size_t r = 0; r < sheet.rows.size(); ++r) {
-          for (size_t c = 0; c < sheet.rows[r].size(); ++c) (void)sheet.CellText(r, c);
+        for (size_t r = 0; r < sheet.row_count; ++r) {
+          for (size_t c = 0; c < sheet.RowWidth(r); ++c) (void)sheet.CellText(r, c);
         }
         (void)sheet.Titles();
       }

@@ -61,6 +61,24 @@ TEST_F(XlsTool, WritesATsvThatDumpsBackUnchanged) {
   EXPECT_EQ(dumped.out, "sheet 查询记录\n" + tsv);
 }
 
+// A sheet big enough to be dumped in parts side by side comes back whole and
+// in order.
+TEST_F(XlsTool, DumpsABigSheetInOrder) {
+  std::string tsv = "序号\t快递单号\t备注\n";
+  for (int r = 1; r <= 9000; ++r) {
+    const std::string n = std::to_string(r);
+    tsv += n + "\t7531" + std::to_string(100000000 + r) + "\t" + (r % 3 == 0 ? "已签收 " + n : "a\\tb" + n) +
+           (r % 7 == 0 ? "\t\n" : "\t末\n");
+  }
+  ASSERT_TRUE(zentrova::WriteWholeFile(dir / "big.tsv", tsv));
+  ASSERT_EQ(RunTool("write '" + (dir / "big.xls").string() + "' 'S'", dir / "big.tsv").exit_code, 0);
+  ToolRun dumped = RunTool("dump '" + (dir / "big.xls").string() + "'");
+  EXPECT_EQ(dumped.exit_code, 0);
+  // The title row has three cells; the rows under it four, some ending empty.
+  std::string expected = "sheet S\n序号\t快递单号\t备注\t\n" + tsv.substr(tsv.find('\n') + 1);
+  EXPECT_TRUE(dumped.out == expected) << dumped.out.substr(0, 300);
+}
+
 TEST_F(XlsTool, CellsRepeatingOthersDumpBackUnchanged) {
   // Texts repeated down a column, across columns, escaped, and a column that
   // changes back and forth: each cell keeps its own text.

@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -45,7 +47,9 @@ std::string Unescape(const std::string& text) {
 
 // Appends `text` (UTF-8) escaped as a dump writes it.
 void AppendEscaped(std::string& out, std::string_view text) {
-  if (text.find_first_of("\t\n\r\\") == std::string_view::npos) {
+  bool plain = true;
+  for (char c : text) plain = plain && c != '\t' && c != '\n' && c != '\r' && c != '\\';
+  if (plain) {
     out.append(text);
     return;
   }
@@ -67,10 +71,105 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+// Appends the GBK `text` as a dump shows it: UTF-8, escaped.
+void AppendShown(std::string& out, std::string_view gbk) {
+  if (IsAscii(gbk)) {
+    AppendEscaped(out, gbk);
+  } else {
+    AppendEscaped(out, GbkToUtf8(gbk));
+  }
+}
+
+// Runs part(0) ... part(parts - 1), each but the first on a thread of its own.
+void RunParts(unsigned parts, const std::function<void(unsigned)>& part) {
+  std::vector<std::thread> threads;
+  for (unsigned k = 1; k < parts; ++k) threads.emplace_back(part, k);
+  part(0);
+  for (std::thread& thread : threads) thread.join();
+}
+
+// As many parts as the work is worth: one for a small sheet.
+unsigned Parts(size_t items) {
+  if (items < 4096) return 1;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+// Texts [first, last) of the sheet as the dump shows them, one after the
+// other, and where each ends.
+struct ShownTexts {
+  std::string bytes;
+  std::vector<size_t> ends;
+};
+
+void ShowTexts(const XlsSheet& sheet, uint32_t first, uint32_t last, ShownTexts& shown) {
+  size_t gbk_bytes = 0;
+  for (uint32_t n = first; n < last; ++n) gbk_bytes += sheet.Text(n).size();
+  shown.bytes.reserve(gbk_bytes * 3 / 2);  // GBK characters take at most half as much again in UTF-8
+  shown.ends.reserve(last - first);
+  for (uint32_t n = first; n < last; ++n) {
+    AppendShown(shown.bytes, sheet.Text(n));
+    shown.ends.push_back(shown.bytes.size());
+  }
+}
+
+// Rows [first, last) as the dump writes them, each text as `texts` shows it.
+void ShowRows(const XlsSheet& sheet, const std::vector<std::string_view>& texts, size_t first, size_t last,
+              std::string& out) {
+  for (size_t r = first; r < last; ++r) {
+    for (size_t c = 0; c < sheet.column_count; ++c) {
+      if (c > 0) out += '\t';
+      const XlsCell cell = sheet.Cell(r, c);
+      if (cell.type == XlsCellType::Text) {
+        out.append(texts[cell.text_number]);
+      } else if (cell.type != XlsCellType::Empty) {
+        AppendShown(out, XlsCellToText(cell));
+      }
+    }
+    out += '\n';
+  }
+}
+
+// Writes one sheet: its texts are converted once each, however many cells
+// show them, and a big sheet is converted and formatted in parts side by side.
+void DumpSheet(const XlsSheet& sheet) {
+  const uint32_t count = static_cast<uint32_t>(sheet.TextCount());
+  const unsigned text_parts = Parts(count);
+  std::vector<ShownTexts> shown(text_parts);
+  auto text_part = [&](unsigned k) { return static_cast<uint32_t>(uint64_t{count} * k / text_parts); };
+  RunParts(text_parts, [&](unsigned k) { ShowTexts(sheet, text_part(k), text_part(k + 1), shown[k]); });
+  std::vector<std::string_view> texts(count);
+  for (unsigned k = 0; k < text_parts; ++k) {
+    const std::string_view bytes = shown[k].bytes;
+    size_t begin = 0;
+    for (uint32_t i = 0; i < shown[k].ends.size(); ++i) {
+      texts[text_part(k) + i] = bytes.substr(begin, shown[k].ends[i] - begin);
+      begin = shown[k].ends[i];
+    }
+  }
+
+  const std::string head = "sheet " + GbkToUtf8(sheet.name) + "\n";
+  std::fwrite(head.data(), 1, head.size(), stdout);
+  // Rows go out in rounds of about a million cells, each formatted in parts.
+  const size_t round = std::max<size_t>(1, (size_t{1} << 20) / std::max<size_t>(1, sheet.column_count));
+  for (size_t start = 0; start < sheet.row_count; start += round) {
+    const size_t rows = std::min(round, sheet.row_count - start);
+    const unsigned parts = Parts(rows);
+    auto part = [&](unsigned k) { return start + rows * k / parts; };
+    std::vector<std::string> out(parts);
+    std::vector<std::thread> threads;
+    auto format = [&](unsigned k) { ShowRows(sheet, texts, part(k), part(k + 1), out[k]); };
+    for (unsigned k = 1; k < parts; ++k) threads.emplace_back(format, k);
+    format(0);
+    std::fwrite(out[0].data(), 1, out[0].size(), stdout);
+    for (unsigned k = 1; k < parts; ++k) {
+      threads[k - 1].join();
+      std::fwrite(out[k].data(), 1, out[k].size(), stdout);
+    }
+  }
+}
+
 int Dump(const char* file) {
   // One run of the reader per sheet: the first also names every sheet.
-  std::unordered_map<std::string, std::string> utf8;  // texts that repeat are converted once
-  std::string out;
   for (size_t s = 0;; ++s) {
     XlsSheetResult read = ReadXlsSheetAt(file, s);
     if (!read.ok()) {
@@ -80,32 +179,10 @@ int Dump(const char* file) {
       }
       return 0;  // a workbook without sheets
     }
-    const XlsSheet& sheet = read.sheet;
-    out = "sheet " + GbkToUtf8(sheet.name) + "\n";
-    for (size_t r = 0; r < sheet.row_count; ++r) {
-      for (size_t c = 0; c < sheet.column_count; ++c) {
-        if (c > 0) out += '\t';
-        const XlsCell& cell = sheet.Cell(r, c);
-        std::string owned;
-        const std::string& gbk = cell.type == XlsCellType::Text ? cell.text : (owned = XlsCellToText(cell));
-        if (IsAscii(gbk)) {
-          AppendEscaped(out, gbk);
-          continue;
-        }
-        auto [found, added] = utf8.try_emplace(gbk);
-        if (added) found->second = GbkToUtf8(gbk);
-        AppendEscaped(out, found->second);
-      }
-      out += '\n';
-      if (out.size() >= (1 << 20)) {
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        out.clear();
-      }
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    DumpSheet(read.sheet);
     if (s + 1 >= read.sheet_names.size()) {
-      // Ending here spares freeing a million cells one by one: the system
-      // takes the memory back at once.
+      // Ending here spares freeing the sheet: the system takes the memory
+      // back at once.
       std::fflush(stdout);
       std::_Exit(std::ferror(stdout) ? 1 : 0);
     }
