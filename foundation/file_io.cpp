@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/thread.h"
+
 namespace zentrova {
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, size_t maxBytes) {
@@ -209,6 +211,15 @@ bool AtomicFileWriter::Commit(std::string* error) {
   fd_ = -1;
   if (durability_ == WriteDurability::kSynced) SyncFolder(dir_);
   return true;
+}
+
+bool RemoveFileInBackground(const std::filesystem::path& path) {
+  // Held open across the unlink, the file's content outlives its name until
+  // the last close, which the thread makes.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  const bool removed = ::unlink(path.c_str()) == 0;
+  if (fd >= 0 && !StartThread([fd](int) { ::close(fd); }, 0)) ::close(fd);
+  return removed;
 }
 
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,

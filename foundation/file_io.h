@@ -30,6 +30,11 @@ std::optional<std::string> ReadWholeText(const std::filesystem::path& path);
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
                     std::string* error = nullptr, unsigned mode = 0644);
 
+// Removes the name at once; what the file held is freed by the system on a
+// thread of its own, so removing a big scratch file costs the caller no wait.
+// False when the name could not be removed (a missing file among them).
+bool RemoveFileInBackground(const std::filesystem::path& path);
+
 // How far a finished write goes before the file takes its name.
 enum class WriteDurability {
   kSynced,   // the bytes and the new name are on disk before the write reports success

@@ -50,8 +50,8 @@ constexpr char kTemplateWritten[] =
 
 // One column of the sheet that lands in a staging field.
 struct ImportColumn {
-  size_t column;      // 0-based column of the sheet
-  std::string field;  // the staging field's name as the file has it
+  size_t column;  // 0-based column of the sheet
+  int field;      // the staging field's place in the file, from 0
 };
 
 // What stage 1 read: the sheet, or why the copy step cannot open it.
@@ -104,22 +104,24 @@ void LoadImportedRows(ImportRoad road, ExcelImportState& state, TextTable& resul
   if (!db.Open(state.databasePath, false)) {
     view.SetStatus(kReopenFailed);
   } else {
+    // Each list column takes the field of its title; the fields are looked up once.
     const std::vector<std::string> columns = ResultColumnTitles();
-    std::vector<TextTable::Row> rows;
+    std::vector<ImportDatabase::FieldView> fields;
+    for (const std::string& name : columns) fields.push_back(db.FieldAt(db.FieldIndex(name)));
+    std::vector<std::string_view> cells(columns.size());
+    std::vector<PackedRow> rows;
     rows.reserve(static_cast<size_t>(db.RecordCount()));
-    for (; !db.AtEnd(); db.Skip()) {
-      TextTable::Row row;
-      row.reserve(columns.size());
-      for (const std::string& name : columns) row.push_back(db.ReadText(name));
-      rows.push_back(std::move(row));
-    }
+    db.ReadAllRecords([&](const char* record) {
+      for (size_t c = 0; c < fields.size(); ++c) cells[c] = ImportDatabase::TextIn(record, fields[c]);
+      rows.emplace_back(cells.data(), cells.size(), columns.size());
+    });
     results.ReplaceAll(std::move(rows));
     view.SetStatus(kLoaded + std::to_string(results.RowCount()) + kRecords);
     if (road == ImportRoad::kImportAndQuery) view.Requery();
   }
   db.Close();
-  std::error_code ec;
-  std::filesystem::remove(state.databasePath, ec);
+  // The name goes at once; the system frees the big file's memory on a thread of its own.
+  RemoveFileInBackground(state.databasePath);
 }
 
 void CopyRows(ImportRoad road, ExcelImportState& state, ReadSheet& read, TextTable& results, ExcelImportView& view) {
@@ -132,9 +134,8 @@ void CopyRows(ImportRoad road, ExcelImportState& state, ReadSheet& read, TextTab
   for (size_t i = 0; i < state.sourceFields.size(); ++i) {
     if (i < state.sourceTicked.size() && !state.sourceTicked[i]) continue;
     for (int n = 1; n <= db.FieldCount(); ++n) {
-      std::string field = db.FieldName(n);
-      if (EqualsText(field, state.sourceFields[i], true)) {
-        columns.push_back({i, std::move(field)});
+      if (EqualsText(db.FieldName(n), state.sourceFields[i], true)) {
+        columns.push_back({i, n - 1});
         break;
       }
     }
@@ -152,9 +153,19 @@ void CopyRows(ImportRoad road, ExcelImportState& state, ReadSheet& read, TextTab
   view.SetStatus(kImporting);
   view.SetProgress(10);
   const XlsSheet& sheet = *read.sheet;
+  std::string converted;
   for (size_t r = 1; r < sheet.row_count; ++r) {
     db.AddRecord();
-    for (const ImportColumn& column : columns) db.WriteText(column.field, sheet.CellText(r, column.column));
+    for (const ImportColumn& column : columns) {
+      // A text cell goes in as the sheet holds it; other cells by the one rule for their text.
+      const XlsCell cell = sheet.Cell(r, column.column);
+      if (cell.type == XlsCellType::Text) {
+        db.WriteTextAt(column.field, cell.text);
+      } else {
+        converted = XlsCellToText(cell);
+        db.WriteTextAt(column.field, converted);
+      }
+    }
   }
   read.sheet.reset();  // the sheet's memory goes before the list fills
   for (int i = 1; i <= 9; ++i) {

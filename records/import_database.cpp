@@ -39,15 +39,20 @@ std::set<std::string>& OpenPaths() {
   return paths;
 }
 
-bool ReadAt(int fd, char* data, size_t size, uint64_t offset) {
+size_t ReadUpTo(int fd, char* data, size_t size, uint64_t offset);
+
+bool ReadAt(int fd, char* data, size_t size, uint64_t offset) { return ReadUpTo(fd, data, size, offset) == size; }
+
+// Reads at most `size` bytes from `offset` on; how many it got (fewer at the file's end or on an error).
+size_t ReadUpTo(int fd, char* data, size_t size, uint64_t offset) {
   size_t done = 0;
   while (done < size) {
     ssize_t n = pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  return true;
+  return done;
 }
 
 bool WriteAt(int fd, const char* data, size_t size, uint64_t offset) {
@@ -148,10 +153,13 @@ bool ImportDatabase::Open(const std::filesystem::path& path, bool writable) {
 void ImportDatabase::Close() {
   if (fd_ < 0) return;
   FlushCurrent();
+  WritePending();
   ::close(fd_);
   fd_ = -1;
   fields_.clear();
   record_.clear();
+  pending_.clear();
+  inPending_ = false;
   std::lock_guard lock(open_mutex);
   OpenPaths().erase(path_key_);
 }
@@ -162,10 +170,21 @@ std::string ImportDatabase::FieldName(int n) const {
 }
 
 const ImportDatabase::Field* ImportDatabase::FindField(std::string_view name) const {
-  for (const Field& field : fields_) {
-    if (EqualsText(field.name, name, true)) return &field;
+  const int index = FieldIndex(name);
+  return index < 0 ? nullptr : &fields_[static_cast<size_t>(index)];
+}
+
+int ImportDatabase::FieldIndex(std::string_view name) const {
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (EqualsText(fields_[i].name, name, true)) return static_cast<int>(i);
   }
-  return nullptr;
+  return -1;
+}
+
+ImportDatabase::FieldView ImportDatabase::FieldAt(int index) const {
+  if (index < 0 || index >= FieldCount()) return {};
+  const Field& field = fields_[static_cast<size_t>(index)];
+  return {field.offset, field.width};
 }
 
 int32_t ImportDatabase::FieldType(std::string_view name) const {
@@ -173,7 +192,15 @@ int32_t ImportDatabase::FieldType(std::string_view name) const {
   return field ? field->type : 0;
 }
 
+char* ImportDatabase::Current() {
+  return inPending_ ? pending_.data() + static_cast<size_t>(current_ - pendingFirst_) * static_cast<size_t>(record_size_)
+                    : record_.data();
+}
+
+const char* ImportDatabase::Current() const { return const_cast<ImportDatabase*>(this)->Current(); }
+
 bool ImportDatabase::LoadCurrent() {
+  WritePending();
   record_.assign(static_cast<size_t>(record_size_), '\0');
   dirty_ = false;
   if (fd_ < 0 || current_ >= RecordCount()) return false;
@@ -182,10 +209,28 @@ bool ImportDatabase::LoadCurrent() {
   return true;
 }
 
+// Up to this many bytes of added records wait to go out together.
+constexpr size_t kPendingBytes = size_t{1} << 20;
+
 bool ImportDatabase::FlushCurrent() {
   if (!dirty_ || fd_ < 0) return true;
   dirty_ = false;
-  return WriteAt(fd_, record_.data(), record_.size(), RecordOffset(current_));
+  // An added record is among the waiting ones already.
+  if (inPending_) return pending_.size() < kPendingBytes || WritePending();
+  return WritePending() && WriteAt(fd_, record_.data(), record_.size(), RecordOffset(current_));
+}
+
+bool ImportDatabase::WritePending() {
+  if (pending_.empty()) return true;
+  if (inPending_) {
+    // The current record stays readable after its bytes went out.
+    record_.assign(Current(), static_cast<size_t>(record_size_));
+    inPending_ = false;
+  }
+  const bool written = fd_ >= 0 && WriteAt(fd_, pending_.data(), pending_.size(), RecordOffset(pendingFirst_));
+  pendingFirst_ += static_cast<int64_t>(pending_.size() / static_cast<size_t>(record_size_));
+  pending_.clear();
+  return written;
 }
 
 bool ImportDatabase::WriteHeaderCounts() {
@@ -200,6 +245,9 @@ bool ImportDatabase::Clear() {
   dirty_ = false;
   count_ = 0;
   current_ = 0;
+  pending_.clear();  // records of the old count: the file is cut before them
+  pendingFirst_ = 0;
+  inPending_ = false;
   record_.assign(static_cast<size_t>(record_size_), '\0');
   return ftruncate(fd_, static_cast<off_t>(data_start_)) == 0 && WriteHeaderCounts();
 }
@@ -208,11 +256,26 @@ bool ImportDatabase::AddRecord() {
   if (fd_ < 0 || !writable_) return false;
   if (!FlushCurrent()) return false;
   const int32_t serial = next_serial_ < 1 ? 1 : next_serial_;
+  const size_t size = static_cast<size_t>(record_size_);
+  // The new record is made where it waits to go out: right after the
+  // waiting ones, in room made once.
+  if (inPending_ || !pending_.empty()) {
+    const bool follows = RecordCount() == pendingFirst_ + static_cast<int64_t>(pending_.size() / size);
+    if ((!follows || pending_.size() + size > pending_.capacity()) && !WritePending()) return false;
+  }
   current_ = RecordCount();
   count_ = static_cast<int32_t>(current_) + 1;
   next_serial_ = serial + 1;
-  record_.assign(static_cast<size_t>(record_size_), '\0');
-  Set32(record_, 0, serial);
+  if (pending_.empty()) {
+    pendingFirst_ = current_;
+    pending_.reserve(std::max(kPendingBytes, size));
+  }
+  pending_.append(size, '\0');
+  inPending_ = true;
+  const uint32_t bits = static_cast<uint32_t>(serial);
+  const unsigned char serialBytes[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+                                        static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+  std::memcpy(Current(), serialBytes, sizeof serialBytes);
   // The record's bytes follow when it is left or the file closed; the
   // header's counts go out now.
   dirty_ = true;
@@ -220,8 +283,12 @@ bool ImportDatabase::AddRecord() {
 }
 
 bool ImportDatabase::WriteText(std::string_view name, std::string_view text) {
-  const Field* field = FindField(name);
-  if (field == nullptr || fd_ < 0 || !writable_ || current_ >= RecordCount()) return false;
+  return WriteTextAt(FieldIndex(name), text);
+}
+
+bool ImportDatabase::WriteTextAt(int index, std::string_view text) {
+  if (index < 0 || index >= FieldCount() || fd_ < 0 || !writable_ || current_ >= RecordCount()) return false;
+  const Field* field = &fields_[static_cast<size_t>(index)];
   const size_t width = static_cast<size_t>(field->width);
   size_t keep = std::min(text.size(), text.find('\0'));
   if (keep > width) keep = width;
@@ -235,7 +302,7 @@ bool ImportDatabase::WriteText(std::string_view name, std::string_view text) {
     }
     keep = at;
   }
-  char* out = record_.data() + field->offset;
+  char* out = Current() + field->offset;
   std::memcpy(out, text.data(), keep);
   std::memset(out + keep, 0, width - keep);
   dirty_ = true;
@@ -245,14 +312,32 @@ bool ImportDatabase::WriteText(std::string_view name, std::string_view text) {
 std::string ImportDatabase::ReadText(std::string_view name) const {
   const Field* field = FindField(name);
   if (field == nullptr || fd_ < 0 || current_ >= RecordCount()) return std::string();
-  const char* in = record_.data() + field->offset;
+  const char* in = Current() + field->offset;
   const size_t width = static_cast<size_t>(field->width);
   return std::string(in, strnlen(in, width));
 }
 
 int32_t ImportDatabase::CurrentSerial() const {
   if (fd_ < 0 || current_ >= RecordCount()) return 0;
-  return Get32(record_, 0);
+  return Get32(std::string_view(Current(), 4), 0);
+}
+
+void ImportDatabase::ReadAllRecords(const std::function<void(const char* record)>& visit) {
+  if (fd_ < 0) return;
+  FlushCurrent();
+  WritePending();
+  const size_t size = static_cast<size_t>(record_size_);
+  const size_t perBlock = std::max<size_t>(1, kPendingBytes / size);
+  std::string block(perBlock * size, '\0');
+  while (current_ < RecordCount()) {
+    const size_t count = std::min<size_t>(perBlock, static_cast<size_t>(RecordCount() - current_));
+    // Records the file lacks read as zeros, as LoadCurrent leaves them.
+    const size_t got = ReadUpTo(fd_, block.data(), count * size, RecordOffset(current_));
+    std::memset(block.data() + got, 0, count * size - got);
+    for (size_t i = 0; i < count; ++i) visit(block.data() + i * size);
+    current_ += static_cast<int64_t>(count);
+  }
+  LoadCurrent();
 }
 
 void ImportDatabase::Skip() {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -53,6 +55,24 @@ class ImportDatabase {
   bool WriteText(std::string_view field, std::string_view text);
   // From the current record: up to the first zero byte, or the whole width.
   std::string ReadText(std::string_view field) const;
+  // The same by the field's place (from 0, as FieldIndex gives it), for
+  // callers that look a field up once for many records.
+  int FieldIndex(std::string_view field) const;  // ASCII case ignored; -1 when none
+  bool WriteTextAt(int index, std::string_view text);
+
+  // A record's field texts as `ReadText` gives them, views into `record`.
+  struct FieldView {
+    int32_t offset = 0;
+    int32_t width = 0;
+  };
+  FieldView FieldAt(int index) const;  // width 0 outside
+  static std::string_view TextIn(const char* record, FieldView field) {
+    return std::string_view(record + field.offset, strnlen(record + field.offset, static_cast<size_t>(field.width)));
+  }
+  // Reads the records from the current one to the last, many at a time, and
+  // hands each record's bytes to `visit`; afterwards the position is at the
+  // end. A record the file lacks reads as zeros, as Skip reads it.
+  void ReadAllRecords(const std::function<void(const char* record)>& visit);
   int32_t CurrentSerial() const;
   // The next record becomes current (at most one past the last).
   void Skip();
@@ -66,8 +86,12 @@ class ImportDatabase {
     int32_t width = 0;
   };
   const Field* FindField(std::string_view name) const;
+  // The current record's bytes: among the waiting ones when it was added, else record_.
+  char* Current();
+  const char* Current() const;
   bool LoadCurrent();
   bool FlushCurrent();
+  bool WritePending();
   bool WriteHeaderCounts();
   uint64_t RecordOffset(int64_t n) const { return data_start_ + static_cast<uint64_t>(n) * record_size_; }
 
@@ -82,6 +106,11 @@ class ImportDatabase {
   int64_t current_ = 0;
   std::string record_;  // the current record's bytes
   bool dirty_ = false;
+  // Records added one after another go out together: pending_ holds the
+  // bytes of the records from pendingFirst_ on that the file still lacks.
+  std::string pending_;
+  int64_t pendingFirst_ = 0;
+  bool inPending_ = false;  // the current record is the last of pending_
 };
 
 }  // namespace zentrova

@@ -180,5 +180,80 @@ TEST_F(ImportDatabaseTest, ANegativeCountReadsAsNoRecords) {
   EXPECT_TRUE(db.AtEnd());
 }
 
+TEST_F(ImportDatabaseTest, ManyRecordsGoOutTogetherAndReadBackInOrder) {
+  // More records than wait together, a Clear among them, then more: the
+  // file holds exactly the records after the Clear, with their serials.
+  ImportDatabase db;
+  ASSERT_TRUE(db.Open(path_, true));
+  const int number = db.FieldIndex(G("快递单号"));
+  const int remark = db.FieldIndex(G("备注"));
+  ASSERT_GE(number, 0);
+  ASSERT_GE(remark, 0);
+  EXPECT_EQ(db.FieldIndex("nothing"), -1);
+  for (int i = 0; i < 130; ++i) {
+    ASSERT_TRUE(db.AddRecord());
+    ASSERT_TRUE(db.WriteTextAt(number, "old" + std::to_string(i)));
+  }
+  ASSERT_TRUE(db.Clear());
+  constexpr int kRecords = 300;
+  for (int i = 0; i < kRecords; ++i) {
+    ASSERT_TRUE(db.AddRecord());
+    ASSERT_TRUE(db.WriteTextAt(number, "N" + std::to_string(i)));
+    if (i % 7 == 0) ASSERT_TRUE(db.WriteTextAt(remark, std::string(600, 'r')));  // cut to the width
+    EXPECT_EQ(db.CurrentSerial(), 131 + i);
+    EXPECT_EQ(db.ReadText(G("快递单号")), "N" + std::to_string(i));
+  }
+  EXPECT_FALSE(db.WriteTextAt(17, "x"));
+  EXPECT_FALSE(db.WriteTextAt(-1, "x"));
+  db.Close();
+
+  const std::string bytes = FileBytes(path_);
+  ASSERT_EQ(bytes.size(), 1340u + kRecords * 8708u);
+  EXPECT_EQ(At32(bytes, 16), kRecords);
+  EXPECT_EQ(At32(bytes, 20), 131 + kRecords);
+  for (int i = 0; i < kRecords; ++i) {
+    const size_t at = 1340 + static_cast<size_t>(i) * 8708;
+    ASSERT_EQ(At32(bytes, at), 131 + i) << i;
+    const std::string text = "N" + std::to_string(i);
+    ASSERT_EQ(bytes.substr(at + 4 + 512 * 2, text.size() + 1), text + std::string(1, '\0')) << i;
+  }
+
+  ASSERT_TRUE(db.Open(path_, false));
+  const ImportDatabase::FieldView numberField = db.FieldAt(number);
+  const ImportDatabase::FieldView remarkField = db.FieldAt(remark);
+  EXPECT_EQ(db.FieldAt(99).width, 0);
+  int seen = 0;
+  db.ReadAllRecords([&](const char* record) {
+    EXPECT_EQ(ImportDatabase::TextIn(record, numberField), "N" + std::to_string(seen));
+    EXPECT_EQ(ImportDatabase::TextIn(record, remarkField), seen % 7 == 0 ? std::string(512, 'r') : "");
+    ++seen;
+  });
+  EXPECT_EQ(seen, kRecords);
+  EXPECT_TRUE(db.AtEnd());
+}
+
+TEST_F(ImportDatabaseTest, RecordsTheFileLacksReadAsZeros) {
+  ImportDatabase db;
+  ASSERT_TRUE(db.Open(path_, true));
+  db.AddRecord();
+  db.WriteText(G("快递单号"), "A1");
+  db.Close();
+  // The header claims three records; the file holds one.
+  std::string bytes = FileBytes(path_);
+  little_endian::Put32(bytes, 16, 3);
+  ASSERT_TRUE(WriteWholeFile(path_, bytes));
+  ASSERT_TRUE(db.Open(path_, false));
+  const ImportDatabase::FieldView field = db.FieldAt(db.FieldIndex(G("快递单号")));
+  std::vector<std::string> texts;
+  std::vector<int32_t> serials;
+  db.ReadAllRecords([&](const char* record) {
+    texts.emplace_back(ImportDatabase::TextIn(record, field));
+    serials.push_back(At32(std::string(record, 4), 0));
+  });
+  EXPECT_EQ(texts, (std::vector<std::string>{"A1", "", ""}));
+  EXPECT_EQ(serials, (std::vector<int32_t>{1, 0, 0}));
+}
+
 }  // namespace
 }  // namespace zentrova
+
