@@ -222,9 +222,9 @@ bool RemoveFileInBackground(const std::filesystem::path& path) {
   return removed;
 }
 
-bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
-                    std::string* error, unsigned mode) {
-  AtomicFileWriter writer(path, mode);
+bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, std::string* error, unsigned mode,
+                    WriteDurability durability) {
+  AtomicFileWriter writer(path, mode, durability);
   writer.Append(bytes);
   return writer.Commit(error);
 }

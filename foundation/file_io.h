@@ -24,12 +24,6 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, size
 // program ends there. nullopt as ReadWholeFile.
 std::optional<std::string> ReadWholeText(const std::filesystem::path& path);
 
-// Writes `bytes` as the whole file. On failure returns false, fills `error`
-// when given, and leaves any old file as it was. `mode` sets the new file's
-// permission bits (e.g. 0600 for files holding secrets).
-bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
-                    std::string* error = nullptr, unsigned mode = 0644);
-
 // Removes the name at once; what the file held is freed by the system on a
 // thread of its own, so removing a big scratch file costs the caller no wait.
 // False when the name could not be removed (a missing file among them).
@@ -42,6 +36,12 @@ enum class WriteDurability {
              // into place, but left to the system to flush (a crash loses it with the
              // program's own memory, which it only mirrors)
 };
+
+// Writes `bytes` as the whole file. On failure returns false, fills `error`
+// when given, and leaves any old file as it was. `mode` sets the new file's
+// permission bits (e.g. 0600 for files holding secrets).
+bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
+                    unsigned mode = 0644, WriteDurability durability = WriteDurability::kSynced);
 
 // Writes a whole file in pieces, with WriteWholeFile's promise: the target
 // gets the new bytes only when every piece was written and Commit succeeded;

@@ -79,7 +79,8 @@ void Stage1(const std::filesystem::path& workbook, ExcelImportState& state, Exce
 void PrepareImportDatabase(const std::filesystem::path& programFolder, ExcelImportState& state,
                            ExcelImportView& view) {
   state.databasePath = ImportDatabaseFile(programFolder);
-  WriteWholeFile(state.databasePath, ImportDatabase::TemplateBytes());
+  // A scratch file, gone after the load: written whole, not synced.
+  WriteWholeFile(state.databasePath, ImportDatabase::TemplateBytes(), nullptr, 0644, WriteDurability::kScratch);
   ImportDatabase db;
   if (!db.Open(state.databasePath, false)) {
     view.ShowMessage(kCannotOpenDatabase);
