@@ -1,6 +1,9 @@
 #include "foundation/text_table.h"
 
 #include <algorithm>
+#include <memory>
+
+#include "foundation/thread.h"
 
 namespace zentrova {
 
@@ -25,6 +28,17 @@ PackedRow::PackedRow(const std::string_view* cells, size_t given, size_t count) 
 }
 
 namespace {
+
+// Rows dropped by the thousand are freed on a thread of their own, so the
+// command that dropped them (a filter the window waits for) does not wait
+// for their memory to go back.
+constexpr size_t kRowsFreedAside = 10000;
+
+void FreeRows(std::vector<PackedRow>&& rows) {
+  if (rows.size() < kRowsFreedAside) return;  // freed where they are, at the caller's end
+  auto held = std::make_shared<std::vector<PackedRow>>(std::move(rows));
+  if (!StartThread([held](int) { held->clear(); }, 0)) held->clear();
+}
 
 // Views of a row's cells gathered for packing: on the stack for rows of up
 // to 64 cells, which every list of the program has.
@@ -264,6 +278,7 @@ size_t TextTable::RemoveRows(const std::vector<RowId>& ids) {
     }
   }
   if (removed) Notify();
+  FreeRows(std::move(gone));
   return removed;
 }
 

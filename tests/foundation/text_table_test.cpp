@@ -66,18 +66,19 @@ TEST(TextTable, VisitRowsSeesEveryRowInOrderWithItsId) {
 }
 
 TEST(TextTable, ManyRowsKeepTheirIdsThroughBigDeletesAndInserts) {
-  // Enough rows to grow the id index several times; every third row stays.
+  // Enough rows to grow the id index several times, and so many dropped that
+  // they are freed on a thread of their own; every third row stays.
   TextTable table({"n", "t"});
   std::vector<TextTable::Row> rows;
-  for (int i = 0; i < 5000; ++i) rows.push_back({std::to_string(i), std::string(i % 40, 'x')});
+  for (int i = 0; i < 15000; ++i) rows.push_back({std::to_string(i), std::string(i % 40, 'x')});
   const std::vector<TextTable::RowId> ids = table.AppendRows(rows);
   std::vector<TextTable::RowId> doomed;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 15000; ++i) {
     if (i % 3 != 0) doomed.push_back(ids[i]);
   }
   EXPECT_EQ(table.RemoveRows(doomed), doomed.size());
   const TextTable::RowId inserted = table.InsertRow(10, {"new"});
-  for (int i = 0; i < 5000; i += 3) {
+  for (int i = 0; i < 15000; i += 3) {
     const size_t expected = static_cast<size_t>(i / 3) + (i / 3 >= 10 ? 1 : 0);
     ASSERT_EQ(table.IndexOf(ids[i]), expected) << i;
     EXPECT_EQ(table.CellById(ids[i], 1), std::string(i % 40, 'x'));
