@@ -200,6 +200,11 @@ TEST_F(ImportDatabaseTest, ManyRecordsGoOutTogetherAndReadBackInOrder) {
     ASSERT_TRUE(db.AddRecord());
     ASSERT_TRUE(db.WriteTextAt(number, "N" + std::to_string(i)));
     if (i % 7 == 0) ASSERT_TRUE(db.WriteTextAt(remark, std::string(600, 'r')));  // cut to the width
+    if (i % 11 == 0) {
+      // Written twice: the shorter text leaves no trace of the longer one.
+      ASSERT_TRUE(db.WriteTextAt(remark, std::string(300, 'x')));
+      ASSERT_TRUE(db.WriteTextAt(remark, "s"));
+    }
     EXPECT_EQ(db.CurrentSerial(), 131 + i);
     EXPECT_EQ(db.ReadText(G("快递单号")), "N" + std::to_string(i));
   }
@@ -216,6 +221,7 @@ TEST_F(ImportDatabaseTest, ManyRecordsGoOutTogetherAndReadBackInOrder) {
     ASSERT_EQ(At32(bytes, at), 131 + i) << i;
     const std::string text = "N" + std::to_string(i);
     ASSERT_EQ(bytes.substr(at + 4 + 512 * 2, text.size() + 1), text + std::string(1, '\0')) << i;
+    if (i % 11 == 0) ASSERT_EQ(bytes.substr(at + 4 + 512 * 9, 512), "s" + std::string(511, '\0')) << i;
   }
 
   ASSERT_TRUE(db.Open(path_, false));
@@ -225,7 +231,8 @@ TEST_F(ImportDatabaseTest, ManyRecordsGoOutTogetherAndReadBackInOrder) {
   int seen = 0;
   db.ReadAllRecords([&](const char* record) {
     EXPECT_EQ(ImportDatabase::TextIn(record, numberField), "N" + std::to_string(seen));
-    EXPECT_EQ(ImportDatabase::TextIn(record, remarkField), seen % 7 == 0 ? std::string(512, 'r') : "");
+    EXPECT_EQ(ImportDatabase::TextIn(record, remarkField),
+              seen % 11 == 0 ? "s" : seen % 7 == 0 ? std::string(512, 'r') : "");
     ++seen;
   });
   EXPECT_EQ(seen, kRecords);
