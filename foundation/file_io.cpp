@@ -14,19 +14,32 @@
 
 namespace zentrova {
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, size_t maxBytes) {
+int OpenRegularFileForReading(const std::filesystem::path& path, uint64_t* size) {
   // Non-blocking, so that opening a FIFO returns at once; its kind is then refused below.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uintmax_t>(st.st_size) > maxBytes) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  if (size) *size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, size_t maxBytes) {
+  uint64_t fileSize = 0;
+  const int fd = OpenRegularFileForReading(path, &fileSize);
+  if (fd < 0) return std::nullopt;
+  if (fileSize > maxBytes) {
     ::close(fd);
     return std::nullopt;
   }
   // Read straight into the text, sized as the file is (one byte more, so the
   // end shows without growing it); a file that grows meanwhile is read to its
   // end all the same, up to `maxBytes`.
-  std::string bytes(static_cast<size_t>(st.st_size) + 1, '\0');
+  std::string bytes(static_cast<size_t>(fileSize) + 1, '\0');
   size_t done = 0;
   for (;;) {
     if (done == bytes.size()) bytes.resize(bytes.size() + 65536);

@@ -20,6 +20,12 @@ namespace zentrova {
 // for an empty one).
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, size_t maxBytes = SIZE_MAX);
 
+// Opens a regular file for reading, without blocking on a FIFO or device
+// put in its place (such a file is refused, as is a folder). The descriptor,
+// or -1 with errno set (ENOENT for a missing file, EINVAL for one that is not
+// a regular file); `size`, when given, gets the file's length.
+int OpenRegularFileForReading(const std::filesystem::path& path, uint64_t* size = nullptr);
+
 // The file's text: its bytes up to the first zero byte, as every text of the
 // program ends there. nullopt as ReadWholeFile.
 std::optional<std::string> ReadWholeText(const std::filesystem::path& path);

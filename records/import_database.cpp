@@ -312,9 +312,7 @@ bool ImportDatabase::WriteTextAt(int index, std::string_view text) {
 std::string ImportDatabase::ReadText(std::string_view name) const {
   const Field* field = FindField(name);
   if (field == nullptr || fd_ < 0 || current_ >= RecordCount()) return std::string();
-  const char* in = Current() + field->offset;
-  const size_t width = static_cast<size_t>(field->width);
-  return std::string(in, strnlen(in, width));
+  return std::string(TextIn(Current(), {field->offset, field->width}));
 }
 
 int32_t ImportDatabase::CurrentSerial() const {

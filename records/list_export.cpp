@@ -202,9 +202,6 @@ void PutHtml(ByteWriter& writer, const TextTable& list, const std::vector<std::s
   writer.Put(kTail);
 }
 
-// The HTML file passes through a buffer of this size on its way to the disk.
-constexpr size_t kHtmlChunk = size_t{1} << 20;
-
 }  // namespace
 
 std::optional<std::string> ListAsHtml(const TextTable& list, std::string_view titleDate, bool header) {
@@ -232,17 +229,9 @@ bool WriteListViewAsHtml(const TextTable& list, const std::filesystem::path& pat
     if (error) *error = "the list has neither columns nor rows";
     return false;
   }
-  // Written as it is built, each full piece on a thread of its own while the
-  // next is built: the page never stands whole in memory.
-  AtomicFileWriter file(path);
-  if (!file.ok()) return file.Commit(error);
-  WriteBehind behind(file);
-  std::string buffer;
-  ByteWriter writer(buffer, kHtmlChunk, [&](std::string& full, size_t used) { return behind.Hand(full, used); });
-  PutHtml(writer, list, titles, HtmlTitleDate(clock.Now()), header);
-  writer.Finish();
-  behind.Finish();
-  return file.Commit(error);
+  const std::string titleDate = HtmlTitleDate(clock.Now());
+  return WriteFileAsBuilt(path, WriteDurability::kSynced,
+                          [&](ByteWriter& writer) { PutHtml(writer, list, titles, titleDate, header); }, error);
 }
 
 }  // namespace zentrova

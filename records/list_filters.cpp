@@ -26,6 +26,21 @@ bool HoldsAnyKeyword(std::string_view cell, const std::vector<std::string>& keyw
   return false;
 }
 
+// The filter's split keywords and the rows it drops, picked one by one.
+class DroppedRows {
+ public:
+  explicit DroppedRows(const ListFilter& filter) : filter_(filter), keywords_(SplitText(filter.keywords, ",")) {}
+  void Look(TextTable::RowId id, const TextTable::RowView& row) {
+    const std::string_view cell = filter_.column < row.size() ? row[filter_.column] : std::string_view();
+    if (!HoldsAnyKeyword(cell, keywords_)) ids.push_back(id);
+  }
+  std::vector<TextTable::RowId> ids;  // in list order
+
+ private:
+  const ListFilter& filter_;
+  const std::vector<std::string> keywords_;
+};
+
 }  // namespace
 
 bool FilterKeepsCell(const ListFilter& filter, std::string_view cell) {
@@ -33,15 +48,11 @@ bool FilterKeepsCell(const ListFilter& filter, std::string_view cell) {
 }
 
 std::vector<TextTable::RowId> RowsFilteredOut(const TextTable& list, const ListFilter& filter) {
-  const std::vector<std::string> keywords = SplitText(filter.keywords, ",");
-  std::vector<TextTable::RowId> doomed;
-  list.VisitRows([&](TextTable::RowId id, const TextTable::RowView& row) {
-    const std::string_view cell = filter.column < row.size() ? row[filter.column] : std::string_view();
-    if (!HoldsAnyKeyword(cell, keywords)) doomed.push_back(id);
-  });
+  DroppedRows dropped(filter);
+  list.VisitRows([&](TextTable::RowId id, const TextTable::RowView& row) { dropped.Look(id, row); });
   // From the last row to the first: a deleted row never shifts one still to be visited.
-  std::reverse(doomed.begin(), doomed.end());
-  return doomed;
+  std::reverse(dropped.ids.begin(), dropped.ids.end());
+  return std::move(dropped.ids);
 }
 
 FilterResult FilterList(TextTable& list, const ListFilter& filter, const std::filesystem::path& snapshot) {
@@ -49,15 +60,11 @@ FilterResult FilterList(TextTable& list, const ListFilter& filter, const std::fi
   std::error_code ignored;
   std::filesystem::remove(snapshot, ignored);
   // The rows to delete are picked in the pass that writes them to the snapshot.
-  const std::vector<std::string> keywords = SplitText(filter.keywords, ",");
-  std::vector<TextTable::RowId> doomed;
-  auto pick = [&](TextTable::RowId id, const TextTable::RowView& row) {
-    const std::string_view cell = filter.column < row.size() ? row[filter.column] : std::string_view();
-    if (!HoldsAnyKeyword(cell, keywords)) doomed.push_back(id);
-  };
+  DroppedRows dropped(filter);
+  auto pick = [&](TextTable::RowId id, const TextTable::RowView& row) { dropped.Look(id, row); };
   if (!SaveListViewSnapshot(list, snapshot, &result.error, pick)) return result;
   result.snapshotSaved = true;
-  result.removed = list.RemoveRows(doomed);
+  result.removed = list.RemoveRows(dropped.ids);
   return result;
 }
 

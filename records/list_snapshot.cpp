@@ -1,7 +1,5 @@
 #include "records/list_snapshot.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +21,7 @@ constexpr char kRowHead[kRecordHead] = {kRowRecord};
 // A cell record's head: kind, image -1, state image -1, indent 0, item value 0.
 constexpr char kCellHead[kRecordHead] = {kCellRecord, '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF'};
 
-// The snapshot passes through a buffer of this size on its way to the file.
+// The snapshot is read back through a buffer of this size.
 constexpr size_t kSnapshotChunk = size_t{1} << 20;
 
 std::string_view UpToZero(std::string_view text) { return text.substr(0, text.find('\0')); }
@@ -133,16 +131,11 @@ SnapshotLoad LoadListViewSnapshot(const std::filesystem::path& path, size_t colu
                                   std::vector<PackedRow>& rows) {
   columnCount = std::max<size_t>(columnCount, 1);
   rows.clear();
-  // Non-blocking, so that a FIFO put in its place cannot hang the program; only a regular file is read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  uint64_t fileSize = 0;
+  const int fd = OpenRegularFileForReading(path, &fileSize);
   if (fd < 0) return errno == ENOENT ? SnapshotLoad::kMissing : SnapshotLoad::kUnreadable;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return SnapshotLoad::kUnreadable;
-  }
   // A row takes at least one record per column: room for the most rows the file can hold.
-  rows.reserve(std::min<size_t>(static_cast<size_t>(st.st_size) / ((kRecordHead + 2) * columnCount) + 1, 1u << 20));
+  rows.reserve(std::min<size_t>(static_cast<size_t>(fileSize) / ((kRecordHead + 2) * columnCount) + 1, 1u << 20));
   auto take = [&](const std::string_view* cells, size_t count) { rows.emplace_back(cells, count, columnCount); };
   // Read and decoded a piece at a time through one buffer that stays in the
   // cache; a row that runs past a piece's end moves to the buffer's start.
@@ -178,22 +171,13 @@ bool SaveListViewSnapshot(const TextTable& list, const std::filesystem::path& pa
   const size_t columns = std::max<size_t>(list.ColumnTitles().size(), 1);
   // The snapshot only mirrors the list in this program's memory, so it is
   // written as a scratch file: whole and renamed into place, not synced.
-  AtomicFileWriter file(path, 0644, WriteDurability::kScratch);
-  if (!file.ok()) return file.Commit(error);
-  // Built a piece at a time; each full piece is written on a thread of its
-  // own while the next is built.
-  WriteBehind behind(file);
-  std::string buffer;
-  ByteWriter writer(buffer, kSnapshotChunk,
-                    [&](std::string& full, size_t used) { return behind.Hand(full, used); });
-  list.VisitRows([&](TextTable::RowId id, const TextTable::RowView& row) {
-    writer.Reserve(RowBytes(row, columns));
-    PutRowRecords(writer, row, columns);
-    if (alsoVisit) alsoVisit(id, row);
-  });
-  writer.Finish();
-  behind.Finish();
-  return file.Commit(error);
+  return WriteFileAsBuilt(path, WriteDurability::kScratch, [&](ByteWriter& writer) {
+    list.VisitRows([&](TextTable::RowId id, const TextTable::RowView& row) {
+      writer.Reserve(RowBytes(row, columns));
+      PutRowRecords(writer, row, columns);
+      if (alsoVisit) alsoVisit(id, row);
+    });
+  }, error);
 }
 
 }  // namespace zentrova

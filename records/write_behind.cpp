@@ -68,4 +68,21 @@ void WriteBehind::Run() {
   }
 }
 
+bool WriteFileAsBuilt(const std::filesystem::path& path, WriteDurability durability,
+                      const std::function<void(ByteWriter&)>& build, std::string* error) {
+  constexpr size_t kPiece = size_t{1} << 20;
+  AtomicFileWriter file(path, 0644, durability);
+  if (!file.ok()) return file.Commit(error);
+  {
+    WriteBehind behind(file);
+    std::string buffer;
+    ByteWriter writer(buffer, kPiece, [&](std::string& full, size_t used) { return behind.Hand(full, used); });
+    build(writer);
+    writer.Finish();
+    behind.Finish();
+  }
+  // A piece that failed abandoned the file: the commit then fails and says why.
+  return file.Commit(error);
+}
+
 }  // namespace zentrova

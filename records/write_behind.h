@@ -5,12 +5,15 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "foundation/file_io.h"
+#include "records/byte_writer.h"
 
 namespace zentrova {
 
@@ -43,5 +46,13 @@ class WriteBehind {
   bool ok_ = true;
   std::thread thread_;  // not joinable when it could not be started: pieces are then written at once
 };
+
+// Writes the file whose bytes `build` puts into the writer it is given, as
+// they are built: a megabyte at a time, each full piece written on a thread
+// of its own while the next is built, so a big file never stands whole in
+// memory. The file takes its name only when every piece was written, as
+// with WriteWholeFile; false, with `error` filled, otherwise.
+bool WriteFileAsBuilt(const std::filesystem::path& path, WriteDurability durability,
+                      const std::function<void(ByteWriter&)>& build, std::string* error = nullptr);
 
 }  // namespace zentrova
