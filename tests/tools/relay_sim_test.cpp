@@ -321,6 +321,46 @@ TEST_F(RelaySimServer, StatisticsCountWhatWasSent) {
   EXPECT_TRUE(server_->Stats().numbers.empty());
 }
 
+// Held answers wait, counted and in flight, until released; the in-flight
+// endpoint answers once enough are out; a stop ends a hold too.
+TEST(RelaySimHold, HeldAnswersWaitInFlightUntilReleased) {
+  Options options;
+  options.key = kKey;
+  options.hold = true;
+  Server server(options);
+  const int port = server.Start(0).value_or(0);
+  ASSERT_GT(port, 0);
+  std::vector<Reply> replies(2);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 2; ++i) {
+    clients.emplace_back([port, i, &replies] {
+      replies[i] = Send(port, kRelayPath, SignedBodyOf(SearchData("SIM-SIGNED-" + std::to_string(i))), 60);
+    });
+  }
+  const Reply inFlight = Send(port, std::string(kInFlightPath) + "?at-least=2", std::nullopt, 60);
+  EXPECT_EQ(inFlight.status, 200);
+  EXPECT_EQ(nlohmann::json::parse(inFlight.body, nullptr, false).value("in_flight", -1), 2) << inFlight.body;
+  // Still held: the statistics say both are out, unanswered.
+  EXPECT_EQ(server.Stats().in_flight, 2);
+  EXPECT_EQ(Send(port, kReleasePath, std::string()).status, 200);
+  for (auto& c : clients) c.join();
+  for (const Reply& r : replies) {
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find("Success"), std::string::npos) << r.body;
+  }
+  EXPECT_EQ(server.Stats().in_flight, 0);
+
+  // Held again through the endpoint; the stop lets the held request go unanswered.
+  EXPECT_EQ(Send(port, kHoldPath, std::string()).status, 200);
+  Reply dropped;
+  std::thread client([&] { dropped = Send(port, kRelayPath, SignedBodyOf(SearchData("SIM-SIGNED-9")), 60); });
+  EXPECT_TRUE(server.WaitUntil([](const Statistics& s) { return s.in_flight >= 1; }, std::chrono::seconds(30)))
+      << "the request did not arrive within 30 s";
+  server.Stop();
+  client.join();
+  EXPECT_NE(dropped.rc, CURLE_OK);
+}
+
 TEST(RelaySimStatistics, PeakInFlightCountsRequestsAnsweredAtOnce) {
   Options options;
   options.key = kKey;
