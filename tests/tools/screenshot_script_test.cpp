@@ -75,8 +75,10 @@ TEST_F(ScreenshotScript, ExitsZeroAndNamesThePictureItSaved) {
 
 TEST_F(ScreenshotScript, FailsWhenTheProgramEndsBeforeThePicture) {
   const fs::path out = folder_ / "shot.png";
+  // The script looks after a fixed wait; the stand-in ends at once, so the wait only needs room
+  // for a loaded machine to start and end it.
   const auto f = testing::RunCommand({"/bin/bash", script_.string(), StandIn("exit 0").string(),
-                                           out.string(), "1"},
+                                           out.string(), "5"},
                                           std::chrono::seconds(60));
   EXPECT_EQ(f.status, 1) << f.out << f.err;
   EXPECT_NE(f.err.find("ended before the screenshot"), std::string::npos) << f.err;
