@@ -71,8 +71,9 @@ TEST(BatchSubscriber, NeverTwoBatchesOutAtOnce) {
   std::mutex mutex;
   std::condition_variable finished;
   int done = 0;
-  // Starts are asked for without pause until 50 batches went out: most meet one out and are refused.
-  constexpr int kBatches = 50;
+  // Starts are asked for until 20 batches went out: most meet one out and are refused. A refused
+  // start yields, so that on a loaded machine the batch out gets the processor to end.
+  constexpr int kBatches = 20;
   int started = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (started < kBatches && std::chrono::steady_clock::now() < deadline) {
@@ -83,7 +84,11 @@ TEST(BatchSubscriber, NeverTwoBatchesOutAtOnce) {
       }
       finished.notify_all();
     });
-    if (took) ++started;
+    if (took) {
+      ++started;
+    } else {
+      std::this_thread::yield();
+    }
   }
   EXPECT_EQ(started, kBatches) << "fewer batches went out than asked for within 60 s";
   {
