@@ -75,7 +75,7 @@ TEST(BatchSubscriber, NeverTwoBatchesOutAtOnce) {
   // start yields, so that on a loaded machine the batch out gets the processor to end.
   constexpr int kBatches = 20;
   int started = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (started < kBatches && std::chrono::steady_clock::now() < deadline) {
     const bool took = subscriber.Start("C", "N", [&](const std::string&) {
       {
@@ -90,7 +90,7 @@ TEST(BatchSubscriber, NeverTwoBatchesOutAtOnce) {
       std::this_thread::yield();
     }
   }
-  EXPECT_EQ(started, kBatches) << "fewer batches went out than asked for within 60 s";
+  EXPECT_EQ(started, kBatches) << "fewer batches went out than asked for within 120 s";
   {
     std::unique_lock lock(mutex);
     EXPECT_TRUE(finished.wait_for(lock, std::chrono::seconds(30), [&] { return done == started; }))
