@@ -78,10 +78,9 @@ TEST(BatchSubscriber, NeverTwoBatchesOutAtOnce) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (started < kBatches && std::chrono::steady_clock::now() < deadline) {
     const bool took = subscriber.Start("C", "N", [&](const std::string&) {
-      {
-        std::lock_guard lock(mutex);
-        ++done;
-      }
+      // Notified under the lock: the test may end, and its condition variable go, once it sees the count.
+      std::lock_guard lock(mutex);
+      ++done;
       finished.notify_all();
     });
     if (took) {
