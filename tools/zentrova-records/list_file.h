@@ -1,7 +1,8 @@
 // LIST files read and written a row at a time: a JSON array of rows, each an
 // array of texts (UTF-8). A big list then never stands in memory as a tree
-// of JSON values: zentrova-records on 100,000 result rows took about 1.5 s and
-// 300 MB through a whole JSON document; a run now measures the command.
+// of JSON values. zentrova-records export-txt and filter on 100,000 result
+// rows (39 MB of LIST), interleaved runs against the whole-document reader:
+// peak memory 300 MB before, 51-54 MB now; 4-6 x less time.
 //
 // The reader accepts exactly the JSON texts that are arrays of arrays of
 // strings (RFC 8259: blanks between the tokens, a UTF-8 byte order mark in
