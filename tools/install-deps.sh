@@ -5,13 +5,14 @@
 #   tools/install-deps.sh          build + test dependencies
 #   tools/install-deps.sh --gui    also what the screenshot tools need (Xvfb, CJK fonts)
 #   tools/install-deps.sh --fixtures  also what tools/xls-fixtures needs to remake the .xls fixtures
+#                                     (xlwt, xlrd, gnumeric's ssconvert) and excel_bench's xlrd side
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev
-  nlohmann-json3-dev libfreexl-dev libsqlite3-dev libcpp-httplib-dev
+  nlohmann-json3-dev libsqlite3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
 )
@@ -19,7 +20,7 @@ if [[ "${1:-}" == "--gui" ]]; then
   packages+=(xvfb xauth fonts-noto-cjk imagemagick)
 fi
 if [[ "${1:-}" == "--fixtures" ]]; then
-  packages+=(python3-xlwt python3-xlrd)
+  packages+=(python3-xlwt python3-xlrd gnumeric)
 fi
 
 missing=()
