@@ -1,6 +1,11 @@
 #include "records/xls_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -324,6 +329,7 @@ struct Globals {
   std::vector<uint8_t> xf_is_date;  // per XF: 1 when its number format shows a date or time
   std::vector<StoredString> shared;  // the shared strings (SST) in order
   std::u16string joined;             // the shared strings' characters that were split over records
+  size_t shared_bytes = 0;           // the most the shared strings take in GBK
 };
 
 // A BIFF5 text in the workbook's code page, in GBK.
@@ -447,6 +453,7 @@ std::optional<Failure> ReadGlobals(std::string_view stream, const std::string& l
           StoredString s;
           if (!reader.String(true, s, g.joined)) break;  // cells that name a string past here are refused
           g.shared.push_back(s);
+          g.shared_bytes += s.kind == kNarrow ? s.length : size_t{s.length} * 2;
         }
         break;
       }
@@ -487,6 +494,11 @@ class XlsSheetBuilder {
     Records records(stream_, offset);
     Record record;
     if (!records.Next(record) || record.type != kBof) return std::string("it does not start where the workbook says");
+    sheet_.row_starts_.assign(1, 0);
+    // Room for the cells the sheet's bytes can hold at about a dozen bytes a
+    // cell (the system takes in only the pages written).
+    sheet_.cells_.reserve(std::min<size_t>(stream_.size() - offset, size_t{1} << 30) / 12);
+    sheet_.text_bytes_.reserve(std::min(g_.shared_bytes, kMaxTextBytes));
     int depth = 1;
     while (depth > 0 && records.Next(record)) {
       if (record.type == kBof) {
@@ -569,7 +581,7 @@ class XlsSheetBuilder {
             uint32_t number = 0;
             if (std::optional<std::string> failure = EmptyText(number)) return failure;
             std::optional<std::string> failure = PlaceText(row, column, number);
-            waiting_string_ = placed_.size() - 1;
+            waiting_string_ = Key(row, column);
             return failure;
           }
           case 1: {
@@ -594,11 +606,23 @@ class XlsSheetBuilder {
         if (!text) return std::string("a formula's text runs past its record");
         uint32_t number = 0;
         if (std::optional<std::string> failure = AddText(*text, number)) return failure;
-        placed_[*waiting_string_].cell.index = number;
+        SetText(*waiting_string_, number);
         waiting_string_.reset();
         return std::nullopt;
       }
       default: return std::nullopt;
+    }
+  }
+
+  static uint32_t Key(uint16_t row, size_t column) {
+    return static_cast<uint32_t>(row) << 8 | static_cast<uint32_t>(column);
+  }
+  // The text of the formula cell at `key`, placed last (in order or late).
+  void SetText(uint32_t key, uint32_t number) {
+    if (!late_.empty() && late_.back().key == key) {
+      late_.back().cell.index = number;
+    } else if (!sheet_.cells_.empty()) {
+      sheet_.cells_.back().index = number;
     }
   }
 
@@ -609,9 +633,24 @@ class XlsSheetBuilder {
     waiting_string_.reset();  // a formula's text comes right after it or not at all
     Reach(row, column);
     const uint32_t key = static_cast<uint32_t>(row) << 8 | static_cast<uint32_t>(column);
-    if (!placed_.empty() && key <= placed_.back().key) sorted_ = false;
-    placed_.push_back({key, cell});
+    // Cells come in order as writers write them: they go straight to their
+    // place. One that comes back to an earlier place waits for Finish().
+    if (placed_any_ && key <= last_key_) {
+      late_.push_back({key, cell});
+      return std::nullopt;
+    }
+    placed_any_ = true;
+    last_key_ = key;
+    Append(row, column, cell);
     return std::nullopt;
+  }
+  void Append(size_t row, size_t column, const XlsSheet::StoredCell& cell) {
+    std::vector<uint32_t>& starts = sheet_.row_starts_;
+    std::vector<XlsSheet::StoredCell>& cells = sheet_.cells_;
+    while (starts.size() < row + 1) starts.push_back(Count(cells.size()));
+    const size_t row_begin = starts.back();
+    if (cells.size() - row_begin < column) cells.resize(row_begin + column);
+    cells.push_back(cell);
   }
   void Reach(uint16_t row, size_t column) {
     rows_ = std::max(rows_, size_t{row} + 1);
@@ -676,46 +715,52 @@ class XlsSheetBuilder {
     return std::nullopt;
   }
 
-  // Lays the cells out by row: each row up to its last cell, empty places
-  // between, and rows up to the used range.
+  // Ends the rows at the used range. Cells that came out of order are put in
+  // their places: every cell is sorted by place (a later cell at the same
+  // place wins) and laid out again.
   std::optional<std::string> Finish() {
-    if (!sorted_) {
-      std::stable_sort(placed_.begin(), placed_.end(), [](const Placed& a, const Placed& b) { return a.key < b.key; });
-    }
     std::vector<uint32_t>& starts = sheet_.row_starts_;
     std::vector<XlsSheet::StoredCell>& cells = sheet_.cells_;
-    starts.assign(1, 0);
-    starts.reserve(rows_ + 1);
-    cells.reserve(placed_.size());
-    for (size_t i = 0; i < placed_.size(); ++i) {
-      // Of cells at one place the last written counts.
-      if (i + 1 < placed_.size() && placed_[i + 1].key == placed_[i].key) continue;
-      const size_t row = placed_[i].key >> 8, column = placed_[i].key & 0xFF;
-      while (starts.size() < row + 1) starts.push_back(Count(cells.size()));
-      const size_t row_begin = starts.back();
-      if (cells.size() - row_begin < column) cells.resize(row_begin + column);
-      cells.push_back(placed_[i].cell);
+    if (!late_.empty()) {
+      std::vector<Placed> all;
+      all.reserve(cells.size() + late_.size());
+      for (size_t r = 0; r + 1 <= starts.size(); ++r) {
+        const size_t begin = starts[r], end = r + 1 < starts.size() ? starts[r + 1] : cells.size();
+        for (size_t i = begin; i < end; ++i) {
+          if (cells[i].type != XlsCellType::Empty) all.push_back({Count(r << 8 | (i - begin)), cells[i]});
+        }
+      }
+      all.insert(all.end(), late_.begin(), late_.end());
+      std::stable_sort(all.begin(), all.end(), [](const Placed& a, const Placed& b) { return a.key < b.key; });
+      starts.assign(1, 0);
+      cells.clear();
+      for (size_t i = 0; i < all.size(); ++i) {
+        if (i + 1 < all.size() && all[i + 1].key == all[i].key) continue;
+        Append(all[i].key >> 8, all[i].key & 0xFF, all[i].cell);
+      }
     }
     while (starts.size() < rows_ + 1) starts.push_back(Count(cells.size()));
     sheet_.row_count = rows_;
     sheet_.column_count = columns_;
-    std::vector<Placed>().swap(placed_);
     return std::nullopt;
   }
 
   const Globals& g_;
   std::string_view stream_;
   XlsSheet& sheet_;
-  std::vector<Placed> placed_;
-  bool sorted_ = true;
+  std::vector<Placed> late_;  // cells that came after a cell at a later place
+  bool placed_any_ = false;
+  uint32_t last_key_ = 0;
   size_t rows_ = 0, columns_ = 0;
   std::vector<uint32_t> shared_numbers_;  // shared string → its text number, UINT32_MAX until a cell shows it
   std::optional<uint32_t> empty_text_;
-  std::optional<size_t> waiting_string_;  // the formula cell whose text the next STRING record holds
+  std::optional<uint32_t> waiting_string_;  // the place of the formula whose text the next STRING record holds
 };
 
 struct XlsWorkbook::Handle {
-  std::string file;
+  std::string file;                // the bytes handed to FromBytes
+  std::unique_ptr<char[]> read;    // or the bytes read from the file
+  std::string_view bytes;          // whichever holds them
   std::string stream_copy;  // the stream when its sectors do not lie in order in the file
   std::string_view stream;
   Globals globals;
@@ -732,38 +777,76 @@ XlsReadError XlsWorkbook::Fail(XlsReadError error, std::string message) {
 
 namespace {
 
-// Reads the file whole; a missing file or a folder is told apart from one
-// that cannot be read.
-std::optional<Failure> ReadFile(const std::filesystem::path& path, std::string& bytes) {
+// Reads the file whole into `bytes`; a missing file or a folder is told
+// apart from one that cannot be read. The room is not cleared first: the
+// file's bytes fill it.
+std::optional<Failure> ReadFile(const std::filesystem::path& path, std::unique_ptr<char[]>& bytes, size_t& size) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     return Failure(XlsReadError::kMissing, "no such file: " + path.string());
   }
-  std::optional<std::string> read = ReadWholeFile(path);
-  if (!read) return Failure(XlsReadError::kMissing, "cannot open " + path.string());
-  bytes = std::move(*read);
+  const Failure cannot(XlsReadError::kMissing, "cannot open " + path.string());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return cannot;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return cannot;
+  }
+  const size_t want = static_cast<size_t>(info.st_size);
+  bytes.reset(new char[want == 0 ? 1 : want]);
+  size = 0;
+  while (size < want) {  // a file that shrinks meanwhile is read as far as it goes
+    const ssize_t got = ::read(fd, bytes.get() + size, want - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      return cannot;
+    }
+    if (got == 0) break;
+    size += static_cast<size_t>(got);
+  }
+  ::close(fd);
   return std::nullopt;
 }
 
 }  // namespace
 
 XlsWorkbook XlsWorkbook::FromBytes(std::string bytes, std::string label) {
+  auto handle = std::make_unique<Handle>();
+  handle->file = std::move(bytes);
+  handle->bytes = handle->file;
+  return Read(std::move(handle), std::move(label));
+}
+
+XlsWorkbook XlsWorkbook::Open(const std::filesystem::path& path) {
+  auto handle = std::make_unique<Handle>();
+  size_t size = 0;
+  if (std::optional<Failure> failure = ReadFile(path, handle->read, size)) {
+    XlsWorkbook book;
+    book.label_ = path.string();
+    book.error_ = book.Fail(failure->first, failure->second);
+    return book;
+  }
+  handle->bytes = std::string_view(handle->read.get(), size);
+  return Read(std::move(handle), path.string());
+}
+
+XlsWorkbook XlsWorkbook::Read(std::unique_ptr<Handle> handle, std::string label) {
   XlsWorkbook book;
   book.label_ = std::move(label);
   auto fail = [&book](XlsReadError error, const std::string& why) {
     book.error_ = book.Fail(error, why + ": " + book.label_);
     return std::move(book);
   };
-  auto handle = std::make_unique<Handle>();
-  handle->file = std::move(bytes);
-  if (!HasCompoundFileSignature(handle->file)) return fail(XlsReadError::kNotWorkbook, "not an Excel 97-2003 workbook");
-  std::optional<std::string_view> stream = ReadCompoundStreamView(handle->file, "Workbook", handle->stream_copy);
-  if (!stream) stream = ReadCompoundStreamView(handle->file, "Book", handle->stream_copy);
+  if (!HasCompoundFileSignature(handle->bytes)) return fail(XlsReadError::kNotWorkbook, "not an Excel 97-2003 workbook");
+  std::optional<std::string_view> stream = ReadCompoundStreamView(handle->bytes, "Workbook", handle->stream_copy);
+  if (!stream) stream = ReadCompoundStreamView(handle->bytes, "Book", handle->stream_copy);
   if (!stream) {
     // A container that reads but holds no workbook is another kind of file.
     std::string copy;
-    const bool readable = ReadCompoundStreamView(handle->file, "\x01" "CompObj", copy).has_value() ||
-                          ReadCompoundStreamView(handle->file, "\x05SummaryInformation", copy).has_value();
+    const bool readable = ReadCompoundStreamView(handle->bytes, "\x01" "CompObj", copy).has_value() ||
+                          ReadCompoundStreamView(handle->bytes, "\x05SummaryInformation", copy).has_value();
     return readable ? fail(XlsReadError::kNotWorkbook, "a compound file without a workbook stream")
                     : fail(XlsReadError::kDamaged, "cannot read the workbook's container");
   }
@@ -775,17 +858,6 @@ XlsWorkbook XlsWorkbook::FromBytes(std::string bytes, std::string label) {
   for (const Globals::Sheet& sheet : handle->globals.sheets) book.sheet_names_.push_back(sheet.name);
   book.handle_ = std::move(handle);
   return book;
-}
-
-XlsWorkbook XlsWorkbook::Open(const std::filesystem::path& path) {
-  std::string bytes;
-  if (std::optional<Failure> failure = ReadFile(path, bytes)) {
-    XlsWorkbook book;
-    book.label_ = path.string();
-    book.error_ = book.Fail(failure->first, failure->second);
-    return book;
-  }
-  return FromBytes(std::move(bytes), path.string());
 }
 
 XlsReadError XlsWorkbook::ReadSheet(std::string_view name, XlsSheet& sheet) {

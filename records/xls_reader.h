@@ -99,6 +99,7 @@ class XlsWorkbook {
  private:
   struct Handle;
   XlsWorkbook() = default;
+  static XlsWorkbook Read(std::unique_ptr<Handle> handle, std::string label);
   XlsReadError Fail(XlsReadError error, std::string message);
 
   std::string label_;  // the path, for messages
