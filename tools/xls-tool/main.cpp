@@ -170,15 +170,21 @@ void DumpSheet(const XlsSheet& sheet) {
 
   const std::string head = "sheet " + GbkToUtf8(sheet.name) + "\n";
   std::fwrite(head.data(), 1, head.size(), stdout);
-  // Rows go out in rounds of about a million cells, each formatted in parts.
-  const size_t round = std::max<size_t>(1, (size_t{1} << 20) / std::max<size_t>(1, sheet.column_count));
+  // Rows go out in rounds of about 64 Ki cells, each formatted in parts side
+  // by side into buffers that keep their room from round to round: the
+  // memory written is a few megabytes, touched once, however big the sheet.
+  const size_t columns = std::max<size_t>(1, sheet.column_count);
+  const size_t round = std::max<size_t>(1, (size_t{1} << 16) / columns);
+  std::vector<std::string> out(Parts(round * columns));
   for (size_t start = 0; start < sheet.row_count; start += round) {
     const size_t rows = std::min(round, sheet.row_count - start);
-    const unsigned parts = Parts(rows);
+    const unsigned parts = std::min<unsigned>(Parts(rows * columns), static_cast<unsigned>(out.size()));
     auto part = [&](unsigned k) { return start + rows * k / parts; };
-    std::vector<std::string> out(parts);
     std::vector<std::thread> threads;
-    auto format = [&](unsigned k) { ShowRows(sheet, texts, part(k), part(k + 1), out[k]); };
+    auto format = [&](unsigned k) {
+      out[k].clear();
+      ShowRows(sheet, texts, part(k), part(k + 1), out[k]);
+    };
     for (unsigned k = 1; k < parts; ++k) threads.emplace_back(format, k);
     format(0);
     std::fwrite(out[0].data(), 1, out[0].size(), stdout);
