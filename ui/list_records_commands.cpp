@@ -17,13 +17,41 @@
 #include "ui/controls/report_list.h"
 #include "ui/controls/status_bar.h"
 #include "ui/program_context.h"
+#include "ui/run_controller.h"
 
 namespace zentrova {
 namespace {
 
 const char* const kShowAllEntry = "显示所有";
+const char* const kDivider = "----------------------";
 
 }  // namespace
+
+std::vector<MenuRow> ListMenuHead(const ListMenuCommands& c) {
+  std::vector<MenuRow> rows;
+  for (const ListFilter& filter : c.kind->filters) {
+    rows.push_back({GbkToUtf8(filter.entry), [records = c.records, entry = filter.entry] { records().FilterBy(entry); }});
+  }
+  rows.push_back({kShowAllEntry, [records = c.records] { records().ShowAll(); }});
+  rows.push_back({kDivider, {}});
+  rows.push_back({c.importEntry, [runs = c.runs] { runs().ImportMenu_Selected(); }});
+  rows.push_back({c.rerunEntry, [runs = c.runs] { runs().RerunMenu_Selected(); }});
+  rows.push_back({kDivider, {}});
+  rows.push_back({"复制单号", c.copyNumber});
+  rows.push_back({"复制整行", c.copyRow});
+  rows.push_back({"删除本条", c.deleteRow});
+  rows.push_back({"删除选中", c.deleteSelected});
+  rows.push_back({kDivider, {}});
+  return rows;
+}
+
+MenuRow SaveTxtRow(const ListMenuCommands& c) {
+  return {"保存为TXT", [records = c.records] { records().SaveTxt(); }};
+}
+
+MenuRow ExportHtmlRow(const ListMenuCommands& c) {
+  return {"导出HTML文件", [records = c.records] { records().ExportHtml(); }};
+}
 
 void RunWhileWindowPaints(const std::function<void()>& work) {
   QEventLoop wait;
@@ -55,19 +83,13 @@ ListRecordsCommands::ListRecordsCommands(ProgramContext& program, ListRecordsSet
 
 ListRecordsCommands::~ListRecordsCommands() = default;
 
-QAction* ListRecordsCommands::Entry(const std::string& gbkText) const {
-  const QString text = FromGbk(gbkText);
-  for (QAction* action : setup_.menu->actions()) {
-    if (action->text() == text) return action;
-  }
-  return nullptr;
-}
+QAction* ListRecordsCommands::Entry(const std::string& gbkText) const { return MenuEntry(setup_.menu, FromGbk(gbkText)); }
 
 void ListRecordsCommands::ApplyMenuState(bool working) {
   for (const ListFilter& filter : setup_.kind->filters) {
-    if (QAction* action = Entry(filter.entry)) action->setEnabled(!working && session_->FiltersEnabled());
+    Entry(filter.entry)->setEnabled(!working && session_->FiltersEnabled());
   }
-  if (QAction* showAll = Entry(Gbk(kShowAllEntry))) showAll->setEnabled(!working && session_->ShowAllEnabled());
+  Entry(Gbk(kShowAllEntry))->setEnabled(!working && session_->ShowAllEnabled());
 }
 
 void ListRecordsCommands::SetStatus(const std::string& text) { setup_.statusBar->SetPartText(kMessagePart, text); }

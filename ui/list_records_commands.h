@@ -15,9 +15,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "records/list_filters.h"
 #include "records/list_kinds.h"
+#include "ui/controls/popup_menu.h"
 
 class QAction;
 class QMenu;
@@ -27,6 +29,7 @@ namespace zentrova {
 
 class PartStatusBar;
 class ReportList;
+class RunController;
 struct ProgramContext;
 
 struct ListRecordsSetup {
@@ -46,8 +49,9 @@ class ListRecordsCommands : public QObject {
   ListRecordsCommands(ProgramContext& program, ListRecordsSetup setup);
   ~ListRecordsCommands() override;
 
-  // The window connects its menu entries to its handlers, which call these.
-  // The filter entries and "显示所有" get their states here, from creation on.
+  // The entries of the window's menu (ListMenuHead and the export rows) call
+  // these. The filter entries and "显示所有" get their states here, from
+  // creation on.
   // A filter by its menu entry (GBK); nothing for an entry the list lacks.
   void FilterBy(const std::string& entry);
   void ShowAll();
@@ -67,6 +71,29 @@ class ListRecordsCommands : public QObject {
   ListRecordsSetup setup_;
   std::unique_ptr<ListFilterSession> session_;
 };
+
+// The commands of a list window's popup menu that every list window shares.
+// The records commands and the run are made after the menu: they are looked
+// up when an entry is chosen.
+struct ListMenuCommands {
+  const ListKind* kind = nullptr;
+  std::function<ListRecordsCommands&()> records;
+  std::function<RunController&()> runs;
+  const char* importEntry = "";  // UTF-8: the run's import ("导入查询", "导入订阅")
+  const char* rerunEntry = "";   // UTF-8: the run's re-run ("重新查询", "重新订阅")
+  std::function<void()> copyNumber;
+  std::function<void()> copyRow;
+  std::function<void()> deleteRow;
+  std::function<void()> deleteSelected;
+};
+
+// The rows every list window's popup menu begins with, each part closed by a
+// divider: the kind's filters and "显示所有"; the run's import and re-run;
+// "复制单号", "复制整行", "删除本条" and "删除选中".
+std::vector<MenuRow> ListMenuHead(const ListMenuCommands& commands);
+// "保存为TXT" and "导出HTML文件" of the list's records commands.
+MenuRow SaveTxtRow(const ListMenuCommands& commands);
+MenuRow ExportHtmlRow(const ListMenuCommands& commands);
 
 // Runs `work` on a thread of its own and returns when it is done; meanwhile
 // the UI thread keeps painting and running timers, but takes no user input.
