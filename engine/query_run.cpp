@@ -53,16 +53,11 @@ void QueryStep::BeginRun(RowRun& run) {
     counters_ = RunCounters{};
   }
   RunView& view = run.View();
-  view.SetStatusText(kFailurePart, run.FailureRecordText());
-  view.SetProgress(static_cast<int>(run.List().RowCount()), 0);
-  view.SetProgressVisible(true);
-  run.StartElapsed();
   view.SetLabelText(kRegisteredLabel, CounterText(kRegisteredTitle, 0));
   view.SetLabelText(kTotalLabel, CounterLabelText(kTotalTitle, kRunning));
   view.SetLabelText(kSignedLabel, CounterText(kSignedTitle, 0));
   view.SetLabelText(kNotSignedLabel, CounterText(kNotSignedTitle, 0));
   view.SetLabelText(kFailedLabel, CounterText(kFailedTitle, 0));
-  view.SetControlsEnabled(false);
 }
 
 void QueryStep::WorkRow(RowRun& run, TextTable::RowId id) {
@@ -127,13 +122,7 @@ void QueryStep::CompleteRowLocked(RowRun& run, const RowJudgement& j, const std:
 }
 
 void QueryStep::FinishRun(RowRun& run) {
-  RunView& view = run.View();
-  view.SetControlsEnabled(true);
-  view.SetProgressVisible(false);
-  run.StopElapsed();
-  const size_t rows = run.List().RowCount();
-  view.SetStatusText(kMessagePart, run.ClosingText(rows));
-  view.SetLabelText(kTotalLabel, CounterLabelText(kTotalTitle, std::to_string(rows)));
+  run.View().SetLabelText(kTotalLabel, CounterLabelText(kTotalTitle, std::to_string(run.List().RowCount())));
 }
 
 namespace {

@@ -145,7 +145,19 @@ std::string RowRun::ClosingHead() const { return kClosing1 + verb_ + kClosing2 +
 
 std::string RowRun::ClosingText(size_t rows) const { return ClosingHead() + std::to_string(rows) + kClosing3; }
 
-std::string RowRun::FailureRecordText() const { return verb_ + kFailureRecord; }
+void RowRun::ShowStart() {
+  view_.SetStatusText(kFailurePart, verb_ + kFailureRecord);
+  view_.SetProgress(static_cast<int>(list_.RowCount()), 0);
+  view_.SetProgressVisible(true);
+  StartElapsed();
+}
+
+void RowRun::ShowEnd() {
+  view_.SetControlsEnabled(true);
+  view_.SetProgressVisible(false);
+  StopElapsed();
+  view_.SetStatusText(kMessagePart, ClosingText(list_.RowCount()));
+}
 
 std::string RowRun::FailureCountText(int32_t failures) { return kFailureCount + std::to_string(failures); }
 
@@ -158,8 +170,11 @@ void RowRun::RunThreadMain(int32_t limit) {
     liveWorkers_ = 0;
     peakActive_ = 0;
   }
+  ShowStart();
   work_->BeginRun(*this);
+  view_.SetControlsEnabled(false);
   DispatchRows();
+  ShowEnd();
   work_->FinishRun(*this);
   std::lock_guard lock(lock_);
   nextRow_ = 0;

@@ -53,9 +53,13 @@ class RowWork {
   virtual std::string BusyText() const = 0;
   virtual std::string Verb() const = 0;
 
-  // The hooks, in the order a run calls them.
+  // The hooks, in the order a run calls them. Around them the run shows what
+  // every kind shows: at the start, "<verb>失败记录" in status-bar part 4, the
+  // progress bar at 0 of the rows, the caption clock, then the inputs
+  // disabled; at the end, the inputs enabled, the progress bar hidden, the
+  // clock stopped and the closing text in part 3.
   // Run thread, before any row goes out: resets the kind's counters and shows
-  // the start texts (run.StartElapsed() starts the caption clock).
+  // its own start texts.
   virtual void BeginRun(RowRun& run) = 0;
   // A worker thread, without the run's lock: does one row's work and writes
   // the row by its id. The work guards its own counters.
@@ -63,7 +67,8 @@ class RowWork {
   // Dispatcher (run) thread, without the lock: a row that no worker can take
   // because not one worker thread could be started.
   virtual void FailRowWithoutWorker(RowRun& run, TextTable::RowId id) = 0;
-  // Run thread, after the last worker has counted itself out.
+  // Run thread, after the last worker has counted itself out and the run has
+  // shown its closing text: the kind's own closing work.
   virtual void FinishRun(RowRun& run) = 0;
 };
 
@@ -121,11 +126,6 @@ class RowRun final {
   // Sleeps (a real sleep, no spin) unless the run is told to stop meanwhile;
   // false when it was.
   bool SleepUnlessStopped(std::chrono::milliseconds duration);
-  // The caption clock: starts counting from 0 (and the view's timer) / stops
-  // it (the view's timer first, so a late tick cannot write it again).
-  void StartElapsed();
-  void StopElapsed();
-
   // The status texts every run writes, with the work's verb:
   // "本次导入" n "个，正在<verb>第 " done "个，单号：" number "剩余： " n-done " 个，请勿操作！"
   std::string ProgressText(int32_t rows, int32_t done, const std::string& number) const;
@@ -133,12 +133,18 @@ class RowRun final {
   std::string ClosingText(size_t rows) const;
   // The closing text's words up to the count: "本次线程<verb>完毕，本次共<verb> ".
   std::string ClosingHead() const;
-  // Status-bar part 4 at the start: "<verb>失败记录"; after a failure: "失败:" n.
-  std::string FailureRecordText() const;
+  // Status-bar part 4 after a failure: "失败:" n.
   static std::string FailureCountText(int32_t failures);
 
  private:
   void RunThreadMain(int32_t limit);
+  // What every run shows around the work's BeginRun() / FinishRun().
+  void ShowStart();
+  void ShowEnd();
+  // The caption clock: starts counting from 0 (and the view's timer) / stops
+  // it (the view's timer first, so a late tick cannot write it again).
+  void StartElapsed();
+  void StopElapsed();
   void DispatchRows();
   // Hands the next row in list order to a worker, counting it in; false when
   // every row has been handed out or the run is stopping.

@@ -130,12 +130,6 @@ void SubscriptionStep::BeginRun(RowRun& run) {
     processed_ = 0;
     progressPosition_ = 0;
   }
-  RunView& view = run.View();
-  view.SetStatusText(kFailurePart, run.FailureRecordText());
-  view.SetProgress(static_cast<int>(run.List().RowCount()), 0);
-  view.SetProgressVisible(true);
-  run.StartElapsed();
-  view.SetControlsEnabled(false);
 }
 
 void SubscriptionStep::WorkRow(RowRun& run, TextTable::RowId id) {
@@ -191,12 +185,7 @@ void SubscriptionStep::CompleteRow(RowRun& run, TextTable::RowId id, const std::
 
 void SubscriptionStep::FinishRun(RowRun& run) {
   const DateTime end = run.GetClock().Now();
-  RunView& view = run.View();
-  view.SetControlsEnabled(true);
-  view.SetProgressVisible(false);
-  run.StopElapsed();
   const size_t rows = run.List().RowCount();
-  view.SetStatusText(kMessagePart, run.ClosingText(rows));
 
   const std::filesystem::path folder = programFolder_ / kRecordFolder;
   std::error_code ignored;  // a folder that cannot be made fails the write below
@@ -209,7 +198,7 @@ void SubscriptionStep::FinishRun(RowRun& run) {
     if (!std::filesystem::exists(path, ignored) && !std::filesystem::is_symlink(path, ignored)) break;
   }
   const bool written = WriteWholeFile(path, CollectSubscriptionNumbers(run.List()));
-  if (!written) view.SetStatusText(kMessagePart, run.ClosingHead() + std::to_string(rows) + kRecordNotSaved);
+  if (!written) run.View().SetStatusText(kMessagePart, run.ClosingHead() + std::to_string(rows) + kRecordNotSaved);
   std::lock_guard lock(recordLock_);
   recordPath_ = path;
   recordWritten_ = written;

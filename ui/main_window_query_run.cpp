@@ -16,19 +16,11 @@ namespace zentrova {
 
 std::unique_ptr<RunController> MainWindow::MakeQueryRuns() {
   RunControllerSetup setup;
-  setup.window = this;
+  setup.controls = {this, ui_.resultList, ui_.courierCodeBox, ui_.threadCountBox, ui_.numberBox,
+                    ui_.queryButton, ui_.elapsedTimer, ui_.queryProgress, ui_.statusBar,
+                    {ui_.threadCountBox, ui_.queryButton, ui_.numberBox, ui_.initialsBox,
+                     ui_.companySearchList, ui_.companyList}};
   setup.poster = Poster();
-  setup.list = ResultTable();
-  setup.listView = ui_.resultList;
-  setup.courierCodeBox = ui_.courierCodeBox;
-  setup.threadCountBox = ui_.threadCountBox;
-  setup.numberBox = ui_.numberBox;
-  setup.startButton = ui_.queryButton;
-  setup.elapsedTimer = ui_.elapsedTimer;
-  setup.progress = ui_.queryProgress;
-  setup.statusBar = ui_.statusBar;
-  setup.runInputs = {ui_.threadCountBox, ui_.queryButton,       ui_.numberBox,
-                     ui_.initialsBox,    ui_.companySearchList, ui_.companyList};
   setup.captionHead = "Zentrova（多线程）20160806  - 本次查询计时：";
   setup.fileFilter = "文本文件(*.txt)|*.txt";
   setup.emptyNumbersRefused = true;

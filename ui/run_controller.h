@@ -32,13 +32,10 @@ class ReportList;
 class Window;
 struct ProgramContext;
 
-// What sets one kind's run apart: its window's controls, its texts and the
-// rows its commands build.
-struct RunControllerSetup {
+// The window's controls a run drives.
+struct RunControls {
   Window* window = nullptr;  // parent of messages and dialogs; its caption shows the clock
-  UiPoster::Handle poster;
-  std::shared_ptr<TextTable> list;
-  ReportList* listView = nullptr;
+  ReportList* list = nullptr;  // the rows the run works
   EditBox* courierCodeBox = nullptr;  // empty: no courier chosen, the commands refuse
   EditBox* threadCountBox = nullptr;
   MultiLineEditBox* numberBox = nullptr;
@@ -46,7 +43,14 @@ struct RunControllerSetup {
   PeriodTimer* elapsedTimer = nullptr;
   QProgressBar* progress = nullptr;
   PartStatusBar* statusBar = nullptr;
-  std::vector<QWidget*> runInputs;  // disabled while a run goes
+  std::vector<QWidget*> inputs;  // disabled while a run goes
+};
+
+// What sets one kind's run apart: its window's controls, its texts and the
+// rows its commands build.
+struct RunControllerSetup {
+  RunControls controls;
+  UiPoster::Handle poster;
   const char* captionHead = "";     // UTF-8: the caption before the elapsed time
   const char* fileFilter = "";      // UTF-8: the import's file dialog filter
   bool emptyNumbersRefused = false;  // the start button says "请输入单号！" for an empty box
@@ -102,6 +106,8 @@ class RunController : public QObject {
 
   ProgramContext& program_;
   RunControllerSetup setup_;
+  const RunControls& ui_;  // setup_.controls
+  std::shared_ptr<TextTable> list_;  // kept for the run
   std::shared_ptr<const Clock> clock_;  // kept for the run; the system clock when empty
   CoalescedRunView view_;
   bool listLoading_ = false;

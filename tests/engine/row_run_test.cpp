@@ -26,8 +26,7 @@ using testing::RecordingRunView;
 enum FakeColumn : size_t { kFakeNumber = 0, kFakeAnswer = 1 };
 
 // Asks the relay for every row's number and writes the answer beside it, with
-// the start, progress and closing texts every kind shows; a row no worker can
-// take fails.
+// a progress text; a row no worker can take fails.
 class FakeWork final : public RowWork {
  public:
   FakeWork(FakeRelay& relay, const RowWork& wordsOf)
@@ -44,14 +43,9 @@ class FakeWork final : public RowWork {
 
   std::string BusyText() const override { return busyText_; }
   std::string Verb() const override { return verb_; }
-  void BeginRun(RowRun& run) override {
-    {
-      std::lock_guard lock(lock_);
-      done_ = failed_ = 0;
-    }
-    run.StartElapsed();
-    run.View().SetProgressVisible(true);
-    run.View().SetControlsEnabled(false);
+  void BeginRun(RowRun&) override {
+    std::lock_guard lock(lock_);
+    done_ = failed_ = 0;
   }
   void WorkRow(RowRun& run, TextTable::RowId id) override {
     const std::string number = run.List().CellById(id, kFakeNumber);
@@ -69,12 +63,7 @@ class FakeWork final : public RowWork {
     ++done_;
     ++failed_;
   }
-  void FinishRun(RowRun& run) override {
-    run.View().SetControlsEnabled(true);
-    run.View().SetProgressVisible(false);
-    run.StopElapsed();
-    run.View().SetStatusText(kMessagePart, run.ClosingText(run.List().RowCount()));
-  }
+  void FinishRun(RowRun&) override {}
 
  private:
   FakeRelay& relay_;
