@@ -27,30 +27,38 @@ const char* const kDivider = "----------------------";
 
 }  // namespace
 
-std::vector<MenuRow> ListMenuHead(const ListMenuCommands& c) {
+std::vector<MenuRow> ListMenuHead(ListWindowCommands& w, const ListKind& kind, const char* importEntry,
+                                  const char* rerunEntry) {
   std::vector<MenuRow> rows;
-  for (const ListFilter& filter : c.kind->filters) {
-    rows.push_back({GbkToUtf8(filter.entry), [records = c.records, entry = filter.entry] { records().FilterBy(entry); }});
+  for (const ListFilter& filter : kind.filters) {
+    rows.push_back({GbkToUtf8(filter.entry), [&w, entry = filter.entry] { w.ListRecords().FilterBy(entry); }});
   }
-  rows.push_back({kShowAllEntry, [records = c.records] { records().ShowAll(); }});
+  rows.push_back({kShowAllEntry, [&w] { w.ListRecords().ShowAll(); }});
   rows.push_back({kDivider, {}});
-  rows.push_back({c.importEntry, [runs = c.runs] { runs().ImportMenu_Selected(); }});
-  rows.push_back({c.rerunEntry, [runs = c.runs] { runs().RerunMenu_Selected(); }});
+  rows.push_back({importEntry, [&w] { w.ListRuns().ImportMenu_Selected(); }});
+  rows.push_back({rerunEntry, [&w] { w.ListRuns().RerunMenu_Selected(); }});
   rows.push_back({kDivider, {}});
-  rows.push_back({"复制单号", c.copyNumber});
-  rows.push_back({"复制整行", c.copyRow});
-  rows.push_back({"删除本条", c.deleteRow});
-  rows.push_back({"删除选中", c.deleteSelected});
+  rows.push_back({"复制单号", [&w] { w.CopyNumberMenu_Selected(); }});
+  rows.push_back({"复制整行", [&w] { w.CopyRowMenu_Selected(); }});
+  rows.push_back({"删除本条", [&w] { w.DeleteRowMenu_Selected(); }});
+  rows.push_back({"删除选中", [&w] { w.DeleteSelectedMenu_Selected(); }});
   rows.push_back({kDivider, {}});
   return rows;
 }
 
-MenuRow SaveTxtRow(const ListMenuCommands& c) {
-  return {"保存为TXT", [records = c.records] { records().SaveTxt(); }};
+MenuRow SaveTxtRow(ListWindowCommands& w) {
+  return {"保存为TXT", [&w] { w.ListRecords().SaveTxt(); }};
 }
 
-MenuRow ExportHtmlRow(const ListMenuCommands& c) {
-  return {"导出HTML文件", [records = c.records] { records().ExportHtml(); }};
+MenuRow ExportHtmlRow(ListWindowCommands& w) {
+  return {"导出HTML文件", [&w] { w.ListRecords().ExportHtml(); }};
+}
+
+std::vector<MenuRow> NumberMenuRows(ListWindowCommands& w) {
+  return {{"输入首尾单号", [&w] { w.RangeInputMenu_Selected(); }},
+          {"粘贴", [&w] { w.PasteMenu_Selected(); }},
+          {"复制全部", [&w] { w.CopyAllMenu_Selected(); }},
+          {"清空单号", [&w] { w.ClearNumbersMenu_Selected(); }}};
 }
 
 void RunWhileWindowPaints(const std::function<void()>& work) {

@@ -72,28 +72,39 @@ class ListRecordsCommands : public QObject {
   std::unique_ptr<ListFilterSession> session_;
 };
 
-// The commands of a list window's popup menu that every list window shares.
-// The records commands and the run are made after the menu: they are looked
-// up when an entry is chosen.
-struct ListMenuCommands {
-  const ListKind* kind = nullptr;
-  std::function<ListRecordsCommands&()> records;
-  std::function<RunController&()> runs;
-  const char* importEntry = "";  // UTF-8: the run's import ("导入查询", "导入订阅")
-  const char* rerunEntry = "";   // UTF-8: the run's re-run ("重新查询", "重新订阅")
-  std::function<void()> copyNumber;
-  std::function<void()> copyRow;
-  std::function<void()> deleteRow;
-  std::function<void()> deleteSelected;
+// The commands a list window's menus run (the main window's result list, the
+// multi-thread subscription window's list): one wiring of their rows serves
+// every such window.
+class ListWindowCommands {
+ public:
+  // The list's records commands and its run, made after the menus: looked up
+  // when an entry is chosen.
+  virtual ListRecordsCommands& ListRecords() const = 0;
+  virtual RunController& ListRuns() const = 0;
+  virtual void CopyNumberMenu_Selected() = 0;
+  virtual void CopyRowMenu_Selected() = 0;
+  virtual void DeleteRowMenu_Selected() = 0;
+  virtual void DeleteSelectedMenu_Selected() = 0;
+  virtual void RangeInputMenu_Selected() = 0;
+  virtual void PasteMenu_Selected() = 0;
+  virtual void CopyAllMenu_Selected() = 0;
+  virtual void ClearNumbersMenu_Selected() = 0;
+
+ protected:
+  ~ListWindowCommands() = default;
 };
 
 // The rows every list window's popup menu begins with, each part closed by a
-// divider: the kind's filters and "显示所有"; the run's import and re-run;
-// "复制单号", "复制整行", "删除本条" and "删除选中".
-std::vector<MenuRow> ListMenuHead(const ListMenuCommands& commands);
+// divider: the kind's filters and "显示所有"; the run's import and re-run
+// (`importEntry`, `rerunEntry`, UTF-8); "复制单号", "复制整行", "删除本条" and
+// "删除选中".
+std::vector<MenuRow> ListMenuHead(ListWindowCommands& window, const ListKind& kind, const char* importEntry,
+                                  const char* rerunEntry);
 // "保存为TXT" and "导出HTML文件" of the list's records commands.
-MenuRow SaveTxtRow(const ListMenuCommands& commands);
-MenuRow ExportHtmlRow(const ListMenuCommands& commands);
+MenuRow SaveTxtRow(ListWindowCommands& window);
+MenuRow ExportHtmlRow(ListWindowCommands& window);
+// The number box's menu: "输入首尾单号", "粘贴", "复制全部", "清空单号".
+std::vector<MenuRow> NumberMenuRows(ListWindowCommands& window);
 
 // Runs `work` on a thread of its own and returns when it is done; meanwhile
 // the UI thread keeps painting and running timers, but takes no user input.

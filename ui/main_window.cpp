@@ -112,26 +112,16 @@ void MainWindow::BuildLayout() {
 }
 
 void MainWindow::BuildMenus() {
-  ListMenuCommands list;
-  list.kind = &ResultListKind();
-  list.records = [this]() -> ListRecordsCommands& { return *resultRecords_; };
-  list.runs = [this]() -> RunController& { return *queryRuns_; };
-  list.importEntry = "导入查询";
-  list.rerunEntry = "重新查询";
-  list.copyNumber = [this] { CopyNumberMenu_Selected(); };
-  list.copyRow = [this] { CopyRowMenu_Selected(); };
-  list.deleteRow = [this] { DeleteRowMenu_Selected(); };
-  list.deleteSelected = [this] { DeleteSelectedMenu_Selected(); };
-  std::vector<MenuRow> rows = ListMenuHead(list);
+  std::vector<MenuRow> rows = ListMenuHead(*this, ResultListKind(), "导入查询", "重新查询");
   const std::vector<MenuRow> own = {
       {"导入单号库数据", [this] { ImportLibraryMenu_Selected(); }},
       {"保存到单号库", [this] { SaveToLibraryMenu_Selected(); }},
       {"删除单号库数据", [this] { DeleteLibraryMenu_Selected(); }},
       {"----------------------", {}},
-      SaveTxtRow(list),
+      SaveTxtRow(*this),
       {"导出Excel1", [this] { ExportExcel1Menu_Selected(); }},
       {"导出Excel2", [this] { ExportExcel2Menu_Selected(); }},
-      ExportHtmlRow(list),
+      ExportHtmlRow(*this),
       {"添加/修改备注", [this] { RemarkMenu_Selected(); }},
       {"----------------------", {}},
       {"保存本次查询记录", [this] { SaveHistoryMenu_Selected(); }},
@@ -139,11 +129,7 @@ void MainWindow::BuildMenus() {
   };
   rows.insert(rows.end(), own.begin(), own.end());
   ui_.resultMenu = BuildPopupMenu(this, "菜单2", std::move(rows));
-  ui_.numberMenu = BuildPopupMenu(this, "菜单3",
-                                  {{"输入首尾单号", [this] { RangeInputMenu_Selected(); }},
-                                   {"粘贴", [this] { PasteMenu_Selected(); }},
-                                   {"复制全部", [this] { CopyAllMenu_Selected(); }},
-                                   {"清空单号", [this] { ClearNumbersMenu_Selected(); }}});
+  ui_.numberMenu = BuildPopupMenu(this, "菜单3", NumberMenuRows(*this));
   // It restores a filtered list, and no list is filtered at creation.
   MenuEntry(ui_.resultMenu, "显示所有")->setEnabled(false);
 }

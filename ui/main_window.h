@@ -19,6 +19,7 @@
 #include "ui/controls/ui_poster.h"
 #include "ui/controls/window.h"
 #include "ui/list_commands.h"
+#include "ui/list_records_commands.h"
 #include "ui/program_context.h"
 
 class QGroupBox;
@@ -68,7 +69,7 @@ struct MainWindowControls {
   QSystemTrayIcon* trayIcon = nullptr;
 };
 
-class MainWindow : public Window {
+class MainWindow : public Window, public ListWindowCommands {
   Q_OBJECT
  public:
   explicit MainWindow(ProgramContext& program);
@@ -87,6 +88,8 @@ class MainWindow : public Window {
   TrayCommands* Tray() const { return tray_; }
   // The result list's filters and text and HTML exports.
   ListRecordsCommands& ResultRecords() const { return *resultRecords_; }
+  ListRecordsCommands& ListRecords() const override { return *resultRecords_; }
+  RunController& ListRuns() const override { return *queryRuns_; }
   // Hands writes from worker threads to this window.
   UiPoster::Handle Poster() const { return poster_.GetHandle(); }
 
@@ -115,16 +118,16 @@ class MainWindow : public Window {
   void BatchSubscribeButton_Clicked();
   void MultiThreadSubscribeButton_Clicked();
   void NumberBox_RightMouseDown();
-  void RangeInputMenu_Selected();
+  void RangeInputMenu_Selected() override;
   void ResultList_RightClick();
   void ResultList_DoubleClicked();
-  void CopyNumberMenu_Selected();
-  void CopyRowMenu_Selected();
-  void CopyAllMenu_Selected();
-  void PasteMenu_Selected();
-  void ClearNumbersMenu_Selected();
-  void DeleteRowMenu_Selected();
-  void DeleteSelectedMenu_Selected();
+  void CopyNumberMenu_Selected() override;
+  void CopyRowMenu_Selected() override;
+  void CopyAllMenu_Selected() override;
+  void PasteMenu_Selected() override;
+  void ClearNumbersMenu_Selected() override;
+  void DeleteRowMenu_Selected() override;
+  void DeleteSelectedMenu_Selected() override;
   void RemarkMenu_Selected();
   void ThreadCountBox_LostFocus();
   void ShowTrackingDetails();

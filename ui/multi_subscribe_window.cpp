@@ -115,26 +115,12 @@ void MultiSubscribeWindow::BuildLayout() {
 }
 
 void MultiSubscribeWindow::BuildMenus() {
-  ListMenuCommands list;
-  list.kind = &SubscriptionListKind();
-  list.records = [this]() -> ListRecordsCommands& { return *listRecords_; };
-  list.runs = [this]() -> RunController& { return *runs_; };
-  list.importEntry = "导入订阅";
-  list.rerunEntry = "重新订阅";
-  list.copyNumber = [this] { CopyNumberMenu_Selected(); };
-  list.copyRow = [this] { CopyRowMenu_Selected(); };
-  list.deleteRow = [this] { DeleteRowMenu_Selected(); };
-  list.deleteSelected = [this] { DeleteSelectedMenu_Selected(); };
-  std::vector<MenuRow> rows = ListMenuHead(list);
-  rows.push_back(SaveTxtRow(list));
+  std::vector<MenuRow> rows = ListMenuHead(*this, SubscriptionListKind(), "导入订阅", "重新订阅");
+  rows.push_back(SaveTxtRow(*this));
   rows.push_back({"导出Excel", [this] { ExportExcelMenu_Selected(); }});
-  rows.push_back(ExportHtmlRow(list));
+  rows.push_back(ExportHtmlRow(*this));
   ui_.listMenu = BuildPopupMenu(this, "菜单2", std::move(rows));
-  ui_.numberMenu = BuildPopupMenu(this, "菜单3",
-                                  {{"输入首尾单号", [this] { RangeInputMenu_Selected(); }},
-                                   {"粘贴", [this] { PasteMenu_Selected(); }},
-                                   {"复制全部", [this] { CopyAllMenu_Selected(); }},
-                                   {"清空单号", [this] { ClearNumbersMenu_Selected(); }}});
+  ui_.numberMenu = BuildPopupMenu(this, "菜单3", NumberMenuRows(*this));
   ui_.recordMenu = BuildPopupMenu(this, "菜单4", {{"清空订阅记录", [this] { ClearRecordsMenu_Selected(); }}});
   // It restores a filtered list, and no list is filtered at creation.
   MenuEntry(ui_.listMenu, "显示所有")->setEnabled(false);
