@@ -4,6 +4,7 @@
 // "导出HTML文件", through the real window (offscreen).
 //   list_window_bench [--rows N]
 // One line per command: command=NAME ms=T max_ui_block_ms=B
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
@@ -89,10 +90,11 @@ int Main(int argc, char** argv) {
     bench::SettleWindows();
 
     std::printf("rows=%ld\n", rows);
-    Measure("filter", [&] { window->ShowUnsignedMenu_Selected(); });
-    Measure("show_all", [&] { window->ShowAllMenu_Selected(); });
-    Measure("save_txt", [&] { window->SaveTxtMenu_Selected(); });
-    Measure("export_html", [&] { window->ExportHtmlMenu_Selected(); });
+    auto choose = [&](const char* entry) { MainWindow::MenuEntry(window->Controls().resultMenu, entry)->trigger(); };
+    Measure("filter", [&] { choose("只看未签收"); });
+    Measure("show_all", [&] { choose("显示所有"); });
+    Measure("save_txt", [&] { choose("保存为TXT"); });
+    Measure("export_html", [&] { choose("导出HTML文件"); });
     std::printf("rows_after=%zu peak_rss_mb=%.1f\n", window->ResultTable()->RowCount(), bench::PeakRssMb());
   }
   std::error_code ignored;

@@ -54,19 +54,19 @@ int Main(int argc, char** argv) {
   SilentRunView view;
   const Clock& clock = GetSystemClock();
   const std::string standIn = "%State%2";  // a digest without traces: a parcel not signed
-  QueryRun run(list, inputs, view, clock,
-               [&](const std::string& code, const std::string& number) -> std::string {
-                 if (engineOnly) {
-                   std::this_thread::sleep_for(std::chrono::milliseconds(latency));
-                   return standIn;
-                 }
-                 if (exchangeOnly) {
-                   const SignedRequest signature = client.Sign(BuildSearchData(code, number));
-                   client.Post(BuildSearchBody(code, number, signature.signature));
-                   return standIn;
-                 }
-                 return client.QueryTracking(code, number);
-               });
+  RowRun run(list, view, clock,
+             std::make_unique<QueryStep>(inputs, [&](const std::string& code, const std::string& number) -> std::string {
+               if (engineOnly) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(latency));
+                 return standIn;
+               }
+               if (exchangeOnly) {
+                 const SignedRequest signature = client.Sign(BuildSearchData(code, number));
+                 client.Post(BuildSearchBody(code, number, signature.signature));
+                 return standIn;
+               }
+               return client.QueryTracking(code, number);
+             }));
 
   const double cpuBefore = bench::CpuSeconds();
   const double userBefore = bench::UserSeconds();
@@ -77,7 +77,7 @@ int Main(int argc, char** argv) {
   const double cpu = bench::CpuSeconds() - cpuBefore;
   const double user = bench::UserSeconds() - userBefore;
 
-  const RunCounters c = run.Counters();
+  const RunCounters c = run.WorkAs<QueryStep>().Counters();
   bench::PrintRelayFaults(*relay);
   std::fprintf(stderr, "signed=%d not_signed=%d failed=%d peak_workers=%d wall_s=%.3f user_s=%.3f system_s=%.3f\n",
                c.Signed, c.NotSigned, c.Failed, run.PeakActiveWorkers(), wall, user, cpu - user);

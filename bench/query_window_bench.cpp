@@ -24,7 +24,7 @@
 #include "ui/controls/gbk_text.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
-#include "ui/query_run_controller.h"
+#include "ui/run_controller.h"
 
 namespace zentrova {
 namespace {
@@ -55,9 +55,10 @@ int Main(int argc, char** argv) {
     RunInputsStore inputs;
     inputs.SetCourier("yuantong", "YTO");
     SilentRunView view;
-    QueryRun run(list, inputs, view, clock, [&](const std::string& code, const std::string& number) {
-      return client.QueryTracking(code, number);
-    });
+    RowRun run(list, view, clock,
+               std::make_unique<QueryStep>(inputs, [&](const std::string& code, const std::string& number) {
+                 return client.QueryTracking(code, number);
+               }));
     const int64_t started = clock.SteadyMilliseconds();
     run.Start(threadText);
     run.Wait();
@@ -80,7 +81,7 @@ int Main(int argc, char** argv) {
   const int64_t started = clock.SteadyMilliseconds();
   const bench::UiBlocks blocks = bench::MeasureUiBlocks(
       // rebuilds the rows and starts the run, as the menu does
-      [&] { window->QueryRuns().RequeryMenu_Selected(); }, [&] { return window->QueryRuns().Busy(); });
+      [&] { window->QueryRuns().RerunMenu_Selected(); }, [&] { return window->QueryRuns().Busy(); });
   const int64_t ms = clock.SteadyMilliseconds() - started;
   const double windowRate = ms > 0 ? rows * 1000.0 / ms : 0;
   std::printf(

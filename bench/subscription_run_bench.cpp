@@ -34,11 +34,14 @@ int Main(int argc, char** argv) {
   inputs.SetCourier("yuantong", "YTO");
   SilentRunView view;
   const Clock& clock = GetSystemClock();
-  SubscriptionRun run(list, inputs, view, clock,
-                      [&client](const std::string& code, const std::string& number) {
-                        return client.PushSubscription(code, number);
-                      },
-                      relay->relay->folder());
+  RowRun run(list, view, clock,
+             std::make_unique<SubscriptionStep>(
+                 inputs,
+                 [&client](const std::string& code, const std::string& number) {
+                   return client.PushSubscription(code, number);
+                 },
+                 relay->relay->folder()));
+  const SubscriptionStep& step = run.WorkAs<SubscriptionStep>();
 
   const double cpuBefore = bench::CpuSeconds();
   const double userBefore = bench::UserSeconds();
@@ -50,7 +53,7 @@ int Main(int argc, char** argv) {
   const double user = bench::UserSeconds() - userBefore;
 
   std::fprintf(stderr, "processed=%d failed=%d peak_workers=%d record_written=%d wall_s=%.3f user_s=%.3f system_s=%.3f\n",
-               run.Processed(), run.Failures(), run.PeakActiveWorkers(), run.RecordWritten() ? 1 : 0, wall, user,
+               step.Processed(), step.Failures(), run.PeakActiveWorkers(), step.RecordWritten() ? 1 : 0, wall, user,
                cpu - user);
   const double ideal = args.threads / (0.5 + args.latencyMs / 1000.0);
   bench::PrintRunResult(args, wall, ideal, cpu);

@@ -20,7 +20,7 @@
 #include "ui/controls/services.h"
 #include "ui/multi_subscribe_window.h"
 #include "ui/program.h"
-#include "ui/subscription_run_controller.h"
+#include "ui/run_controller.h"
 #include "window_bench_support.h"
 
 namespace zentrova {
@@ -52,7 +52,7 @@ int Main(int argc, char** argv) {
   const int64_t started = clock.SteadyMilliseconds();
   const bench::UiBlocks blocks = bench::MeasureUiBlocks(
       // rebuilds the rows and starts the run, as the menu does
-      [&] { window->SubscriptionRuns().ResubscribeMenu_Selected(); },
+      [&] { window->SubscriptionRuns().RerunMenu_Selected(); },
       [&] { return window->SubscriptionRuns().Busy(); });
   const int64_t ms = clock.SteadyMilliseconds() - started;
   const double rate = ms > 0 ? rows * 1000.0 / ms : 0;

@@ -37,43 +37,36 @@ std::string CounterText(const char* title, int32_t n) { return CounterLabelText(
 
 }  // namespace
 
-QueryRun::QueryRun(TextTable& list, RunInputsStore& inputs, RunView& view, const Clock& clock,
-                   QueryFunction query, ThreadStarter startThread)
-    : RowRun(list, view, clock, std::move(startThread), kQueryRunBusyText, kRunVerb),
-      inputs_(inputs),
-      query_(std::move(query)) {}
+QueryStep::QueryStep(RunInputsStore& inputs, QueryFunction query) : inputs_(inputs), query_(std::move(query)) {}
 
-QueryRun::~QueryRun() { Shutdown(); }
+std::string QueryStep::BusyText() const { return kQueryRunBusyText; }
+std::string QueryStep::Verb() const { return kRunVerb; }
 
-RunCounters QueryRun::Counters() const {
-  std::lock_guard lock(RunLock());
+RunCounters QueryStep::Counters() const {
+  std::lock_guard lock(lock_);
   return counters_;
 }
 
-void QueryRun::BeginRun() {
+void QueryStep::BeginRun(RowRun& run) {
   {
-    std::lock_guard lock(RunLock());
+    std::lock_guard lock(lock_);
     counters_ = RunCounters{};
   }
-  view_.SetStatusText(kFailurePart, FailureRecordText());
-  view_.SetProgress(static_cast<int>(list_.RowCount()), 0);
-  view_.SetProgressVisible(true);
-  StartElapsed();
-  view_.SetLabelText(kRegisteredLabel, CounterText(kRegisteredTitle, 0));
-  view_.SetLabelText(kTotalLabel, CounterLabelText(kTotalTitle, kRunning));
-  view_.SetLabelText(kSignedLabel, CounterText(kSignedTitle, 0));
-  view_.SetLabelText(kNotSignedLabel, CounterText(kNotSignedTitle, 0));
-  view_.SetLabelText(kFailedLabel, CounterText(kFailedTitle, 0));
-  view_.SetControlsEnabled(false);
+  RunView& view = run.View();
+  view.SetLabelText(kRegisteredLabel, CounterText(kRegisteredTitle, 0));
+  view.SetLabelText(kTotalLabel, CounterLabelText(kTotalTitle, kRunning));
+  view.SetLabelText(kSignedLabel, CounterText(kSignedTitle, 0));
+  view.SetLabelText(kNotSignedLabel, CounterText(kNotSignedTitle, 0));
+  view.SetLabelText(kFailedLabel, CounterText(kFailedTitle, 0));
 }
 
-void QueryRun::WorkRow(TextTable::RowId id) {
-  const DateTime started = clock_.Now();
+void QueryStep::WorkRow(RowRun& run, TextTable::RowId id) {
+  const DateTime started = run.GetClock().Now();
   {
-    std::lock_guard lock(RunLock());
+    std::lock_guard lock(lock_);
     ++counters_.Queried;
   }
-  const std::string number = list_.CellById(id, kColNumber);
+  const std::string number = run.List().CellById(id, kColNumber);
   const std::string code = inputs_.Get()->courierCode;
   std::string result;
   try {
@@ -82,58 +75,54 @@ void QueryRun::WorkRow(TextTable::RowId id) {
     result = kRequestFailedText;
   }
   // A request abandoned by a stop has no answer: its row stays as it was.
-  if (StopRequested()) return;
+  if (run.StopRequested()) return;
   const std::shared_ptr<const RunInputs> in = inputs_.Get();
-  const RowJudgement j = ClassifyRow(number, result, *in, started, clock_.Now());
-  list_.SetCells(id, j.cells);
-  std::lock_guard lock(RunLock());
-  CompleteRowLocked(j, number);
+  const RowJudgement j = ClassifyRow(number, result, *in, started, run.GetClock().Now());
+  run.List().SetCells(id, j.cells);
+  std::lock_guard lock(lock_);
+  CompleteRowLocked(run, j, number);
 }
 
-void QueryRun::FailRowWithoutWorker(TextTable::RowId id) {
+void QueryStep::FailRowWithoutWorker(RowRun& run, TextTable::RowId id) {
   // Judged like a request that got no answer.
-  const std::string number = list_.CellById(id, kColNumber);
-  const DateTime now = clock_.Now();
+  const std::string number = run.List().CellById(id, kColNumber);
+  const DateTime now = run.GetClock().Now();
   const RowJudgement j = ClassifyRow(number, kRequestFailedText, *inputs_.Get(), now, now);
-  list_.SetCells(id, j.cells);
-  std::lock_guard lock(RunLock());
+  run.List().SetCells(id, j.cells);
+  std::lock_guard lock(lock_);
   ++counters_.Queried;
-  CompleteRowLocked(j, number);
+  CompleteRowLocked(run, j, number);
 }
 
-void QueryRun::CompleteRowLocked(const RowJudgement& j, const std::string& number) {
+void QueryStep::CompleteRowLocked(RowRun& run, const RowJudgement& j, const std::string& number) {
+  RunView& view = run.View();
   if (j.registered) {
     ++counters_.Registered;
-    view_.SetLabelText(kRegisteredLabel, CounterText(kRegisteredTitle, counters_.Registered));
+    view.SetLabelText(kRegisteredLabel, CounterText(kRegisteredTitle, counters_.Registered));
   }
   switch (j.rowClass) {
     case RowClass::kFailed:
       ++counters_.Failed;
-      view_.SetLabelText(kFailedLabel, CounterText(kFailedTitle, counters_.Failed));
-      view_.SetStatusText(kFailurePart, FailureCountText(counters_.Failed));
+      view.SetLabelText(kFailedLabel, CounterText(kFailedTitle, counters_.Failed));
+      view.SetStatusText(kFailurePart, RowRun::FailureCountText(counters_.Failed));
       break;
     case RowClass::kSigned:
       ++counters_.Signed;
-      view_.SetLabelText(kSignedLabel, CounterText(kSignedTitle, counters_.Signed));
+      view.SetLabelText(kSignedLabel, CounterText(kSignedTitle, counters_.Signed));
       break;
     case RowClass::kNotSigned:
       ++counters_.NotSigned;
-      view_.SetLabelText(kNotSignedLabel, CounterText(kNotSignedTitle, counters_.NotSigned));
+      view.SetLabelText(kNotSignedLabel, CounterText(kNotSignedTitle, counters_.NotSigned));
       break;
   }
-  const int32_t n = static_cast<int32_t>(list_.RowCount());
+  const int32_t n = static_cast<int32_t>(run.List().RowCount());
   const int32_t q = counters_.Queried;
-  view_.SetStatusText(kMessagePart, ProgressText(n, q, number));
-  view_.SetProgress(n, counters_.Failed + counters_.Signed + counters_.NotSigned);
+  view.SetStatusText(kMessagePart, run.ProgressText(n, q, number));
+  view.SetProgress(n, counters_.Failed + counters_.Signed + counters_.NotSigned);
 }
 
-void QueryRun::FinishRun() {
-  view_.SetControlsEnabled(true);
-  view_.SetProgressVisible(false);
-  StopElapsed();
-  const std::string n = std::to_string(list_.RowCount());
-  view_.SetStatusText(kMessagePart, ClosingText(list_.RowCount()));
-  view_.SetLabelText(kTotalLabel, CounterLabelText(kTotalTitle, n));
+void QueryStep::FinishRun(RowRun& run) {
+  run.View().SetLabelText(kTotalLabel, CounterLabelText(kTotalTitle, std::to_string(run.List().RowCount())));
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// The query run: every row of the result list is queried once on the shared
-// run machinery (row_run.h): worker threads, at most the thread limit at a
+// The query step: the work a RowRun (row_run.h) holds to query every row of
+// the result list once: worker threads, at most the thread limit at a
 // time, rows handed out strictly in list order; each row is judged
 // (row_classification.h) and written by its stable id, the run's counters rise
 // under the run's lock, and the run view shows labels, status texts, progress
@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,30 +42,33 @@ extern const char* const kQueryRunBusyText;
 // The relay query of one number: a failure text or a trace digest.
 using QueryFunction = std::function<std::string(const std::string& code, const std::string& number)>;
 
-class QueryRun : public RowRun {
+// The query run is `RowRun run(list, view, clock, std::make_unique<QueryStep>(inputs, query))`;
+// its start is refused with kQueryRunBusyText while a run goes.
+class QueryStep final : public RowWork {
  public:
-  // `list`, `inputs`, `view` and `clock` must outlive the run object.
-  QueryRun(TextTable& list, RunInputsStore& inputs, RunView& view, const Clock& clock,
-           QueryFunction query, ThreadStarter startThread = {});
-  ~QueryRun() override;  // stops a run that is going and waits for it to end
+  // `inputs` must outlive the step.
+  QueryStep(RunInputsStore& inputs, QueryFunction query);
 
-  // Inherited: Start(threadCountText) (refused with kQueryRunBusyText while a
-  // run goes), Running(), Wait(), Stop(), TickElapsed(), ElapsedMs(),
-  // ThreadLimit(), PeakActiveWorkers().
-
+  // The counters of the current or last run.
   RunCounters Counters() const;
 
+  std::string BusyText() const override;
+  std::string Verb() const override;
+  void BeginRun(RowRun& run) override;
+  void WorkRow(RowRun& run, TextTable::RowId id) override;
+  void FailRowWithoutWorker(RowRun& run, TextTable::RowId id) override;
+  void FinishRun(RowRun& run) override;
+
  private:
-  void BeginRun() override;
-  void WorkRow(TextTable::RowId id) override;
-  void FailRowWithoutWorker(TextTable::RowId id) override;
-  void FinishRun() override;
   // Raises the counters of a judged row and shows them.
-  void CompleteRowLocked(const RowJudgement& judgement, const std::string& number);
+  void CompleteRowLocked(RowRun& run, const RowJudgement& judgement, const std::string& number);
 
   RunInputsStore& inputs_;
   QueryFunction query_;
-  RunCounters counters_;  // under the run's lock
+  // The counters, and the view's labels and texts that show them, change
+  // under this lock so that they never go back to a smaller count.
+  mutable std::mutex lock_;
+  RunCounters counters_;
 };
 
 // Rows for a batch of numbers: one row per CR LF line of `numbers`, column 0

@@ -26,26 +26,22 @@ constexpr const char* kFailureCount = "\xCA\xA7\xB0\xDC:";                     /
 
 }  // namespace
 
-RowRun::RowRun(TextTable& list, RunView& view, const Clock& clock, ThreadStarter startThread,
-               std::string busyText, std::string verb)
+RowRun::RowRun(TextTable& list, RunView& view, const Clock& clock, std::unique_ptr<RowWork> work,
+               ThreadStarter startThread)
     : list_(list),
       view_(view),
       clock_(clock),
-      startThread_(std::move(startThread)),
-      busyText_(std::move(busyText)),
-      verb_(std::move(verb)) {
+      work_(std::move(work)),
+      busyText_(work_->BusyText()),
+      verb_(work_->Verb()),
+      startThread_(std::move(startThread)) {
   if (!startThread_) {
     startThread_ = [](std::function<void()> body) { return std::thread(std::move(body)); };
   }
 }
 
 RowRun::~RowRun() {
-  // Derived classes have shut the run down already; this only guards against a
-  // thread object left joinable.
-  if (runThread_.joinable()) runThread_.join();
-}
-
-void RowRun::Shutdown() {
+  // The run's threads call into the work: they end here, before it goes.
   Stop();
   Wait();
   if (runThread_.joinable()) runThread_.join();
@@ -149,7 +145,19 @@ std::string RowRun::ClosingHead() const { return kClosing1 + verb_ + kClosing2 +
 
 std::string RowRun::ClosingText(size_t rows) const { return ClosingHead() + std::to_string(rows) + kClosing3; }
 
-std::string RowRun::FailureRecordText() const { return verb_ + kFailureRecord; }
+void RowRun::ShowStart() {
+  view_.SetStatusText(kFailurePart, verb_ + kFailureRecord);
+  view_.SetProgress(static_cast<int>(list_.RowCount()), 0);
+  view_.SetProgressVisible(true);
+  StartElapsed();
+}
+
+void RowRun::ShowEnd() {
+  view_.SetControlsEnabled(true);
+  view_.SetProgressVisible(false);
+  StopElapsed();
+  view_.SetStatusText(kMessagePart, ClosingText(list_.RowCount()));
+}
 
 std::string RowRun::FailureCountText(int32_t failures) { return kFailureCount + std::to_string(failures); }
 
@@ -162,9 +170,12 @@ void RowRun::RunThreadMain(int32_t limit) {
     liveWorkers_ = 0;
     peakActive_ = 0;
   }
-  BeginRun();
+  ShowStart();
+  work_->BeginRun(*this);
+  view_.SetControlsEnabled(false);
   DispatchRows();
-  FinishRun();
+  ShowEnd();
+  work_->FinishRun(*this);
   std::lock_guard lock(lock_);
   nextRow_ = 0;
   running_ = false;
@@ -209,7 +220,7 @@ void RowRun::DispatchRows() {
       if (startFailed) {
         while (TakeNextRowLocked(id)) {
           lock.unlock();
-          FailRowWithoutWorker(id);
+          work_->FailRowWithoutWorker(*this, id);
           lock.lock();
           --activeWorkers_;
         }
@@ -233,7 +244,7 @@ void RowRun::WorkerMain(TextTable::RowId first) {
   const HttpAbandonScope abandon(stop_);
   TextTable::RowId id = first;
   for (;;) {
-    WorkRow(id);
+    work_->WorkRow(*this, id);
     std::lock_guard lock(lock_);
     // Counting out and taking the next row happen in one step, so the rows
     // in flight never exceed the limit and go out in list order.

@@ -5,7 +5,7 @@
 // variable until the last worker has counted itself out; the elapsed-time
 // caption clock; and a stop that hands out no further row and abandons the
 // requests in flight. A run kind (query, subscription) adds only its row work
-// and its texts, through the hooks below.
+// and its texts: a RowWork that the run holds and calls on its threads.
 //
 // Threads: Start() is called on the UI thread and returns at once; a run
 // thread begins the run, dispatches rows and finishes the run. A worker that
@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,15 +39,53 @@ inline constexpr int kFailurePart = 4;
 // (the default is std::thread itself). Tests inject failures here.
 using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 
-class RowRun {
+class RowRun;
+
+// One run kind's step: what the run does before, for and after every row. The
+// run holds its work and calls these on its own threads, never two of them at
+// once for the same row; the run ends its threads before the work goes.
+class RowWork {
  public:
+  virtual ~RowWork() = default;
+
+  // The kind's words (GBK): the status text of a start refused because a run
+  // is going, and the verb ("查询" or "订阅") of its status texts.
+  virtual std::string BusyText() const = 0;
+  virtual std::string Verb() const = 0;
+
+  // The hooks, in the order a run calls them. Around them the run shows what
+  // every kind shows: at the start, "<verb>失败记录" in status-bar part 4, the
+  // progress bar at 0 of the rows, the caption clock, then the inputs
+  // disabled; at the end, the inputs enabled, the progress bar hidden, the
+  // clock stopped and the closing text in part 3.
+  // Run thread, before any row goes out: resets the kind's counters and shows
+  // its own start texts.
+  virtual void BeginRun(RowRun& run) = 0;
+  // A worker thread, without the run's lock: does one row's work and writes
+  // the row by its id. The work guards its own counters.
+  virtual void WorkRow(RowRun& run, TextTable::RowId id) = 0;
+  // Dispatcher (run) thread, without the lock: a row that no worker can take
+  // because not one worker thread could be started.
+  virtual void FailRowWithoutWorker(RowRun& run, TextTable::RowId id) = 0;
+  // Run thread, after the last worker has counted itself out and the run has
+  // shown its closing text: the kind's own closing work.
+  virtual void FinishRun(RowRun& run) = 0;
+};
+
+class RowRun final {
+ public:
+  // `list`, `view` and `clock` must outlive the run object; the run owns `work`.
+  RowRun(TextTable& list, RunView& view, const Clock& clock, std::unique_ptr<RowWork> work,
+         ThreadStarter startThread = {});
+  // Stops a run that is going and waits for it to end, before the work goes.
+  ~RowRun();
   RowRun(const RowRun&) = delete;
   RowRun& operator=(const RowRun&) = delete;
 
   // Starts a run over the rows the list holds now (read anew while the run
   // dispatches). `threadCountText` is the thread-count box's text, read by the
   // text-to-integer rule; a limit below 1 runs as 2. Returns false, and shows
-  // the run's busy text in status-bar part 3, when a run is going.
+  // the work's busy text in status-bar part 3, when a run is going.
   bool Start(const std::string& threadCountText);
 
   bool Running() const;
@@ -67,61 +106,45 @@ class RowRun {
   // 0 between runs.
   int32_t ElapsedMs() const;
 
+  // The work's busy text (GBK).
+  const std::string& BusyText() const { return busyText_; }
   int32_t ThreadLimit() const;
   // Most workers that were active at once during the last run.
   int32_t PeakActiveWorkers() const;
 
- protected:
-  // `list`, `view` and `clock` must outlive the run object. `busyText` (GBK)
-  // is shown when a start is refused because a run is going; `verb` (GBK,
-  // "查询" or "订阅") names what the run does in its status texts.
-  RowRun(TextTable& list, RunView& view, const Clock& clock, ThreadStarter startThread,
-         std::string busyText, std::string verb);
-  // Derived classes call Shutdown() first in their destructors.
-  virtual ~RowRun();
-  // Stops a run that is going and waits for it to end; the hooks are not
-  // called again afterwards.
-  void Shutdown();
+  // The work this run holds, as the kind that made it (std::bad_cast for
+  // another kind).
+  template <class Work>
+  Work& WorkAs() const {
+    return dynamic_cast<Work&>(*work_);
+  }
 
-  // Hooks, in the order a run calls them.
-  // Run thread, before any row goes out: resets the run's counters and shows
-  // the start texts (StartElapsed() starts the caption clock).
-  virtual void BeginRun() = 0;
-  // A worker thread, without the run's lock: does one row's work and writes
-  // the row by its id. Takes the lock itself (RunLock()) for counters.
-  virtual void WorkRow(TextTable::RowId id) = 0;
-  // Dispatcher (run) thread, without the lock: a row that no worker can take
-  // because not one worker thread could be started.
-  virtual void FailRowWithoutWorker(TextTable::RowId id) = 0;
-  // Run thread, after the last worker has counted itself out.
-  virtual void FinishRun() = 0;
-
-  std::mutex& RunLock() const { return lock_; }
+  // What the work's hooks use, on the run's threads.
+  TextTable& List() const { return list_; }
+  RunView& View() const { return view_; }
+  const Clock& GetClock() const { return clock_; }
   // Sleeps (a real sleep, no spin) unless the run is told to stop meanwhile;
   // false when it was.
   bool SleepUnlessStopped(std::chrono::milliseconds duration);
-  // The caption clock: starts counting from 0 (and the view's timer) / stops
-  // it (the view's timer first, so a late tick cannot write it again).
-  void StartElapsed();
-  void StopElapsed();
-
-  // The status texts every run writes, with its verb:
+  // The status texts every run writes, with the work's verb:
   // "本次导入" n "个，正在<verb>第 " done "个，单号：" number "剩余： " n-done " 个，请勿操作！"
   std::string ProgressText(int32_t rows, int32_t done, const std::string& number) const;
   // "本次线程<verb>完毕，本次共<verb> " n " 个，谢谢使用！"
   std::string ClosingText(size_t rows) const;
   // The closing text's words up to the count: "本次线程<verb>完毕，本次共<verb> ".
   std::string ClosingHead() const;
-  // Status-bar part 4 at the start: "<verb>失败记录"; after a failure: "失败:" n.
-  std::string FailureRecordText() const;
+  // Status-bar part 4 after a failure: "失败:" n.
   static std::string FailureCountText(int32_t failures);
-
-  TextTable& list_;
-  RunView& view_;
-  const Clock& clock_;
 
  private:
   void RunThreadMain(int32_t limit);
+  // What every run shows around the work's BeginRun() / FinishRun().
+  void ShowStart();
+  void ShowEnd();
+  // The caption clock: starts counting from 0 (and the view's timer) / stops
+  // it (the view's timer first, so a late tick cannot write it again).
+  void StartElapsed();
+  void StopElapsed();
   void DispatchRows();
   // Hands the next row in list order to a worker, counting it in; false when
   // every row has been handed out or the run is stopping.
@@ -130,11 +153,15 @@ class RowRun {
   // are left.
   void WorkerMain(TextTable::RowId first);
 
+  TextTable& list_;
+  RunView& view_;
+  const Clock& clock_;
+  const std::unique_ptr<RowWork> work_;
+  const std::string busyText_;
+  const std::string verb_;
   ThreadStarter startThread_;
-  std::string busyText_;
-  std::string verb_;
 
-  mutable std::mutex lock_;  // the run's lock: rows handed out, workers, the kinds' counters
+  mutable std::mutex lock_;  // the run's lock: rows handed out, workers, the stop
   mutable std::condition_variable changed_;
   std::atomic<bool> stop_{false};  // read lock-free by the HTTP client's abandon check
   bool running_ = false;

@@ -75,12 +75,6 @@ std::string DiskName(const std::string& gbkName, int n) {
 
 }  // namespace
 
-std::vector<std::string> SubscriptionColumnTitles() {
-  // 序号 / 订阅时间 / 快递单号 / 快递公司 / 返回状态
-  return {"\xD0\xF2\xBA\xC5", "\xB6\xA9\xD4\xC4\xCA\xB1\xBC\xE4", "\xBF\xEC\xB5\xDD\xB5\xA5\xBA\xC5",
-          "\xBF\xEC\xB5\xDD\xB9\xAB\xCB\xBE", "\xB7\xB5\xBB\xD8\xD7\xB4\xCC\xAC"};
-}
-
 SubscriptionInputs SubscriptionInputsStore::Get() const {
   std::lock_guard lock(mutex_);
   return current_;
@@ -97,65 +91,57 @@ void SubscriptionInputsStore::SetSearchListName(std::string name) {
   current_.searchListName = std::move(name);
 }
 
-SubscriptionRun::SubscriptionRun(TextTable& list, SubscriptionInputsStore& inputs, RunView& view,
-                                 const Clock& clock, PushFunction push, std::filesystem::path programFolder,
-                                 ThreadStarter startThread)
-    : RowRun(list, view, clock, std::move(startThread), kSubscriptionRunBusyText, kRunVerb),
-      inputs_(inputs),
-      push_(std::move(push)),
-      programFolder_(std::move(programFolder)) {}
+SubscriptionStep::SubscriptionStep(SubscriptionInputsStore& inputs, PushFunction push,
+                                   std::filesystem::path programFolder)
+    : inputs_(inputs), push_(std::move(push)), programFolder_(std::move(programFolder)) {}
 
-SubscriptionRun::~SubscriptionRun() { Shutdown(); }
+std::string SubscriptionStep::BusyText() const { return kSubscriptionRunBusyText; }
+std::string SubscriptionStep::Verb() const { return kRunVerb; }
 
-int32_t SubscriptionRun::Processed() const {
-  std::lock_guard lock(RunLock());
+int32_t SubscriptionStep::Processed() const {
+  std::lock_guard lock(lock_);
   return processed_;
 }
 
-int32_t SubscriptionRun::Failures() const {
-  std::lock_guard lock(RunLock());
+int32_t SubscriptionStep::Failures() const {
+  std::lock_guard lock(lock_);
   return failures_;
 }
 
-std::string SubscriptionRun::RecordFileName() const {
+std::string SubscriptionStep::RecordFileName() const {
   std::lock_guard lock(recordLock_);
   return recordPath_.filename().string();
 }
 
-std::filesystem::path SubscriptionRun::RecordPath() const {
+std::filesystem::path SubscriptionStep::RecordPath() const {
   std::lock_guard lock(recordLock_);
   return recordPath_;
 }
 
-bool SubscriptionRun::RecordWritten() const {
+bool SubscriptionStep::RecordWritten() const {
   std::lock_guard lock(recordLock_);
   return recordWritten_;
 }
 
-void SubscriptionRun::BeginRun() {
+void SubscriptionStep::BeginRun(RowRun& run) {
   {
-    std::lock_guard lock(RunLock());
+    std::lock_guard lock(lock_);
     failures_ = 0;
     processed_ = 0;
     progressPosition_ = 0;
   }
-  view_.SetStatusText(kFailurePart, FailureRecordText());
-  view_.SetProgress(static_cast<int>(list_.RowCount()), 0);
-  view_.SetProgressVisible(true);
-  StartElapsed();
-  view_.SetControlsEnabled(false);
 }
 
-void SubscriptionRun::WorkRow(TextTable::RowId id) {
+void SubscriptionStep::WorkRow(RowRun& run, TextTable::RowId id) {
   // The row's time is the moment its worker begins, date and time alike.
-  const DateTime begun = clock_.Now();
+  const DateTime begun = run.GetClock().Now();
   {
-    std::lock_guard lock(RunLock());
+    std::lock_guard lock(lock_);
     ++processed_;
   }
   // A stop cuts the wait short; the row then stays as it was.
-  if (!SleepUnlessStopped(kWaitBeforeRequest)) return;
-  const std::string number = list_.CellById(id, kSubColNumber);
+  if (!run.SleepUnlessStopped(kWaitBeforeRequest)) return;
+  const std::string number = run.List().CellById(id, kSubColNumber);
   const std::string code = inputs_.Get().courierCode;
   std::string status;
   try {
@@ -163,46 +149,43 @@ void SubscriptionRun::WorkRow(TextTable::RowId id) {
   } catch (...) {
     status = kSubscribeFailedText;
   }
-  if (StopRequested()) return;  // abandoned: no answer to write
-  CompleteRow(id, number, begun, status);
+  if (run.StopRequested()) return;  // abandoned: no answer to write
+  CompleteRow(run, id, number, begun, status);
 }
 
-void SubscriptionRun::FailRowWithoutWorker(TextTable::RowId id) {
-  const DateTime now = clock_.Now();
+void SubscriptionStep::FailRowWithoutWorker(RowRun& run, TextTable::RowId id) {
+  const DateTime now = run.GetClock().Now();
   {
-    std::lock_guard lock(RunLock());
+    std::lock_guard lock(lock_);
     ++processed_;
   }
-  CompleteRow(id, list_.CellById(id, kSubColNumber), now, std::string(kSubscribeFailedText));
+  CompleteRow(run, id, run.List().CellById(id, kSubColNumber), now, std::string(kSubscribeFailedText));
 }
 
-void SubscriptionRun::CompleteRow(TextTable::RowId id, const std::string& number, const DateTime& begun,
-                                  const std::string& status) {
+void SubscriptionStep::CompleteRow(RowRun& run, TextTable::RowId id, const std::string& number,
+                                   const DateTime& begun, const std::string& status) {
   // Anything but the two texts a push is judged into is a failure.
   const bool succeeded = status == kSubscribedText;
   const std::string shown =
       succeeded || status == kAlreadySubscribedText ? status : std::string(kSubscribeFailedText);
   const std::string name = inputs_.Get().courierName;
-  list_.SetCells(id, {{kSubColTime, FormatDateIso(begun) + " " + FormatClock(begun)},
-                      {kSubColCompany, name},
-                      {kSubColStatus, shown}});
-  std::lock_guard lock(RunLock());
+  run.List().SetCells(id, {{kSubColTime, FormatDateIso(begun) + " " + FormatClock(begun)},
+                           {kSubColCompany, name},
+                           {kSubColStatus, shown}});
+  RunView& view = run.View();
+  std::lock_guard lock(lock_);
   if (!succeeded) {
     ++failures_;
-    view_.SetStatusText(kFailurePart, FailureCountText(failures_));
+    view.SetStatusText(kFailurePart, RowRun::FailureCountText(failures_));
   }
-  const int32_t rows = static_cast<int32_t>(list_.RowCount());
-  view_.SetStatusText(kMessagePart, ProgressText(rows, processed_, number));
-  view_.SetProgress(rows, ++progressPosition_);
+  const int32_t rows = static_cast<int32_t>(run.List().RowCount());
+  view.SetStatusText(kMessagePart, run.ProgressText(rows, processed_, number));
+  view.SetProgress(rows, ++progressPosition_);
 }
 
-void SubscriptionRun::FinishRun() {
-  const DateTime end = clock_.Now();
-  view_.SetControlsEnabled(true);
-  view_.SetProgressVisible(false);
-  StopElapsed();
-  const size_t rows = list_.RowCount();
-  view_.SetStatusText(kMessagePart, ClosingText(rows));
+void SubscriptionStep::FinishRun(RowRun& run) {
+  const DateTime end = run.GetClock().Now();
+  const size_t rows = run.List().RowCount();
 
   const std::filesystem::path folder = programFolder_ / kRecordFolder;
   std::error_code ignored;  // a folder that cannot be made fails the write below
@@ -214,8 +197,8 @@ void SubscriptionRun::FinishRun() {
     path = folder / DiskName(gbkName, n);
     if (!std::filesystem::exists(path, ignored) && !std::filesystem::is_symlink(path, ignored)) break;
   }
-  const bool written = WriteWholeFile(path, CollectSubscriptionNumbers(list_));
-  if (!written) view_.SetStatusText(kMessagePart, ClosingHead() + std::to_string(rows) + kRecordNotSaved);
+  const bool written = WriteWholeFile(path, CollectSubscriptionNumbers(run.List()));
+  if (!written) run.View().SetStatusText(kMessagePart, run.ClosingHead() + std::to_string(rows) + kRecordNotSaved);
   std::lock_guard lock(recordLock_);
   recordPath_ = path;
   recordWritten_ = written;

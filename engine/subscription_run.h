@@ -1,6 +1,6 @@
-// The subscription run of the multi-thread subscription window: every row of
-// the subscription list is subscribed for push tracking once ("push"), on the
-// shared run machinery (row_run.h): at most the thread limit of workers, rows
+// The subscription step of the multi-thread subscription window: the work a
+// RowRun (row_run.h) holds to subscribe every row of the subscription list for
+// push tracking once ("push"): at most the thread limit of workers, rows
 // strictly in list order, each worker waits 500 ms before its request. A row
 // gets its subscription time, company and status written once; refusals and
 // failures raise the failure count. When the last row is done the run writes
@@ -20,20 +20,10 @@
 #include <vector>
 
 #include "engine/row_run.h"
+#include "engine/subscription_columns.h"
 #include "foundation/date_time.h"
 
 namespace zentrova {
-
-// The subscription list's five columns.
-enum SubscriptionColumn : size_t {
-  kSubColSerial = 0,   // 序号
-  kSubColTime = 1,     // 订阅时间
-  kSubColNumber = 2,   // 快递单号
-  kSubColCompany = 3,  // 快递公司
-  kSubColStatus = 4,   // 返回状态
-  kSubscriptionColumnCount = 5,
-};
-std::vector<std::string> SubscriptionColumnTitles();
 
 // What a subscription worker reads afresh for every row (GBK, as the
 // window's controls hold them). The window's UI thread writes them whenever
@@ -62,17 +52,13 @@ using PushFunction = std::function<std::string(const std::string& code, const st
 // subscription run is going (GBK of "正在订阅，请等本次订阅完毕后再操作！").
 extern const char* const kSubscriptionRunBusyText;
 
-class SubscriptionRun : public RowRun {
+// The subscription run is `RowRun run(list, view, clock, std::make_unique<SubscriptionStep>(...))`;
+// its start is refused with kSubscriptionRunBusyText while a run goes.
+class SubscriptionStep final : public RowWork {
  public:
-  // `list`, `inputs`, `view` and `clock` must outlive the run object. The
-  // record files go to `programFolder`/"dingyue" (made when missing).
-  SubscriptionRun(TextTable& list, SubscriptionInputsStore& inputs, RunView& view, const Clock& clock,
-                  PushFunction push, std::filesystem::path programFolder, ThreadStarter startThread = {});
-  ~SubscriptionRun() override;  // stops a run that is going and waits for it to end
-
-  // Inherited: Start(threadCountText) (refused with kSubscriptionRunBusyText
-  // while a run goes), Running(), Wait(), Stop(), TickElapsed(), ElapsedMs(),
-  // ThreadLimit(), PeakActiveWorkers().
+  // `inputs` must outlive the step. The record files go to
+  // `programFolder`/"dingyue" (made when missing).
+  SubscriptionStep(SubscriptionInputsStore& inputs, PushFunction push, std::filesystem::path programFolder);
 
   // Rows begun by a worker in the current or last run.
   int32_t Processed() const;
@@ -84,19 +70,23 @@ class SubscriptionRun : public RowRun {
   std::filesystem::path RecordPath() const;
   bool RecordWritten() const;
 
+  std::string BusyText() const override;
+  std::string Verb() const override;
+  void BeginRun(RowRun& run) override;
+  void WorkRow(RowRun& run, TextTable::RowId id) override;
+  void FailRowWithoutWorker(RowRun& run, TextTable::RowId id) override;
+  void FinishRun(RowRun& run) override;
+
  private:
-  void BeginRun() override;
-  void WorkRow(TextTable::RowId id) override;
-  void FailRowWithoutWorker(TextTable::RowId id) override;
-  void FinishRun() override;
   // Writes the row's columns 1, 3, 4 and raises the counters and texts.
-  void CompleteRow(TextTable::RowId id, const std::string& number, const DateTime& begun,
+  void CompleteRow(RowRun& run, TextTable::RowId id, const std::string& number, const DateTime& begun,
                    const std::string& status);
 
   SubscriptionInputsStore& inputs_;
   PushFunction push_;
   std::filesystem::path programFolder_;
-  // Under the run's lock:
+  // The counters, and the texts that show them, change under this lock.
+  mutable std::mutex lock_;
   int32_t processed_ = 0;
   int32_t failures_ = 0;
   int32_t progressPosition_ = 0;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/subscription_run.h"  // the subscription list's columns
+#include "engine/subscription_columns.h"
 #include "records/list_filters.h"
 
 namespace zentrova {

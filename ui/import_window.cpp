@@ -13,7 +13,7 @@
 #include "ui/controls/gbk_text.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
-#include "ui/query_run_controller.h"
+#include "ui/run_controller.h"
 
 namespace zentrova {
 namespace {
@@ -107,7 +107,7 @@ class PostedImportView : public ExcelImportView {
     poster_.Post([&program = program_] {
       if (auto* main = program.windows.main.As<MainWindow>()) {
         main->QueryRuns().EndListLoad();
-        main->QueryRuns().RequeryMenu_Selected();
+        main->QueryRuns().RerunMenu_Selected();
       }
     });
   }

@@ -17,13 +17,49 @@
 #include "ui/controls/report_list.h"
 #include "ui/controls/status_bar.h"
 #include "ui/program_context.h"
+#include "ui/run_controller.h"
 
 namespace zentrova {
 namespace {
 
 const char* const kShowAllEntry = "显示所有";
+const char* const kDivider = "----------------------";
 
 }  // namespace
+
+std::vector<MenuRow> ListMenuHead(ListWindowCommands& w, const ListKind& kind, const char* importEntry,
+                                  const char* rerunEntry) {
+  std::vector<MenuRow> rows;
+  for (const ListFilter& filter : kind.filters) {
+    rows.push_back({GbkToUtf8(filter.entry), [&w, entry = filter.entry] { w.ListRecords().FilterBy(entry); }});
+  }
+  rows.push_back({kShowAllEntry, [&w] { w.ListRecords().ShowAll(); }});
+  rows.push_back({kDivider, {}});
+  rows.push_back({importEntry, [&w] { w.ListRuns().ImportMenu_Selected(); }});
+  rows.push_back({rerunEntry, [&w] { w.ListRuns().RerunMenu_Selected(); }});
+  rows.push_back({kDivider, {}});
+  rows.push_back({"复制单号", [&w] { w.CopyNumberMenu_Selected(); }});
+  rows.push_back({"复制整行", [&w] { w.CopyRowMenu_Selected(); }});
+  rows.push_back({"删除本条", [&w] { w.DeleteRowMenu_Selected(); }});
+  rows.push_back({"删除选中", [&w] { w.DeleteSelectedMenu_Selected(); }});
+  rows.push_back({kDivider, {}});
+  return rows;
+}
+
+MenuRow SaveTxtRow(ListWindowCommands& w) {
+  return {"保存为TXT", [&w] { w.ListRecords().SaveTxt(); }};
+}
+
+MenuRow ExportHtmlRow(ListWindowCommands& w) {
+  return {"导出HTML文件", [&w] { w.ListRecords().ExportHtml(); }};
+}
+
+std::vector<MenuRow> NumberMenuRows(ListWindowCommands& w) {
+  return {{"输入首尾单号", [&w] { w.RangeInputMenu_Selected(); }},
+          {"粘贴", [&w] { w.PasteMenu_Selected(); }},
+          {"复制全部", [&w] { w.CopyAllMenu_Selected(); }},
+          {"清空单号", [&w] { w.ClearNumbersMenu_Selected(); }}};
+}
 
 void RunWhileWindowPaints(const std::function<void()>& work) {
   QEventLoop wait;
@@ -55,19 +91,13 @@ ListRecordsCommands::ListRecordsCommands(ProgramContext& program, ListRecordsSet
 
 ListRecordsCommands::~ListRecordsCommands() = default;
 
-QAction* ListRecordsCommands::Entry(const std::string& gbkText) const {
-  const QString text = FromGbk(gbkText);
-  for (QAction* action : setup_.menu->actions()) {
-    if (action->text() == text) return action;
-  }
-  return nullptr;
-}
+QAction* ListRecordsCommands::Entry(const std::string& gbkText) const { return MenuEntry(setup_.menu, FromGbk(gbkText)); }
 
 void ListRecordsCommands::ApplyMenuState(bool working) {
   for (const ListFilter& filter : setup_.kind->filters) {
-    if (QAction* action = Entry(filter.entry)) action->setEnabled(!working && session_->FiltersEnabled());
+    Entry(filter.entry)->setEnabled(!working && session_->FiltersEnabled());
   }
-  if (QAction* showAll = Entry(Gbk(kShowAllEntry))) showAll->setEnabled(!working && session_->ShowAllEnabled());
+  Entry(Gbk(kShowAllEntry))->setEnabled(!working && session_->ShowAllEnabled());
 }
 
 void ListRecordsCommands::SetStatus(const std::string& text) { setup_.statusBar->SetPartText(kMessagePart, text); }

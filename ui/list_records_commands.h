@@ -15,9 +15,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "records/list_filters.h"
 #include "records/list_kinds.h"
+#include "ui/controls/popup_menu.h"
 
 class QAction;
 class QMenu;
@@ -27,6 +29,7 @@ namespace zentrova {
 
 class PartStatusBar;
 class ReportList;
+class RunController;
 struct ProgramContext;
 
 struct ListRecordsSetup {
@@ -46,8 +49,9 @@ class ListRecordsCommands : public QObject {
   ListRecordsCommands(ProgramContext& program, ListRecordsSetup setup);
   ~ListRecordsCommands() override;
 
-  // The window connects its menu entries to its handlers, which call these.
-  // The filter entries and "显示所有" get their states here, from creation on.
+  // The entries of the window's menu (ListMenuHead and the export rows) call
+  // these. The filter entries and "显示所有" get their states here, from
+  // creation on.
   // A filter by its menu entry (GBK); nothing for an entry the list lacks.
   void FilterBy(const std::string& entry);
   void ShowAll();
@@ -67,6 +71,40 @@ class ListRecordsCommands : public QObject {
   ListRecordsSetup setup_;
   std::unique_ptr<ListFilterSession> session_;
 };
+
+// The commands a list window's menus run (the main window's result list, the
+// multi-thread subscription window's list): one wiring of their rows serves
+// every such window.
+class ListWindowCommands {
+ public:
+  // The list's records commands and its run, made after the menus: looked up
+  // when an entry is chosen.
+  virtual ListRecordsCommands& ListRecords() const = 0;
+  virtual RunController& ListRuns() const = 0;
+  virtual void CopyNumberMenu_Selected() = 0;
+  virtual void CopyRowMenu_Selected() = 0;
+  virtual void DeleteRowMenu_Selected() = 0;
+  virtual void DeleteSelectedMenu_Selected() = 0;
+  virtual void RangeInputMenu_Selected() = 0;
+  virtual void PasteMenu_Selected() = 0;
+  virtual void CopyAllMenu_Selected() = 0;
+  virtual void ClearNumbersMenu_Selected() = 0;
+
+ protected:
+  ~ListWindowCommands() = default;
+};
+
+// The rows every list window's popup menu begins with, each part closed by a
+// divider: the kind's filters and "显示所有"; the run's import and re-run
+// (`importEntry`, `rerunEntry`, UTF-8); "复制单号", "复制整行", "删除本条" and
+// "删除选中".
+std::vector<MenuRow> ListMenuHead(ListWindowCommands& window, const ListKind& kind, const char* importEntry,
+                                  const char* rerunEntry);
+// "保存为TXT" and "导出HTML文件" of the list's records commands.
+MenuRow SaveTxtRow(ListWindowCommands& window);
+MenuRow ExportHtmlRow(ListWindowCommands& window);
+// The number box's menu: "输入首尾单号", "粘贴", "复制全部", "清空单号".
+std::vector<MenuRow> NumberMenuRows(ListWindowCommands& window);
 
 // Runs `work` on a thread of its own and returns when it is done; meanwhile
 // the UI thread keeps painting and running timers, but takes no user input.

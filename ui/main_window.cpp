@@ -12,13 +12,14 @@
 
 #include "engine/result_columns.h"
 #include "engine/statistics_settings.h"
+#include "records/list_kinds.h"
 #include "foundation/relay_settings.h"
 #include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
 #include "ui/pictures.h"
 #include "ui/list_records_commands.h"
-#include "ui/query_run_controller.h"
+#include "ui/run_controller.h"
 #include "ui/tray_commands.h"
 
 namespace zentrova {
@@ -111,16 +112,26 @@ void MainWindow::BuildLayout() {
 }
 
 void MainWindow::BuildMenus() {
-  ui_.resultMenu = BuildPopupMenu(
-      this, "菜单2",
-      {"只看未签收", "只看已签收", "只看延误", "只看登记疑难件", "只看查询失败", "显示所有",
-       "----------------------", "导入查询", "重新查询", "----------------------", "复制单号", "复制整行",
-       "删除本条", "删除选中", "----------------------", "导入单号库数据", "保存到单号库", "删除单号库数据",
-       "----------------------", "保存为TXT", "导出Excel1", "导出Excel2", "导出HTML文件", "添加/修改备注",
-       "----------------------", "保存本次查询记录", "删除上次保存记录"});
-  ui_.numberMenu = BuildPopupMenu(this, "菜单3", {"输入首尾单号", "粘贴", "复制全部", "清空单号"});
+  std::vector<MenuRow> rows = ListMenuHead(*this, ResultListKind(), "导入查询", "重新查询");
+  const std::vector<MenuRow> own = {
+      {"导入单号库数据", [this] { ImportLibraryMenu_Selected(); }},
+      {"保存到单号库", [this] { SaveToLibraryMenu_Selected(); }},
+      {"删除单号库数据", [this] { DeleteLibraryMenu_Selected(); }},
+      {"----------------------", {}},
+      SaveTxtRow(*this),
+      {"导出Excel1", [this] { ExportExcel1Menu_Selected(); }},
+      {"导出Excel2", [this] { ExportExcel2Menu_Selected(); }},
+      ExportHtmlRow(*this),
+      {"添加/修改备注", [this] { RemarkMenu_Selected(); }},
+      {"----------------------", {}},
+      {"保存本次查询记录", [this] { SaveHistoryMenu_Selected(); }},
+      {"删除上次保存记录", [this] { DeleteHistoryMenu_Selected(); }},
+  };
+  rows.insert(rows.end(), own.begin(), own.end());
+  ui_.resultMenu = BuildPopupMenu(this, "菜单2", std::move(rows));
+  ui_.numberMenu = BuildPopupMenu(this, "菜单3", NumberMenuRows(*this));
   // It restores a filtered list, and no list is filtered at creation.
-  if (QAction* showAll = MenuEntry(ui_.resultMenu, "显示所有")) showAll->setEnabled(false);
+  MenuEntry(ui_.resultMenu, "显示所有")->setEnabled(false);
 }
 
 QAction* MainWindow::MenuEntry(QMenu* menu, const char* utf8Text) { return zentrova::MenuEntry(menu, utf8Text); }
@@ -134,10 +145,9 @@ void MainWindow::ConnectCommands() {
     inputs->SetCourier(code, name);
   });
   connect(ui_.threadCountBox, &EditBox::Changed, this, &MainWindow::ThreadCountBox_TextChanged);
-  queryRuns_ = std::make_unique<QueryRunController>(program_, *this);
+  queryRuns_ = MakeQueryRuns();
   ConnectCommandHandlers();
   ConnectRecordsCommands();
-  ConnectExcelCommands();
 }
 
 void MainWindow::Created() {

@@ -19,6 +19,7 @@
 #include "ui/controls/ui_poster.h"
 #include "ui/controls/window.h"
 #include "ui/list_commands.h"
+#include "ui/list_records_commands.h"
 #include "ui/program_context.h"
 
 class QGroupBox;
@@ -32,7 +33,7 @@ class QSystemTrayIcon;
 namespace zentrova {
 
 class ListRecordsCommands;
-class QueryRunController;
+class RunController;
 class TrayCommands;
 
 // The main window's controls, by their layout names.
@@ -68,7 +69,7 @@ struct MainWindowControls {
   QSystemTrayIcon* trayIcon = nullptr;
 };
 
-class MainWindow : public Window {
+class MainWindow : public Window, public ListWindowCommands {
   Q_OBJECT
  public:
   explicit MainWindow(ProgramContext& program);
@@ -82,11 +83,13 @@ class MainWindow : public Window {
   // The courier choice of this window (initials search, both company lists).
   CompanyPicker& Companies() const { return *companyPicker_; }
   // The query run over the result list and its commands.
-  QueryRunController& QueryRuns() const { return *queryRuns_; }
+  RunController& QueryRuns() const { return *queryRuns_; }
   // The tray icon's events and menu; nullptr before the window's creation.
   TrayCommands* Tray() const { return tray_; }
   // The result list's filters and text and HTML exports.
   ListRecordsCommands& ResultRecords() const { return *resultRecords_; }
+  ListRecordsCommands& ListRecords() const override { return *resultRecords_; }
+  RunController& ListRuns() const override { return *queryRuns_; }
   // Hands writes from worker threads to this window.
   UiPoster::Handle Poster() const { return poster_.GetHandle(); }
 
@@ -115,28 +118,20 @@ class MainWindow : public Window {
   void BatchSubscribeButton_Clicked();
   void MultiThreadSubscribeButton_Clicked();
   void NumberBox_RightMouseDown();
-  void RangeInputMenu_Selected();
+  void RangeInputMenu_Selected() override;
   void ResultList_RightClick();
   void ResultList_DoubleClicked();
-  void CopyNumberMenu_Selected();
-  void CopyRowMenu_Selected();
-  void CopyAllMenu_Selected();
-  void PasteMenu_Selected();
-  void ClearNumbersMenu_Selected();
-  void DeleteRowMenu_Selected();
-  void DeleteSelectedMenu_Selected();
+  void CopyNumberMenu_Selected() override;
+  void CopyRowMenu_Selected() override;
+  void CopyAllMenu_Selected() override;
+  void PasteMenu_Selected() override;
+  void ClearNumbersMenu_Selected() override;
+  void DeleteRowMenu_Selected() override;
+  void DeleteSelectedMenu_Selected() override;
   void RemarkMenu_Selected();
   void ThreadCountBox_LostFocus();
   void ShowTrackingDetails();
-  // The result list's records commands (main_window_records.cpp).
-  void ShowUnsignedMenu_Selected();
-  void ShowSignedMenu_Selected();
-  void ShowDelayedMenu_Selected();
-  void ShowRegisteredMenu_Selected();
-  void ShowFailedMenu_Selected();
-  void ShowAllMenu_Selected();
-  void SaveTxtMenu_Selected();
-  void ExportHtmlMenu_Selected();
+  // The result list's library and history commands (main_window_records.cpp).
   void SaveToLibraryMenu_Selected();
   void ImportLibraryMenu_Selected();
   void DeleteLibraryMenu_Selected();
@@ -145,7 +140,7 @@ class MainWindow : public Window {
   // The Excel exports of the result list (main_window_excel.cpp).
   void ExportExcel1Menu_Selected();
   void ExportExcel2Menu_Selected();
-  // A menu entry by its text (a UTF-8 literal); nullptr when none.
+  // A menu entry by its text (a UTF-8 literal); a missing one stops the program.
   static QAction* MenuEntry(QMenu* menu, const char* utf8Text);
 
  protected:
@@ -163,7 +158,7 @@ class MainWindow : public Window {
   void ConnectCommands();
   void ConnectCommandHandlers();  // main_window_commands.cpp
   void ConnectRecordsCommands();  // main_window_records.cpp
-  void ConnectExcelCommands();  // main_window_excel.cpp
+  std::unique_ptr<RunController> MakeQueryRuns();  // main_window_query_run.cpp
 
   void ThreadCountBox_TextChanged();
   ListCommandTarget ResultListTarget() const;
@@ -178,7 +173,7 @@ class MainWindow : public Window {
   MainWindowControls ui_;
   CompanyPicker* companyPicker_ = nullptr;
   TrayCommands* tray_ = nullptr;
-  std::unique_ptr<QueryRunController> queryRuns_;  // ends its run before the controls go
+  std::unique_ptr<RunController> queryRuns_;  // ends its run before the controls go
   std::unique_ptr<ListRecordsCommands> resultRecords_;
   UiPoster poster_;  // last: drops posted work before the controls go
 };

@@ -24,7 +24,7 @@
 #include "ui/import_window.h"
 #include "ui/list_commands.h"
 #include "ui/main_window.h"
-#include "ui/query_run_controller.h"
+#include "ui/run_controller.h"
 #include "ui/range_input_window.h"
 #include "ui/register_window.h"
 #include "ui/statistics_window.h"
@@ -55,19 +55,6 @@ void MainWindow::ConnectCommandHandlers() {
   connect(ui_.numberBox, &MultiLineEditBox::RightMouseDown, this, &MainWindow::NumberBox_RightMouseDown);
   connect(ui_.resultList, &ReportList::RightClicked, this, &MainWindow::ResultList_RightClick);
   connect(ui_.resultList, &ReportList::DoubleClicked, this, &MainWindow::ResultList_DoubleClicked);
-
-  auto wire = [this](QMenu* menu, const char* entry, void (MainWindow::*handler)()) {
-    if (QAction* action = MenuEntry(menu, entry)) connect(action, &QAction::triggered, this, handler);
-  };
-  wire(ui_.numberMenu, "输入首尾单号", &MainWindow::RangeInputMenu_Selected);
-  wire(ui_.numberMenu, "粘贴", &MainWindow::PasteMenu_Selected);
-  wire(ui_.numberMenu, "复制全部", &MainWindow::CopyAllMenu_Selected);
-  wire(ui_.numberMenu, "清空单号", &MainWindow::ClearNumbersMenu_Selected);
-  wire(ui_.resultMenu, "复制单号", &MainWindow::CopyNumberMenu_Selected);
-  wire(ui_.resultMenu, "复制整行", &MainWindow::CopyRowMenu_Selected);
-  wire(ui_.resultMenu, "删除本条", &MainWindow::DeleteRowMenu_Selected);
-  wire(ui_.resultMenu, "删除选中", &MainWindow::DeleteSelectedMenu_Selected);
-  wire(ui_.resultMenu, "添加/修改备注", &MainWindow::RemarkMenu_Selected);
 
   detailLookup_ = [folder = program_.programFolder, clock = program_.services.clock](
                       const std::string& code, const std::string& number, const std::string& name) {

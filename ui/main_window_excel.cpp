@@ -1,22 +1,10 @@
 // The result list's two Excel exports: "导出Excel1" through the scratch
 // database, "导出Excel2" through the template workbook.
-#include <QAction>
-#include <QMenu>
-
 #include "ui/controls/gbk_text.h"
 #include "ui/excel_export_commands.h"
 #include "ui/main_window.h"
 
 namespace zentrova {
-
-void MainWindow::ConnectExcelCommands() {
-  if (QAction* action = MenuEntry(ui_.resultMenu, "导出Excel1")) {
-    connect(action, &QAction::triggered, this, &MainWindow::ExportExcel1Menu_Selected);
-  }
-  if (QAction* action = MenuEntry(ui_.resultMenu, "导出Excel2")) {
-    connect(action, &QAction::triggered, this, &MainWindow::ExportExcel2Menu_Selected);
-  }
-}
 
 void MainWindow::ExportExcel1Menu_Selected() {
   if (!AskExportConfirmation(this, program_.services, Gbk("查询记录"))) return;

@@ -18,6 +18,7 @@
 #include "engine/subscription_run.h"
 #include "foundation/file_io.h"
 #include "foundation/text.h"
+#include "records/list_kinds.h"
 #include "records/subscription_record_files.h"
 #include "ui/controls/design_layout.h"
 #include "ui/controls/folding_panel.h"
@@ -28,7 +29,7 @@
 #include "ui/main_window.h"
 #include "ui/pictures.h"
 #include "ui/range_input_window.h"
-#include "ui/subscription_run_controller.h"
+#include "ui/run_controller.h"
 
 namespace zentrova {
 
@@ -114,14 +115,15 @@ void MultiSubscribeWindow::BuildLayout() {
 }
 
 void MultiSubscribeWindow::BuildMenus() {
-  ui_.listMenu = BuildPopupMenu(this, "菜单2",
-                                {"只看订阅成功", "只看订阅失败", "显示所有", "----------------------", "导入订阅",
-                                 "重新订阅", "----------------------", "复制单号", "复制整行", "删除本条",
-                                 "删除选中", "----------------------", "保存为TXT", "导出Excel", "导出HTML文件"});
-  ui_.numberMenu = BuildPopupMenu(this, "菜单3", {"输入首尾单号", "粘贴", "复制全部", "清空单号"});
-  ui_.recordMenu = BuildPopupMenu(this, "菜单4", {"清空订阅记录"});
+  std::vector<MenuRow> rows = ListMenuHead(*this, SubscriptionListKind(), "导入订阅", "重新订阅");
+  rows.push_back(SaveTxtRow(*this));
+  rows.push_back({"导出Excel", [this] { ExportExcelMenu_Selected(); }});
+  rows.push_back(ExportHtmlRow(*this));
+  ui_.listMenu = BuildPopupMenu(this, "菜单2", std::move(rows));
+  ui_.numberMenu = BuildPopupMenu(this, "菜单3", NumberMenuRows(*this));
+  ui_.recordMenu = BuildPopupMenu(this, "菜单4", {{"清空订阅记录", [this] { ClearRecordsMenu_Selected(); }}});
   // It restores a filtered list, and no list is filtered at creation.
-  if (QAction* showAll = MenuEntry(ui_.listMenu, "显示所有")) showAll->setEnabled(false);
+  MenuEntry(ui_.listMenu, "显示所有")->setEnabled(false);
 }
 
 void MultiSubscribeWindow::ConnectCommands() {
@@ -139,21 +141,7 @@ void MultiSubscribeWindow::ConnectCommands() {
   connect(ui_.panelHoverTimer, &PeriodTimer::Tick, this, &MultiSubscribeWindow::PanelHoverTimer_Tick);
   connect(ui_.recordFilesTimer, &PeriodTimer::Tick, this, &MultiSubscribeWindow::RecordFilesTimer_Tick);
 
-  auto wire = [this](QMenu* menu, const char* entry, void (MultiSubscribeWindow::*handler)()) {
-    if (QAction* action = MenuEntry(menu, entry)) connect(action, &QAction::triggered, this, handler);
-  };
-  wire(ui_.numberMenu, "输入首尾单号", &MultiSubscribeWindow::RangeInputMenu_Selected);
-  wire(ui_.numberMenu, "粘贴", &MultiSubscribeWindow::PasteMenu_Selected);
-  wire(ui_.numberMenu, "复制全部", &MultiSubscribeWindow::CopyAllMenu_Selected);
-  wire(ui_.numberMenu, "清空单号", &MultiSubscribeWindow::ClearNumbersMenu_Selected);
-  wire(ui_.listMenu, "复制单号", &MultiSubscribeWindow::CopyNumberMenu_Selected);
-  wire(ui_.listMenu, "复制整行", &MultiSubscribeWindow::CopyRowMenu_Selected);
-  wire(ui_.listMenu, "删除本条", &MultiSubscribeWindow::DeleteRowMenu_Selected);
-  wire(ui_.listMenu, "删除选中", &MultiSubscribeWindow::DeleteSelectedMenu_Selected);
-  wire(ui_.recordMenu, "清空订阅记录", &MultiSubscribeWindow::ClearRecordsMenu_Selected);
-  wire(ui_.listMenu, "导出Excel", &MultiSubscribeWindow::ExportExcelMenu_Selected);
-
-  runs_ = std::make_unique<SubscriptionRunController>(program_, *this);
+  runs_ = MakeSubscriptionRuns();
   ConnectRecordsCommands();
   widgetUnderMouse_ = [] { return QApplication::widgetAt(QCursor::pos()); };
   ui_.recordFilesTimer->SetPeriod(2000);  // the record list refreshes from creation on

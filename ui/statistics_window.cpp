@@ -10,6 +10,7 @@
 
 #include "engine/statistics_settings.h"
 #include "ui/controls/gbk_text.h"
+#include "ui/controls/popup_menu.h"
 #include "ui/excel_export_commands.h"
 
 namespace zentrova {
@@ -76,6 +77,12 @@ StatisticsWindow::StatisticsWindow(std::filesystem::path programFolder, UiServic
   // It lives as long as the program, which ends with the main window.
   setAttribute(Qt::WA_QuitOnClose, false);
 
+  BuildLayout();
+  BuildMenu();
+  ConnectCommands();
+}
+
+void StatisticsWindow::BuildLayout() {
   for (const auto& c : kCounters) {
     counterLabels_.push_back(
         MakeLabel(this, c.name, CounterLabelText(Gbk(c.title), "0"), QRect(8, c.top, 160, 20)));
@@ -126,14 +133,20 @@ StatisticsWindow::StatisticsWindow(std::filesystem::path programFolder, UiServic
   numbersList_->setObjectName(QString::fromUtf8("超级列表框1"));
   numbersList_->SetColumns({Gbk("快递单号")}, {120});
   numbersList_->setGeometry(656, 32, 200, 184);
+}
 
-  menu_ = new QMenu(this);
-  menu_->setObjectName(QString::fromUtf8("菜单"));
-  copyAllAction_ = menu_->addAction(FromGbk(Gbk("复制全部")));
-  exportAction_ = menu_->addAction(FromGbk(Gbk("导出为Excel")));
+void StatisticsWindow::BuildMenu() {
+  menu_ = BuildPopupMenu(this, "菜单",
+                         {{"复制全部", [this] { CopyAllMenu_Selected(); }},
+                          {"导出为Excel", [this] { ExportExcelMenu_Selected(); }},
+                          {"关闭", [this] { CloseMenu_Selected(); }}});
+  copyAllAction_ = MenuEntry(menu_, "复制全部");
+  exportAction_ = MenuEntry(menu_, "导出为Excel");
   exportAction_->setEnabled(false);
-  closeAction_ = menu_->addAction(FromGbk(Gbk("关闭")));
+  closeAction_ = MenuEntry(menu_, "关闭");
+}
 
+void StatisticsWindow::ConnectCommands() {
   connect(rulesBox_, &MultiLineEditBox::Changed, this, &StatisticsWindow::KeywordRulesBox_TextChanged);
   connect(delayBox_, &EditBox::Changed, this, &StatisticsWindow::DelayHoursBox_TextChanged);
   connect(delayBox_, &EditBox::FocusLost, this, &StatisticsWindow::DelayHoursBox_LostFocus);
@@ -141,9 +154,6 @@ StatisticsWindow::StatisticsWindow(std::filesystem::path programFolder, UiServic
   connect(copyButton_, &QPushButton::clicked, this, &StatisticsWindow::CopyStatsButton_Clicked);
   connect(numbersButton_, &QPushButton::clicked, this, &StatisticsWindow::ShowNumbersButton_Clicked);
   connect(numbersBox_, &MultiLineEditBox::RightMouseDown, this, &StatisticsWindow::NumbersBox_RightMouseDown);
-  connect(copyAllAction_, &QAction::triggered, this, &StatisticsWindow::CopyAllMenu_Selected);
-  connect(closeAction_, &QAction::triggered, this, &StatisticsWindow::CloseMenu_Selected);
-  connect(exportAction_, &QAction::triggered, this, &StatisticsWindow::ExportExcelMenu_Selected);
 }
 
 StatisticsWindow::~StatisticsWindow() = default;

@@ -80,6 +80,9 @@ class StatisticsWindow : public Window {
   bool CanBeClosed() override;
 
  private:
+  void BuildLayout();
+  void BuildMenu();
+  void ConnectCommands();
   void ShowSettingsControls(bool show);
 
   std::filesystem::path folder_;

@@ -59,7 +59,10 @@ void SubscribeWindow::BuildLayout() {
   ui_.statusBar->SetPartText(3, Gbk("欢迎使用Zentrova！Welcome to use！"));
   ui_.statusBar->SetPartText(4, Gbk("查询失败记录"));
 
-  ui_.numberMenu = BuildPopupMenu(this, "菜单1", {"输入首尾单号", "清空单号", "复制全部"});
+  ui_.numberMenu = BuildPopupMenu(this, "菜单1",
+                                  {{"输入首尾单号", [this] { RangeInputMenu_Selected(); }},
+                                   {"清空单号", [this] { ClearNumbersMenu_Selected(); }},
+                                   {"复制全部", [this] { CopyAllMenu_Selected(); }}});
 }
 
 void SubscribeWindow::ConnectCommands() {
@@ -72,15 +75,6 @@ void SubscribeWindow::ConnectCommands() {
       BatchSubscribeCommand::Controls{this, ui_.courierCodeBox, ui_.numberBox, ui_.statusBar},
       program_.services.messages, BatchSubscribeCommand::RelaySender(program_.programFolder));
   connect(ui_.subscribeButton, &QPushButton::clicked, this, &SubscribeWindow::SubscribeButton_Clicked);
-  if (QAction* action = MenuEntry(ui_.numberMenu, "输入首尾单号")) {
-    connect(action, &QAction::triggered, this, &SubscribeWindow::RangeInputMenu_Selected);
-  }
-  if (QAction* action = MenuEntry(ui_.numberMenu, "清空单号")) {
-    connect(action, &QAction::triggered, this, &SubscribeWindow::ClearNumbersMenu_Selected);
-  }
-  if (QAction* action = MenuEntry(ui_.numberMenu, "复制全部")) {
-    connect(action, &QAction::triggered, this, &SubscribeWindow::CopyAllMenu_Selected);
-  }
 }
 
 void SubscribeWindow::Created() {

@@ -33,15 +33,14 @@ class QueryRunRelayTest : public ::testing::Test {
     ASSERT_TRUE(relay->ok()) << relay->error();
     client = std::make_unique<RelayClient>(relay->folder());
     ASSERT_EQ(client->Problem(), "");
-    QueryRun run(list, inputs, view, GetSystemClock(),
-                 [this](const std::string& code, const std::string& number) {
+    RowRun run(list, view, GetSystemClock(), std::make_unique<QueryStep>(inputs, [this](const std::string& code, const std::string& number) {
                    return client->QueryTracking(code, number);
-                 });
+                 }));
     list.ReplaceAll(RowsForNumbers(numbers));
     ASSERT_TRUE(run.Start(threads));
     if (whileRunning) whileRunning();
     run.Wait();
-    counters = run.Counters();
+    counters = run.WorkAs<QueryStep>().Counters();
     limit = run.ThreadLimit();
     EXPECT_EQ(counters.Failed + counters.Signed + counters.NotSigned,
               static_cast<int>(list.RowCount()));
@@ -156,10 +155,9 @@ TEST_F(QueryRunRelayTest, StopTakesNoFurtherRowAndAbandonsTheRequestsInFlight) {
   relay = std::make_unique<RelaySimProcess>(options);
   ASSERT_TRUE(relay->ok()) << relay->error();
   client = std::make_unique<RelayClient>(relay->folder());
-  QueryRun run(list, inputs, view, GetSystemClock(),
-               [this](const std::string& code, const std::string& number) {
+  RowRun run(list, view, GetSystemClock(), std::make_unique<QueryStep>(inputs, [this](const std::string& code, const std::string& number) {
                  return client->QueryTracking(code, number);
-               });
+               }));
   list.ReplaceAll(RowsForNumbers(Numbers(40, "SIM-SIGNED-")));
   ASSERT_TRUE(run.Start("2"));
   std::string why;
@@ -184,14 +182,13 @@ TEST_F(QueryRunRelayTest, StopTakesNoFurtherRowAndAbandonsTheRequestsInFlight) {
 TEST_F(QueryRunRelayTest, FailedRequestWhenNoRelayAnswers) {
   RunAgainstRelay({}, "", "2");  // a folder with relay.cfg for a server we then stop
   relay->Stop();
-  QueryRun run(list, inputs, view, GetSystemClock(),
-               [this](const std::string& code, const std::string& number) {
+  RowRun run(list, view, GetSystemClock(), std::make_unique<QueryStep>(inputs, [this](const std::string& code, const std::string& number) {
                  return client->QueryTracking(code, number);
-               });
+               }));
   list.ReplaceAll(RowsForNumbers("SIM-SIGNED-1\r\nSIM-SIGNED-2\r\n"));
   ASSERT_TRUE(run.Start("2"));
   run.Wait();
-  EXPECT_EQ(run.Counters().Failed, 2);
+  EXPECT_EQ(run.WorkAs<QueryStep>().Counters().Failed, 2);
   EXPECT_EQ(list.Cell(0, kColLastState), G("查询失败"));
   EXPECT_EQ(view.Status(kFailurePart), G("失败:2"));
 }

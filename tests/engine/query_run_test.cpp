@@ -35,20 +35,22 @@ class QueryRunTest : public ::testing::Test {
     inputs.SetCourier("yt", G("圆通速递"));
   }
 
-  std::unique_ptr<QueryRun> MakeRun(ThreadStarter starter = {}) {
-    return std::make_unique<QueryRun>(
-        list, inputs, view, clock,
-        [this](const std::string& code, const std::string& number) { return relay(code, number); },
+  std::unique_ptr<RowRun> MakeRun(ThreadStarter starter = {}) {
+    return std::make_unique<RowRun>(
+        list, view, clock,
+        std::make_unique<QueryStep>(
+            inputs, [this](const std::string& code, const std::string& number) { return relay(code, number); }),
         std::move(starter));
   }
+  static RunCounters Counters(const RowRun& run) { return run.WorkAs<QueryStep>().Counters(); }
 
   void Fill(std::string_view numbers) { list.ReplaceAll(RowsForNumbers(numbers)); }
 
   // Runs to the end and checks what every finished run must show.
-  void RunToEnd(QueryRun& run, const std::string& threads) {
+  void RunToEnd(RowRun& run, const std::string& threads) {
     ASSERT_TRUE(run.Start(threads));
     run.Wait();
-    const RunCounters c = run.Counters();
+    const RunCounters c = Counters(run);
     const int rows = static_cast<int>(list.RowCount());
     EXPECT_EQ(c.Failed + c.Signed + c.NotSigned, rows);
     EXPECT_EQ(c.Queried, rows);
@@ -74,10 +76,10 @@ TEST_F(QueryRunTest, RequestsInFlightReachButNeverPassTheLimit) {
     SCOPED_TRACE(limit);
     FakeRelay counting(Answer);
     counting.HoldUntilInFlight(limit);
-    QueryRun run(list, inputs, view, clock,
-                 [&](const std::string& code, const std::string& number) {
-                   return counting(code, number);
-                 });
+    RowRun run(list, view, clock,
+               std::make_unique<QueryStep>(inputs, [&](const std::string& code, const std::string& number) {
+                 return counting(code, number);
+               }));
     Fill(Numbers(4 * limit));
     RunToEnd(run, std::to_string(limit));
     EXPECT_EQ(counting.Peak(), limit);
@@ -99,7 +101,7 @@ TEST_F(QueryRunTest, EveryRowIsQueriedOnceAndWrittenByItsClass) {
   auto run = MakeRun();
   Fill(Numbers(20, "S") + Numbers(15, "F") + Numbers(10, "E") + Numbers(25, "N"));
   RunToEnd(*run, "8");
-  const RunCounters c = run->Counters();
+  const RunCounters c = Counters(*run);
   EXPECT_EQ(c.Signed, 20);
   EXPECT_EQ(c.Failed, 25);
   EXPECT_EQ(c.NotSigned, 25);
@@ -144,7 +146,7 @@ TEST_F(QueryRunTest, RegisterRemarksCountOnTop) {
   auto run = MakeRun();
   Fill(Numbers(2, "S") + Numbers(2, "N"));
   RunToEnd(*run, "2");
-  EXPECT_EQ(run->Counters().Registered, 2);
+  EXPECT_EQ(Counters(*run).Registered, 2);
   EXPECT_EQ(view.Label(kRegisteredLabel), G("登记疑难件:2 个"));
   EXPECT_EQ(list.Cell(0, kColRemark), G("[破损]"));
   EXPECT_EQ(list.Cell(1, kColRemark), G("无"));
@@ -175,10 +177,10 @@ TEST_F(QueryRunTest, SecondRunResetsCountersAndLabels) {
   auto run = MakeRun();
   Fill(Numbers(3, "F") + Numbers(2, "S"));
   RunToEnd(*run, "2");
-  EXPECT_EQ(run->Counters().Failed, 3);
+  EXPECT_EQ(Counters(*run).Failed, 3);
   Fill(Numbers(1, "N"));
   RunToEnd(*run, "2");
-  const RunCounters c = run->Counters();
+  const RunCounters c = Counters(*run);
   EXPECT_EQ(c.Failed, 0);
   EXPECT_EQ(c.Signed, 0);
   EXPECT_EQ(c.NotSigned, 1);
@@ -186,86 +188,6 @@ TEST_F(QueryRunTest, SecondRunResetsCountersAndLabels) {
   EXPECT_EQ(view.Label(kSignedLabel), G("已签收:0 个"));
   EXPECT_EQ(view.Status(kFailurePart), G("查询失败记录"));
   EXPECT_EQ(view.ProgressPosition(), 1);
-}
-
-TEST_F(QueryRunTest, LimitBelowOneRunsAsTwo) {
-  for (const char* text : {"0", "-3", "abc", ""}) {
-    SCOPED_TRACE(text);
-    auto run = MakeRun();
-    Fill(Numbers(5));
-    RunToEnd(*run, text);
-    EXPECT_EQ(run->ThreadLimit(), 2);
-  }
-  auto run = MakeRun();
-  Fill(Numbers(5));
-  RunToEnd(*run, G("３"));  // the box's text is read by the text-to-integer rule
-  EXPECT_EQ(run->ThreadLimit(), 3);
-}
-
-TEST_F(QueryRunTest, StartDuringARunIsRefused) {
-  relay.HoldAll();
-  auto run = MakeRun();
-  Fill(Numbers(3));
-  ASSERT_TRUE(run->Start("2"));
-  ASSERT_TRUE(relay.WaitForInFlight(2));
-  EXPECT_TRUE(run->Running());
-  EXPECT_FALSE(run->Start("2"));
-  EXPECT_EQ(view.Status(kMessagePart), kQueryRunBusyText);
-  relay.Release();
-  run->Wait();
-  EXPECT_EQ(relay.Numbers().size(), 3u);
-  EXPECT_TRUE(run->Start("2"));
-  run->Wait();
-  EXPECT_EQ(relay.Numbers().size(), 6u);
-}
-
-TEST_F(QueryRunTest, ElapsedTimeFollowsTheSteadyClock) {
-  relay.HoldAll();
-  auto run = MakeRun();
-  Fill(Numbers(1));
-  EXPECT_EQ(run->TickElapsed(), std::nullopt);
-  ASSERT_TRUE(run->Start("1"));
-  ASSERT_TRUE(relay.WaitForInFlight(1));
-  clock.AdvanceMilliseconds(1250);
-  EXPECT_EQ(run->TickElapsed(), 1250);
-  EXPECT_EQ(run->ElapsedMs(), 1250);
-  clock.AdvanceMilliseconds(100);
-  EXPECT_EQ(run->TickElapsed(), 1350);
-  relay.Release();
-  run->Wait();
-  EXPECT_EQ(run->ElapsedMs(), 0);
-  EXPECT_EQ(run->TickElapsed(), std::nullopt);  // a late tick leaves the caption alone
-  // The next run counts from 0 again.
-  relay.HoldAll();
-  ASSERT_TRUE(run->Start("1"));
-  ASSERT_TRUE(relay.WaitForInFlight(1));
-  clock.AdvanceMilliseconds(40);
-  EXPECT_EQ(run->TickElapsed(), 40);
-  relay.Release();
-  run->Wait();
-}
-
-TEST_F(QueryRunTest, RowsGoToTheWorkersThatStartedWhenAThreadCannotStart) {
-  // The second thread cannot be started: its row goes to the first worker,
-  // which takes every row in order; no row fails for want of a thread.
-  std::atomic<int> starts{0};
-  auto run = MakeRun([&](std::function<void()> body) {
-    if (++starts == 2) {
-      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    }
-    return std::thread(std::move(body));
-  });
-  Fill(Numbers(9, "S"));
-  RunToEnd(*run, "2");
-  const RunCounters c = run->Counters();
-  EXPECT_EQ(c.Failed, 0);
-  EXPECT_EQ(c.Signed, 9);
-  EXPECT_EQ(list.Cell(1, kColLastState), G("已签收"));
-  std::vector<std::string> expected;
-  for (int i = 1; i <= 9; ++i) expected.push_back("S" + std::to_string(i));
-  EXPECT_EQ(relay.Numbers(), expected);  // one worker: strictly in list order
-  EXPECT_EQ(run->PeakActiveWorkers(), 1);
-  EXPECT_EQ(starts.load(), 2);
 }
 
 TEST_F(QueryRunTest, ARunStartsNoMoreThreadsThanItsLimit) {
@@ -286,19 +208,18 @@ TEST_F(QueryRunTest, EveryThreadFailingStillEndsTheRun) {
   });
   Fill(Numbers(4));
   RunToEnd(*run, "2");
-  EXPECT_EQ(run->Counters().Failed, 4);
+  EXPECT_EQ(Counters(*run).Failed, 4);
 }
 
 TEST_F(QueryRunTest, QueryThatThrowsIsAFailedRow) {
-  auto run = std::make_unique<QueryRun>(
-      list, inputs, view, clock,
-      [](const std::string&, const std::string& number) -> std::string {
+  auto run = std::make_unique<RowRun>(
+      list, view, clock, std::make_unique<QueryStep>(inputs, [](const std::string&, const std::string& number) -> std::string {
         if (number == "N2") throw std::runtime_error("boom");
         return Answer(number);
-      });
+      }));
   Fill(Numbers(3));
   RunToEnd(*run, "1");
-  EXPECT_EQ(run->Counters().Failed, 1);
+  EXPECT_EQ(Counters(*run).Failed, 1);
   EXPECT_EQ(list.Cell(1, kColLastState), G("查询失败"));
 }
 

@@ -23,12 +23,12 @@ TEST(QueryRunThreads, ConcurrentRowsCountersAndInputsStayConsistent) {
   testing::RecordingRunView view;
   FakeClock clock;
   std::atomic<int> calls{0};
-  QueryRun run(list, inputs, view, clock, [&](const std::string&, const std::string& number) {
+  RowRun run(list, view, clock, std::make_unique<QueryStep>(inputs, [&](const std::string&, const std::string& number) {
     ++calls;
     std::this_thread::yield();
     return number.back() % 3 == 0 ? std::string(kRequestFailedText)
                                   : Parcel(number.back() % 3 == 1 ? G("已签收") : G("运输中"));
-  });
+  }));
   std::string numbers;
   int failing = 0;
   for (int i = 0; i < 300; ++i) {
@@ -45,7 +45,7 @@ TEST(QueryRunThreads, ConcurrentRowsCountersAndInputsStayConsistent) {
       while (!stop) {
         run.TickElapsed();
         inputs.SetRemarkRules(std::to_string(++i) + "----x");
-        (void)run.Counters();
+        (void)run.WorkAs<QueryStep>().Counters();
         (void)run.Running();
         list.TakeChanges();
       }
@@ -53,7 +53,7 @@ TEST(QueryRunThreads, ConcurrentRowsCountersAndInputsStayConsistent) {
     run.Wait();
     stop = true;
     ui.join();
-    const RunCounters c = run.Counters();
+    const RunCounters c = run.WorkAs<QueryStep>().Counters();
     EXPECT_EQ(c.Queried, 300);
     EXPECT_EQ(c.Failed + c.Signed + c.NotSigned, 300);
     EXPECT_EQ(c.Failed, failing);

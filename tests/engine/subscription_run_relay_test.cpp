@@ -36,19 +36,20 @@ class SubscriptionRunRelayTest : public ::testing::Test {
     ASSERT_TRUE(relay->ok()) << relay->error();
     client = std::make_unique<RelayClient>(relay->folder());
     ASSERT_EQ(client->Problem(), "");
-    run = std::make_unique<SubscriptionRun>(
-        list, inputs, view, clock,
-        [this](const std::string& code, const std::string& number) {
-          return client->PushSubscription(code, number);
-        },
-        relay->folder());
+    run = std::make_unique<RowRun>(list, view, clock,
+                                   std::make_unique<SubscriptionStep>(
+                                       inputs,
+                                       [this](const std::string& code, const std::string& number) {
+                                         return client->PushSubscription(code, number);
+                                       },
+                                       relay->folder()));
   }
 
   void RunRows(std::vector<TextTable::Row> rows, const std::string& threads) {
     list.ReplaceAll(std::move(rows));
     ASSERT_TRUE(run->Start(threads));
     run->Wait();
-    EXPECT_EQ(run->Processed(), static_cast<int>(list.RowCount()));
+    EXPECT_EQ(run->WorkAs<SubscriptionStep>().Processed(), static_cast<int>(list.RowCount()));
     EXPECT_TRUE(view.ControlsEnabled());
     EXPECT_EQ(view.Status(kMessagePart),
               G("本次线程订阅完毕，本次共订阅 ") + std::to_string(list.RowCount()) + G(" 个，谢谢使用！"));
@@ -62,7 +63,7 @@ class SubscriptionRunRelayTest : public ::testing::Test {
   FakeClock clock{{2026, 12, 12, 20, 1, 2}, 5000};
   std::unique_ptr<RelaySimProcess> relay;
   std::unique_ptr<RelayClient> client;
-  std::unique_ptr<SubscriptionRun> run;  // last: ends before what it uses
+  std::unique_ptr<RowRun> run;  // last: ends before what it uses
 };
 
 TEST_F(SubscriptionRunRelayTest, StatusesOfTheRelaysAnswers) {
@@ -86,14 +87,14 @@ TEST_F(SubscriptionRunRelayTest, StatusesOfTheRelaysAnswers) {
     EXPECT_EQ(list.Cell(row, kSubColTime), "2026-12-12 20:01:02");
     EXPECT_EQ(list.Cell(row, kSubColCompany), G("圆通速递"));
   }
-  EXPECT_EQ(run->Failures(), 4);
+  EXPECT_EQ(run->WorkAs<SubscriptionStep>().Failures(), 4);
   EXPECT_EQ(view.Status(kFailurePart), G("失败:4"));
   const auto stats = relay->Stats();
   ASSERT_TRUE(stats);
   EXPECT_EQ(stats->requests.at("push"), 5);
   EXPECT_EQ(stats->faults.at("drop"), 1);
   EXPECT_EQ(stats->faults.at("http500"), 1);
-  const std::string firstRecord = run->RecordFileName();
+  const std::string firstRecord = run->WorkAs<SubscriptionStep>().RecordFileName();
   EXPECT_EQ(firstRecord, "2026年12月12日 20时01分02秒 圆通速递.txt");
   EXPECT_EQ(ReadWholeFile(relay->folder() / "dingyue" / firstRecord),
             "YT9001\r\nSIM-PUSHREFUSED-1\r\nSIM-DROP-1\r\nSIM-500-1\r\n\r\n");
@@ -104,12 +105,12 @@ TEST_F(SubscriptionRunRelayTest, StatusesOfTheRelaysAnswers) {
   RunRows(SubscriptionRowsForResubscribe(list), "1");
   EXPECT_EQ(Status(0), G("重复订阅"));
   for (size_t row = 1; row < 5; ++row) EXPECT_EQ(Status(row), G("订阅失败"));
-  EXPECT_EQ(run->Failures(), 5);
+  EXPECT_EQ(run->WorkAs<SubscriptionStep>().Failures(), 5);
   EXPECT_EQ(relay->Stats()->numbers,
             (std::vector<std::string>{"YT9001", "SIM-PUSHREFUSED-1", "SIM-DROP-1", "SIM-500-1", ""}));
   // Same second, no search-list selection: a record of its own, the first one kept.
-  EXPECT_EQ(run->RecordFileName(), "2026年12月12日 20时01分02秒 .txt");
-  EXPECT_EQ(ReadWholeFile(relay->folder() / "dingyue" / run->RecordFileName()),
+  EXPECT_EQ(run->WorkAs<SubscriptionStep>().RecordFileName(), "2026年12月12日 20时01分02秒 .txt");
+  EXPECT_EQ(ReadWholeFile(relay->folder() / "dingyue" / run->WorkAs<SubscriptionStep>().RecordFileName()),
             "YT9001\r\nSIM-PUSHREFUSED-1\r\nSIM-DROP-1\r\nSIM-500-1\r\n\r\n");
   EXPECT_TRUE(fs::exists(relay->folder() / "dingyue" / firstRecord));
 }
@@ -121,7 +122,7 @@ TEST_F(SubscriptionRunRelayTest, RefusedSignatureIsAFailure) {
   RunRows(SubscriptionRowsForNumbers("YT1\r\nYT2\r\n"), "2");
   EXPECT_EQ(Status(0), G("订阅失败"));
   EXPECT_EQ(Status(1), G("订阅失败"));
-  EXPECT_EQ(run->Failures(), 2);
+  EXPECT_EQ(run->WorkAs<SubscriptionStep>().Failures(), 2);
   EXPECT_EQ(relay->Stats()->refused_signatures, 2);
 }
 
@@ -152,7 +153,7 @@ TEST_F(SubscriptionRunRelayTest, AtMostTheLimitInFlightAndEveryRowWrittenOnce) {
     EXPECT_EQ(Status(row), G("订阅成功"));
     EXPECT_EQ(list.Cell(row, kSubColTime), "2026-12-12 20:01:02");
   }
-  EXPECT_EQ(run->Failures(), 0);
+  EXPECT_EQ(run->WorkAs<SubscriptionStep>().Failures(), 0);
   EXPECT_EQ(view.Status(kFailurePart), G("订阅失败记录"));
 }
 

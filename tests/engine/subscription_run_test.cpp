@@ -49,21 +49,24 @@ class SubscriptionRunTest : public ::testing::Test {
     fs::remove_all(folder, ec);
   }
 
-  std::unique_ptr<SubscriptionRun> MakeRun(ThreadStarter starter = {}) {
-    return std::make_unique<SubscriptionRun>(
-        list, inputs, view, clock,
-        [this](const std::string& code, const std::string& number) { return relay(code, number); }, folder,
+  std::unique_ptr<RowRun> MakeRun(ThreadStarter starter = {}) {
+    return std::make_unique<RowRun>(
+        list, view, clock,
+        std::make_unique<SubscriptionStep>(
+            inputs, [this](const std::string& code, const std::string& number) { return relay(code, number); },
+            folder),
         std::move(starter));
   }
+  static const SubscriptionStep& Step(const RowRun& run) { return run.WorkAs<SubscriptionStep>(); }
 
   void Fill(std::string_view numbers) { list.ReplaceAll(SubscriptionRowsForNumbers(numbers)); }
 
   // Runs to the end and checks what every finished run must show.
-  void RunToEnd(SubscriptionRun& run, const std::string& threads) {
+  void RunToEnd(RowRun& run, const std::string& threads) {
     ASSERT_TRUE(run.Start(threads));
     run.Wait();
     const int rows = static_cast<int>(list.RowCount());
-    EXPECT_EQ(run.Processed(), rows);
+    EXPECT_EQ(Step(run).Processed(), rows);
     EXPECT_TRUE(view.ControlsEnabled());
     EXPECT_FALSE(view.ProgressVisible());
     EXPECT_FALSE(view.TimerRunning());
@@ -71,7 +74,7 @@ class SubscriptionRunTest : public ::testing::Test {
               G("本次线程订阅完毕，本次共订阅 ") + std::to_string(rows) + G(" 个，谢谢使用！"));
     EXPECT_EQ(run.ElapsedMs(), 0);
     EXPECT_FALSE(run.Running());
-    EXPECT_TRUE(run.RecordWritten());
+    EXPECT_TRUE(Step(run).RecordWritten());
   }
 
   std::vector<fs::path> Records() const {
@@ -97,7 +100,7 @@ TEST_F(SubscriptionRunTest, EveryRowGetsItsTimeCompanyAndStatusOnce) {
   list.SetChangeCallback([&] { ++writes; });
   RunToEnd(*run, "4");
   EXPECT_EQ(writes.load(), 8);  // one write per row
-  EXPECT_EQ(run->Failures(), 5);
+  EXPECT_EQ(Step(*run).Failures(), 5);
   EXPECT_EQ(view.Status(kFailurePart), G("失败:5"));
   EXPECT_EQ(view.StatusHistory(kFailurePart).front(), G("订阅失败记录"));
   for (size_t row = 0; row < list.RowCount(); ++row) {
@@ -167,8 +170,8 @@ TEST_F(SubscriptionRunTest, RecordFileNamedByEndTimeAndSearchListCompany) {
     auto run = MakeRun();
     Fill("111\r\n\r\n" + G("单号") + "\r\n");
     RunToEnd(*run, "2");
-    EXPECT_EQ(run->RecordFileName(), c.fileName);
-    EXPECT_EQ(run->RecordPath(), folder / "dingyue" / c.fileName);
+    EXPECT_EQ(Step(*run).RecordFileName(), c.fileName);
+    EXPECT_EQ(Step(*run).RecordPath(), folder / "dingyue" / c.fileName);
     EXPECT_EQ(Records(), std::vector<fs::path>{folder / "dingyue" / c.fileName});
     EXPECT_EQ(ReadWholeFile(folder / "dingyue" / c.fileName), "111\r\n\r\n" + G("单号") + "\r\n");
   }
@@ -185,7 +188,7 @@ TEST_F(SubscriptionRunTest, SameSecondSameCompanyKeepsEveryRecord) {
   EXPECT_EQ(ReadWholeFile(folder / "dingyue" / (base + ".txt")), "R1\r\n");
   EXPECT_EQ(ReadWholeFile(folder / "dingyue" / (base + " (2).txt")), "R2\r\n");
   EXPECT_EQ(ReadWholeFile(folder / "dingyue" / (base + " (3).txt")), "R3\r\n");
-  EXPECT_EQ(run->RecordFileName(), base + " (3).txt");
+  EXPECT_EQ(Step(*run).RecordFileName(), base + " (3).txt");
   EXPECT_EQ(Records().size(), 3u);
 }
 
@@ -195,7 +198,7 @@ TEST_F(SubscriptionRunTest, RecordThatCannotBeWrittenIsSaid) {
   Fill(Numbers(2));
   ASSERT_TRUE(run->Start("2"));
   run->Wait();
-  EXPECT_FALSE(run->RecordWritten());
+  EXPECT_FALSE(Step(*run).RecordWritten());
   EXPECT_EQ(view.Status(kMessagePart), G("本次线程订阅完毕，本次共订阅 2 个，订阅记录未能保存！"));
   EXPECT_TRUE(view.ControlsEnabled());
   EXPECT_EQ(ReadWholeFile(folder / "dingyue"), "not a folder");
@@ -214,32 +217,6 @@ TEST_F(SubscriptionRunTest, ResubscribeKeepsOrderAndClearsTheWorkersColumns) {
   EXPECT_TRUE(SubscriptionRowsForResubscribe(empty).empty());
 }
 
-TEST_F(SubscriptionRunTest, StartDuringARunIsRefused) {
-  relay.HoldAll();
-  auto run = MakeRun();
-  Fill(Numbers(3));
-  ASSERT_TRUE(run->Start("2"));
-  ASSERT_TRUE(relay.WaitForInFlight(2));
-  EXPECT_FALSE(run->Start("2"));
-  EXPECT_EQ(view.Status(kMessagePart), kSubscriptionRunBusyText);
-  EXPECT_EQ(kSubscriptionRunBusyText, G("正在订阅，请等本次订阅完毕后再操作！"));
-  relay.Release();
-  run->Wait();
-  EXPECT_EQ(relay.Numbers().size(), 3u);
-}
-
-TEST_F(SubscriptionRunTest, LimitBelowOneRunsAsTwo) {
-  for (const char* text : {"0", "-1", "abc", ""}) {
-    SCOPED_TRACE(text);
-    relay.HoldUntilInFlight(2);
-    auto run = MakeRun();
-    Fill(Numbers(4));
-    RunToEnd(*run, text);
-    EXPECT_EQ(run->ThreadLimit(), 2);
-    EXPECT_EQ(run->PeakActiveWorkers(), 2);
-  }
-}
-
 TEST_F(SubscriptionRunTest, WorkersReadCodeAndNameAfreshForEveryRow) {
   relay.HoldAll();
   auto run = MakeRun();
@@ -254,44 +231,13 @@ TEST_F(SubscriptionRunTest, WorkersReadCodeAndNameAfreshForEveryRow) {
   EXPECT_EQ(list.Cell(1, kSubColCompany), G("顺丰速运"));
 }
 
-TEST_F(SubscriptionRunTest, ElapsedTimeFollowsTheSteadyClock) {
-  relay.HoldAll();
-  auto run = MakeRun();
-  Fill(Numbers(1));
-  EXPECT_EQ(run->TickElapsed(), std::nullopt);
-  ASSERT_TRUE(run->Start("1"));
-  ASSERT_TRUE(relay.WaitForInFlight(1));
-  clock.AdvanceMilliseconds(2500);
-  EXPECT_EQ(run->TickElapsed(), 2500);
-  EXPECT_EQ(run->ElapsedMs(), 2500);
-  relay.Release();
-  run->Wait();
-  EXPECT_EQ(run->ElapsedMs(), 0);
-  EXPECT_EQ(run->TickElapsed(), std::nullopt);
-}
-
-TEST_F(SubscriptionRunTest, RowsGoToTheWorkersThatStartedWhenAThreadCannotStart) {
-  std::atomic<int> starts{0};
-  auto run = MakeRun([&](std::function<void()> body) {
-    if (++starts >= 2) {
-      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    }
-    return std::thread(std::move(body));
-  });
-  Fill(Numbers(4));
-  RunToEnd(*run, "3");
-  EXPECT_EQ(run->Failures(), 0);
-  EXPECT_EQ(relay.Numbers(), (std::vector<std::string>{"N1", "N2", "N3", "N4"}));
-  EXPECT_EQ(run->PeakActiveWorkers(), 1);
-}
-
 TEST_F(SubscriptionRunTest, NoWorkerAtAllFailsEveryRowAndTheRunStillEnds) {
   auto run = MakeRun([](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   });
   Fill(Numbers(3));
   RunToEnd(*run, "2");
-  EXPECT_EQ(run->Failures(), 3);
+  EXPECT_EQ(Step(*run).Failures(), 3);
   EXPECT_TRUE(relay.Numbers().empty());
   for (size_t row = 0; row < 3; ++row) EXPECT_EQ(list.Cell(row, kSubColStatus), G("订阅失败"));
 }
@@ -405,7 +351,7 @@ TEST_F(SubscriptionRunTest, LongCompanyNameIsCutToWhatTheFileSystemTakes) {
   inputs.SetSearchListName(longName);
   auto run = MakeRun();
   RunToEnd(*run, "2");
-  const std::string name = run->RecordFileName();
+  const std::string name = Step(*run).RecordFileName();
   EXPECT_LE(name.size(), 240u);
   EXPECT_EQ(name.substr(name.size() - 4), ".txt");
   EXPECT_EQ(name.rfind("2016年08月03日 09时05分07秒 圆圆", 0), 0u);

@@ -31,10 +31,10 @@ TEST(SubscriptionRunThreads, ConcurrentRowsCountersAndInputsStayConsistent) {
   std::atomic<int> calls{0};
   const auto folder = std::filesystem::temp_directory_path() / ("zentrova-sub-tsan-" + std::to_string(::getpid()));
   {
-    SubscriptionRun run(list, inputs, view, clock, [&](const std::string&, const std::string& number) {
+    RowRun run(list, view, clock, std::make_unique<SubscriptionStep>(inputs, [&](const std::string&, const std::string& number) {
       ++calls;
       return std::string(number.back() % 2 ? kSubscribedText : kAlreadySubscribedText);
-    }, folder);
+    }, folder));
     list.ReplaceAll(SubscriptionRowsForNumbers(Numbers(64)));
     ASSERT_TRUE(run.Start("32"));
     std::atomic<bool> done{false};
@@ -44,8 +44,8 @@ TEST(SubscriptionRunThreads, ConcurrentRowsCountersAndInputsStayConsistent) {
         run.TickElapsed();
         inputs.SetCourier("c" + std::to_string(++i), "name");
         inputs.SetSearchListName(std::to_string(i));
-        (void)run.Failures();
-        (void)run.Processed();
+        (void)run.WorkAs<SubscriptionStep>().Failures();
+        (void)run.WorkAs<SubscriptionStep>().Processed();
         (void)run.Running();
         list.TakeChanges();
         std::this_thread::yield();
@@ -54,11 +54,11 @@ TEST(SubscriptionRunThreads, ConcurrentRowsCountersAndInputsStayConsistent) {
     run.Wait();
     done = true;
     ui.join();
-    EXPECT_EQ(run.Processed(), 64);
-    EXPECT_EQ(run.Failures(), 32);
+    EXPECT_EQ(run.WorkAs<SubscriptionStep>().Processed(), 64);
+    EXPECT_EQ(run.WorkAs<SubscriptionStep>().Failures(), 32);
     EXPECT_LE(run.PeakActiveWorkers(), 32);
     for (size_t row = 0; row < list.RowCount(); ++row) EXPECT_FALSE(list.Cell(row, kSubColStatus).empty());
-    EXPECT_TRUE(run.RecordWritten());
+    EXPECT_TRUE(run.WorkAs<SubscriptionStep>().RecordWritten());
   }
   EXPECT_EQ(calls.load(), 64);
   std::error_code ec;
@@ -78,10 +78,10 @@ TEST(RunStopThreads, StopRacesWithWorkersOfBothRuns) {
     FakeClock clock;
     const auto folder =
         std::filesystem::temp_directory_path() / ("zentrova-stop-tsan-" + std::to_string(::getpid()));
-    QueryRun query(results, queryInputs, queryView, clock, [](const std::string&, const std::string&) {
+    RowRun query(results, queryView, clock, std::make_unique<QueryStep>(queryInputs, [](const std::string&, const std::string&) {
       std::this_thread::yield();
       return testing::Parcel(G("运输中"));
-    });
+    }));
     // The stop comes after 0, 40 or 80 subscriptions were answered: requests
     // past that count wait until the stop was asked for, so the run is
     // still going when it comes, however fast the machine.
@@ -90,14 +90,16 @@ TEST(RunStopThreads, StopRacesWithWorkersOfBothRuns) {
     std::promise<void> reached;
     std::promise<void> stopAsked;
     std::shared_future<void> stopped = stopAsked.get_future().share();
-    SubscriptionRun subscribe(subscriptions, subscriptionInputs, subscriptionView, clock,
-                              [&](const std::string&, const std::string&) {
-                                const int call = ++calls;
-                                if (call == answeredBeforeStop + 1) reached.set_value();
-                                if (call > answeredBeforeStop) stopped.wait_for(std::chrono::seconds(30));
-                                return std::string(kSubscribedText);
-                              },
-                              folder);
+    RowRun subscribe(subscriptions, subscriptionView, clock,
+                     std::make_unique<SubscriptionStep>(
+                         subscriptionInputs,
+                         [&](const std::string&, const std::string&) {
+                           const int call = ++calls;
+                           if (call == answeredBeforeStop + 1) reached.set_value();
+                           if (call > answeredBeforeStop) stopped.wait_for(std::chrono::seconds(30));
+                           return std::string(kSubscribedText);
+                         },
+                         folder));
     results.ReplaceAll(RowsForNumbers(Numbers(2000)));
     subscriptions.ReplaceAll(SubscriptionRowsForNumbers(Numbers(200)));
     ASSERT_TRUE(query.Start("16"));
@@ -115,7 +117,7 @@ TEST(RunStopThreads, StopRacesWithWorkersOfBothRuns) {
     subscribe.Wait();
     EXPECT_FALSE(query.Running());
     EXPECT_FALSE(subscribe.Running());
-    EXPECT_LT(subscribe.Processed(), 200);
+    EXPECT_LT(subscribe.WorkAs<SubscriptionStep>().Processed(), 200);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
   }

@@ -22,7 +22,7 @@
 #include "ui/import_window.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
-#include "ui/query_run_controller.h"
+#include "ui/run_controller.h"
 
 namespace zentrova {
 namespace {

@@ -26,7 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kMenuEntries[] = {"只看订阅成功", "只看订阅失败", "显示所有", "保存为TXT", "导出HTML文件"};
+// The records entries of a list window's menu: the kind's filters, then the rest.
+const char* const kMenuEntries[] = {"显示所有", "保存为TXT", "导出HTML文件"};
 
 // A window with one list of the given kind, its status bar and its popup.
 struct ListWindow {
@@ -34,6 +35,7 @@ struct ListWindow {
     list = new ReportList(std::make_shared<TextTable>(kind.titles), &window);
     status = new PartStatusBar({60, 60, 60, 200, 60}, &window);
     menu = new QMenu(&window);
+    for (const ListFilter& filter : kind.filters) menu->addAction(FromGbk(filter.entry));
     for (const char* entry : kMenuEntries) menu->addAction(QString::fromUtf8(entry));
     commands = std::make_unique<ListRecordsCommands>(program,
                                                      ListRecordsSetup{&window, list, status, menu, &kind, std::move(busy)});

@@ -15,7 +15,7 @@
 
 #include "engine/query_run.h"
 #include "relay_sim_fixture.h"
-#include "ui/query_run_controller.h"
+#include "ui/run_controller.h"
 #include "foundation/file_io.h"
 #include "support/fake_services.h"
 #include "support/serve_until.h"

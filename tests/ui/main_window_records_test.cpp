@@ -21,9 +21,10 @@
 #include "support/fake_services.h"
 #include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
+#include "ui/list_records_commands.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
-#include "ui/query_run_controller.h"
+#include "ui/run_controller.h"
 
 namespace zentrova {
 namespace {
@@ -273,12 +274,12 @@ TEST(MainWindowRecordsDuringRunTest, RefusedWithTheRunsStatusText) {
   results.ReplaceAll({ResultRow(1, "未签收"), ResultRow(2, "已签收")});
   ASSERT_TRUE(WriteWholeFile(relay.folder() / "Library.txt", "9&x\r\n"));
 
-  window->ShowSignedMenu_Selected();  // filtered before the run
+  window->ResultRecords().FilterBy(Gbk("只看已签收"));  // filtered before the run
   ASSERT_EQ(results.RowCount(), 1u);
   results.ReplaceAll({ResultRow(1, "SIM-SIGNED1"), ResultRow(2, "SIM-SIGNED2")});
   ASSERT_TRUE(window->QueryRuns().Run().Start("1"));
   auto status = [&] { return window->Controls().statusBar->PartText(3); };
-  window->ShowAllMenu_Selected();
+  window->ResultRecords().ShowAll();
   EXPECT_EQ(status(), kQueryRunBusyText);
   EXPECT_TRUE(MainWindow::MenuEntry(window->Controls().resultMenu, "显示所有")->isEnabled());
   window->Controls().statusBar->SetPartText(3, "");
@@ -298,13 +299,13 @@ TEST(MainWindowRecordsDuringRunTest, RefusedWithTheRunsStatusText) {
   ASSERT_TRUE(relay.Release());
   ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));
 
-  window->ShowAllMenu_Selected();  // the run is over: the snapshot of filter time comes back
+  window->ResultRecords().ShowAll();  // the run is over: the snapshot of filter time comes back
   EXPECT_EQ(results.RowCount(), 2u);
   EXPECT_EQ(results.Cell(1, kColLastState), Gbk("已签收"));
   results.ReplaceAll({ResultRow(1, "x")});
   ASSERT_TRUE(window->QueryRuns().Run().Start("1"));
   window->Controls().statusBar->SetPartText(3, "");
-  window->ShowUnsignedMenu_Selected();
+  window->ResultRecords().FilterBy(Gbk("只看未签收"));
   EXPECT_EQ(status(), kQueryRunBusyText);
   EXPECT_EQ(results.RowCount(), 1u);
   ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));

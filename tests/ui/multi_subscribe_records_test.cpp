@@ -15,6 +15,7 @@
 #include "support/fake_services.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
+#include "ui/list_records_commands.h"
 #include "ui/main_window.h"
 #include "ui/multi_subscribe_window.h"
 #include "ui/program.h"
@@ -73,7 +74,7 @@ TEST_F(MultiSubscribeRecordsTest, FiltersAndShowAllBesideTheMainWindows) {
   EXPECT_TRUE(Entry("显示所有")->isEnabled());
   EXPECT_TRUE(fs::exists(folder / kSubscriptionSnapshotFile));
 
-  main->ShowUnsignedMenu_Selected();  // the main list's filter leaves this window's menus alone
+  main->ResultRecords().FilterBy(Gbk("只看未签收"));  // the main list's filter leaves this window's menus alone
   EXPECT_EQ(main->ResultTable()->RowCount(), 0u);
   EXPECT_TRUE(Entry("显示所有")->isEnabled());
 
@@ -82,7 +83,7 @@ TEST_F(MultiSubscribeRecordsTest, FiltersAndShowAllBesideTheMainWindows) {
   EXPECT_FALSE(fs::exists(folder / kSubscriptionSnapshotFile));
   EXPECT_TRUE(Entry("只看订阅成功")->isEnabled());
   EXPECT_FALSE(Entry("显示所有")->isEnabled());
-  main->ShowAllMenu_Selected();
+  main->ResultRecords().ShowAll();
   EXPECT_EQ(main->ResultTable()->RowCount(), 1u);
 
   Entry("只看订阅成功")->trigger();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "engine/query_run.h"
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
 #include "relay_sim_fixture.h"
@@ -19,7 +20,7 @@
 #include "ui/import_window.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
-#include "ui/query_run_controller.h"
+#include "ui/run_controller.h"
 #include "ui/statistics_window.h"
 
 namespace zentrova {

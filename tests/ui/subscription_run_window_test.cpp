@@ -22,7 +22,7 @@
 #include "ui/main_window.h"
 #include "ui/multi_subscribe_window.h"
 #include "ui/program.h"
-#include "ui/subscription_run_controller.h"
+#include "ui/run_controller.h"
 
 namespace zentrova {
 namespace {
@@ -50,7 +50,7 @@ class SubscriptionRunWindowTest : public ::testing::Test {
     relay.reset();
   }
 
-  SubscriptionRunController& Runs() { return window->SubscriptionRuns(); }
+  RunController& Runs() { return window->SubscriptionRuns(); }
   const MultiSubscribeWindowControls& Ui() { return window->Controls(); }
   // Picks a company the way a click does: the two hidden boxes change.
   void ChooseCourier() {
@@ -101,8 +101,8 @@ TEST_F(SubscriptionRunWindowTest, RunThroughTheWindow) {
   Ui().initialsBox->SetText("ytsd");
   ASSERT_EQ(Ui().companySearchList->RowCount(), 1);
   Ui().companySearchList->SelectRow(0);
-  EXPECT_EQ(Runs().Inputs().Get().searchListName, Gbk("圆通速递"));
-  EXPECT_EQ(Runs().Inputs().Get().courierCode, "yuantong");
+  EXPECT_EQ(window->SubscriptionInputs().Get().searchListName, Gbk("圆通速递"));
+  EXPECT_EQ(window->SubscriptionInputs().Get().courierCode, "yuantong");
 
   Ui().threadCountBox->SetText("2");
   Ui().numberBox->SetText("W1\r\nW2\r\nSIM-PUSHREFUSED-1\r\nW3\r\nW4");
@@ -180,27 +180,27 @@ TEST_F(SubscriptionRunWindowTest, RunThroughTheWindow) {
 }
 
 TEST_F(SubscriptionRunWindowTest, InputsFollowTheCompanyBoxesAndTheSearchListSelection) {
-  EXPECT_EQ(Runs().Inputs().Get().courierCode, "");
+  EXPECT_EQ(window->SubscriptionInputs().Get().courierCode, "");
   Ui().companyList->SelectRow(1);
   emit Ui().companyList->Clicked();  // a pick in the full list: the boxes change
-  EXPECT_EQ(Runs().Inputs().Get().courierCode, "zhongtong");
-  EXPECT_EQ(Runs().Inputs().Get().courierName, Gbk("中通快递"));
-  EXPECT_EQ(Runs().Inputs().Get().searchListName, "");
+  EXPECT_EQ(window->SubscriptionInputs().Get().courierCode, "zhongtong");
+  EXPECT_EQ(window->SubscriptionInputs().Get().courierName, Gbk("中通快递"));
+  EXPECT_EQ(window->SubscriptionInputs().Get().searchListName, "");
 
   Ui().initialsBox->SetText("t");  // both initials (ytsd, ztkd) hold t
   ASSERT_EQ(Ui().companySearchList->RowCount(), 2);
   Ui().companySearchList->SelectRow(1);
-  EXPECT_EQ(Runs().Inputs().Get().searchListName, Gbk("中通快递"));
+  EXPECT_EQ(window->SubscriptionInputs().Get().searchListName, Gbk("中通快递"));
   // A pick in the full list keeps the search list's selection as the record's name.
   Ui().companyList->SelectRow(0);
   emit Ui().companyList->Clicked();
-  EXPECT_EQ(Runs().Inputs().Get().courierName, Gbk("圆通速递"));
-  EXPECT_EQ(Runs().Inputs().Get().searchListName, Gbk("中通快递"));
+  EXPECT_EQ(window->SubscriptionInputs().Get().courierName, Gbk("圆通速递"));
+  EXPECT_EQ(window->SubscriptionInputs().Get().searchListName, Gbk("中通快递"));
   // A new search rebuilds the list: nothing is selected there any more.
   Ui().initialsBox->SetText("ytsd");
-  EXPECT_EQ(Runs().Inputs().Get().searchListName, "");
+  EXPECT_EQ(window->SubscriptionInputs().Get().searchListName, "");
   Ui().companySearchList->ClearRowSelection();
-  EXPECT_EQ(Runs().Inputs().Get().searchListName, "");
+  EXPECT_EQ(window->SubscriptionInputs().Get().searchListName, "");
 }
 
 TEST_F(SubscriptionRunWindowTest, ImportReadsTheChosenFileAndACancelRunsEmpty) {

@@ -36,9 +36,9 @@
 #include "ui/multi_subscribe_window.h"
 #include "ui/range_input_window.h"
 #include "ui/program.h"
-#include "ui/query_run_controller.h"
+#include "ui/run_controller.h"
 #include "ui/subscribe_window.h"
-#include "ui/subscription_run_controller.h"
+#include "ui/run_controller.h"
 
 namespace {
 

@@ -85,10 +85,10 @@ int Main(int argc, char** argv) {
   RunInputsStore inputs(std::move(in));
   SilentRunView view;
   const Clock& clock = GetSystemClock();
-  QueryRun run(list, inputs, view, clock,
-               [&relay](const std::string& code, const std::string& number) {
-                 return relay.QueryTracking(code, number);
-               });
+  RowRun run(list, view, clock,
+             std::make_unique<QueryStep>(inputs, [&relay](const std::string& code, const std::string& number) {
+               return relay.QueryTracking(code, number);
+             }));
   const int64_t started = clock.SteadyMilliseconds();
   if (!run.Start(threads)) {
     std::fprintf(stderr, "zentrova-query: the run could not start\n");
@@ -98,7 +98,7 @@ int Main(int argc, char** argv) {
   const int64_t elapsed = clock.SteadyMilliseconds() - started;
 
   for (const TextTable::Row& row : list.Rows()) PrintLine(tools::RowLine(row));
-  const RunCounters c = run.Counters();
+  const RunCounters c = run.WorkAs<QueryStep>().Counters();
   PrintLine("signed=" + std::to_string(c.Signed) + " not_signed=" + std::to_string(c.NotSigned) +
             " failed=" + std::to_string(c.Failed) + " registered=" + std::to_string(c.Registered) +
             " total=" + std::to_string(list.RowCount()) + " elapsed_ms=" + std::to_string(elapsed));

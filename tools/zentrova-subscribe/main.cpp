@@ -60,11 +60,14 @@ int RunSubscriptions(const Request& request, const RelayClient& relay) {
   inputs.SetSearchListName(request.inputs.searchListName);
   SilentRunView view;
   const Clock& clock = GetSystemClock();
-  SubscriptionRun run(list, inputs, view, clock,
-                      [&relay](const std::string& code, const std::string& number) {
-                        return relay.PushSubscription(code, number);
-                      },
-                      request.folder);
+  RowRun run(list, view, clock,
+             std::make_unique<SubscriptionStep>(
+                 inputs,
+                 [&relay](const std::string& code, const std::string& number) {
+                   return relay.PushSubscription(code, number);
+                 },
+                 request.folder));
+  const SubscriptionStep& step = run.WorkAs<SubscriptionStep>();
   const int64_t started = clock.SteadyMilliseconds();
   if (!run.Start(request.threads)) {
     std::fprintf(stderr, "%s: the run could not start\n", kTool);
@@ -74,12 +77,12 @@ int RunSubscriptions(const Request& request, const RelayClient& relay) {
   const int64_t elapsed = clock.SteadyMilliseconds() - started;
 
   for (const TextTable::Row& row : list.Rows()) PrintLine(tools::RowLine(row));
-  if (!run.RecordWritten()) {
-    std::fprintf(stderr, "%s: the record %s could not be written\n", kTool, run.RecordPath().c_str());
+  if (!step.RecordWritten()) {
+    std::fprintf(stderr, "%s: the record %s could not be written\n", kTool, step.RecordPath().c_str());
   }
-  PrintLine("processed=" + std::to_string(run.Processed()) + " failed=" + std::to_string(run.Failures()) +
+  PrintLine("processed=" + std::to_string(step.Processed()) + " failed=" + std::to_string(step.Failures()) +
             " total=" + std::to_string(list.RowCount()) + " elapsed_ms=" + std::to_string(elapsed) +
-            " record=" + (run.RecordWritten() ? run.RecordFileName() : std::string()));
+            " record=" + (step.RecordWritten() ? step.RecordFileName() : std::string()));
   std::fflush(stdout);
   return 0;
 }
