@@ -47,7 +47,7 @@ TEST_F(ZentrovaRecordsTest, SnapshotLoadRefusesALengthOtherThanTheOneWritten) {
   ASSERT_EQ(Run({"snapshot-save", "--list", "subscription", list, Path("snap.qbx")}).status, 0);
   const std::string written = ReadWholeFile(dir_ / "snap.qbx").value_or("");
   const std::string size = std::to_string(written.size());
-  ASSERT_TRUE(WriteWholeFile(dir_ / "snap.qbx", written + std::string(100, '\0')));
+  ASSERT_TRUE(WriteWholeFile(dir_ / "snap.qbx", written + written));  // readable, twice as long
   const Finished grown = Run({"snapshot-load", "--list", "subscription", "--size", size, Path("snap.qbx")});
   EXPECT_EQ(grown.status, 1);
   EXPECT_EQ(grown.err, "列表快照不存在或无法读取，已保留当前列表！\n");
