@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/gbk.h"
 #include "foundation/http_client.h"
 #include "foundation/text.h"
 
@@ -143,7 +144,23 @@ std::string RowRun::ProgressText(int32_t rows, int32_t done, const std::string& 
 
 std::string RowRun::ClosingHead() const { return kClosing1 + verb_ + kClosing2 + verb_ + " "; }
 
-std::string RowRun::ClosingText(size_t rows) const { return ClosingHead() + std::to_string(rows) + kClosing3; }
+std::string RowRun::ClosingText(size_t rows) const {
+  return ClosingHead() + std::to_string(rows) + kClosing3 + UnreachableText();
+}
+
+int32_t RowRun::UnreachableRows() const {
+  std::lock_guard lock(lock_);
+  return unreachableRows_;
+}
+
+std::string RowRun::UnreachableText() const {
+  const int32_t rows = UnreachableRows();
+  if (rows == 0) return {};
+  static const std::string head = Utf8ToGbk("其中 ");
+  static const std::string middle = Utf8ToGbk(" 个因无法连接服务器而");
+  static const std::string tail = Utf8ToGbk("失败！");
+  return head + std::to_string(rows) + middle + verb_ + tail;
+}
 
 void RowRun::ShowStart() {
   view_.SetStatusText(kFailurePart, verb_ + kFailureRecord);
@@ -169,6 +186,7 @@ void RowRun::RunThreadMain(int32_t limit) {
     activeWorkers_ = 0;
     liveWorkers_ = 0;
     peakActive_ = 0;
+    unreachableRows_ = 0;
   }
   ShowStart();
   work_->BeginRun(*this);
@@ -244,8 +262,14 @@ void RowRun::WorkerMain(TextTable::RowId first) {
   const HttpAbandonScope abandon(stop_);
   TextTable::RowId id = first;
   for (;;) {
-    work_->WorkRow(*this, id);
+    int unreachable = 0;  // requests of this row that could not reach the relay
+    {
+      const HttpUnreachableTally tally(unreachable);
+      work_->WorkRow(*this, id);
+    }
     std::lock_guard lock(lock_);
+    // A row abandoned by a stop stays as it was: it did not fail.
+    if (unreachable > 0 && !stop_.load()) ++unreachableRows_;
     // Counting out and taking the next row happen in one step, so the rows
     // in flight never exceed the limit and go out in list order.
     --activeWorkers_;

@@ -111,6 +111,12 @@ class RowRun final {
   int32_t ThreadLimit() const;
   // Most workers that were active at once during the last run.
   int32_t PeakActiveWorkers() const;
+  // Rows of the last run (or the one going) that failed because the relay
+  // could not be reached: a request of theirs got no connection or timed out.
+  int32_t UnreachableRows() const;
+  // What the closing text adds when there were such rows (GBK), once:
+  // "其中 " n " 个因无法连接服务器而<verb>失败！"; empty when there were none.
+  std::string UnreachableText() const;
 
   // The work this run holds, as the kind that made it (std::bad_cast for
   // another kind).
@@ -129,7 +135,7 @@ class RowRun final {
   // The status texts every run writes, with the work's verb:
   // "本次导入" n "个，正在<verb>第 " done "个，单号：" number "剩余： " n-done " 个，请勿操作！"
   std::string ProgressText(int32_t rows, int32_t done, const std::string& number) const;
-  // "本次线程<verb>完毕，本次共<verb> " n " 个，谢谢使用！"
+  // "本次线程<verb>完毕，本次共<verb> " n " 个，谢谢使用！", then UnreachableText().
   std::string ClosingText(size_t rows) const;
   // The closing text's words up to the count: "本次线程<verb>完毕，本次共<verb> ".
   std::string ClosingHead() const;
@@ -170,6 +176,7 @@ class RowRun final {
   int32_t activeWorkers_ = 0;  // rows handed out and not yet done
   int32_t liveWorkers_ = 0;    // worker threads that have not left their loop
   int32_t peakActive_ = 0;
+  int32_t unreachableRows_ = 0;  // rows whose relay could not be reached
   mutable std::mutex elapsedLock_;  // the caption timer's values, apart from the run's lock
   bool timing_ = false;
   int64_t startBase_ = 0;  // steady ms at start less the elapsed time

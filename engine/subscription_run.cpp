@@ -58,7 +58,9 @@ constexpr size_t kNameMax = 240;
 // would pass the file system's limit.
 std::string DiskName(const std::string& gbkName, int n) {
   std::string stem = gbkName.substr(0, gbkName.size() - 4);  // without ".txt"
-  const std::string tail = (n > 1 ? " (" + std::to_string(n) + ")" : std::string()) + ".txt";
+  // Without a company the stem ends in its blank already: one blank before "(n)".
+  const std::string blank = !stem.empty() && stem.back() == ' ' ? "" : " ";
+  const std::string tail = (n > 1 ? blank + "(" + std::to_string(n) + ")" : std::string()) + ".txt";
   std::string name = GbkToUtf8(stem) + tail;
   while (name.size() > kNameMax && !stem.empty()) {
     // Drop the last character of the stem (two bytes when it is a GBK pair).
@@ -198,7 +200,10 @@ void SubscriptionStep::FinishRun(RowRun& run) {
     if (!std::filesystem::exists(path, ignored) && !std::filesystem::is_symlink(path, ignored)) break;
   }
   const bool written = WriteWholeFile(path, CollectSubscriptionNumbers(run.List()));
-  if (!written) run.View().SetStatusText(kMessagePart, run.ClosingHead() + std::to_string(rows) + kRecordNotSaved);
+  if (!written) {
+    run.View().SetStatusText(kMessagePart,
+                             run.ClosingHead() + std::to_string(rows) + kRecordNotSaved + run.UnreachableText());
+  }
   std::lock_guard lock(recordLock_);
   recordPath_ = path;
   recordWritten_ = written;

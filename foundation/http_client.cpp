@@ -154,6 +154,8 @@ HttpError ErrorOf(CURLcode code, const Transfer& transfer) {
 
 // The abandon flag of the calling thread's innermost HttpAbandonScope.
 thread_local const std::atomic<bool>* threadAbandon = nullptr;
+// The count of the calling thread's innermost HttpUnreachableTally.
+thread_local int* threadUnreachable = nullptr;
 
 int OnProgress(void* abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const std::atomic<bool>*>(abandon)->load(std::memory_order_relaxed) ? 1 : 0;
@@ -296,6 +298,9 @@ HttpReply Request(HttpRequest& request, Variant variant) {
 
   reply.error = ErrorOf(code, transfer);
   if (code != CURLE_OK) reply.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+  if ((reply.error == HttpError::Connect || reply.error == HttpError::Timeout) && threadUnreachable) {
+    ++*threadUnreachable;
+  }
   if (reply.error != HttpError::None) status = transfer.headers.empty() ? 0 : status;
   reply.status = static_cast<int>(status);
   reply.body = std::move(transfer.body);
@@ -330,6 +335,9 @@ HttpAbandonScope::HttpAbandonScope(const std::atomic<bool>& abandon) : previous_
   threadAbandon = &abandon;
 }
 HttpAbandonScope::~HttpAbandonScope() { threadAbandon = previous_; }
+
+HttpUnreachableTally::HttpUnreachableTally(int& count) : previous_(threadUnreachable) { threadUnreachable = &count; }
+HttpUnreachableTally::~HttpUnreachableTally() { threadUnreachable = previous_; }
 
 HttpReply RequestHttpBytes(HttpRequest& request) { return Request(request, Variant::Bytes); }
 HttpReply RequestHttpText(HttpRequest& request) { return Request(request, Variant::Text); }

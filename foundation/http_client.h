@@ -73,6 +73,22 @@ class HttpAbandonScope {
   const std::atomic<bool>* previous_;
 };
 
+// While one lives on a thread, every request of that thread that could not
+// reach its server (HttpError::Connect: refused, unreachable, no name;
+// HttpError::Timeout) raises `count`; a request abandoned, refused by its
+// server or answered badly does not. Scopes nest (the innermost counts); each
+// belongs to the thread that made it.
+class HttpUnreachableTally {
+ public:
+  explicit HttpUnreachableTally(int& count);
+  ~HttpUnreachableTally();
+  HttpUnreachableTally(const HttpUnreachableTally&) = delete;
+  HttpUnreachableTally& operator=(const HttpUnreachableTally&) = delete;
+
+ private:
+  int* previous_;
+};
+
 // The forms the program's own callers use: everything else left out.
 HttpReply RequestHttpBytes(std::string_view url, int method = 0, std::string_view postText = {});
 HttpReply RequestHttpText(std::string_view url);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -277,8 +278,92 @@ Lookup Resolve(const Json& root, std::string_view path, bool mayStartWithIndex) 
   return lookup;
 }
 
+// A number as the script engine writes it (JSON.stringify, String(n)): the
+// fewest digits that read back as the same double, written out plainly from
+// 1e-6 up to below 1e21 and as d.ddde-7 / d.ddde+21 beyond; NaN and the
+// infinities (which no parsed document holds) as null.
+std::string ScriptNumberText(double number) {
+  if (!std::isfinite(number)) return "null";
+  if (number == 0) return "0";  // -0 as well
+  char buffer[40];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
+  std::string_view text(buffer, static_cast<size_t>(written.ptr - buffer));  // "-d.ddde-xx"
+  std::string out;
+  if (text.front() == '-') {
+    out += '-';
+    text.remove_prefix(1);
+  }
+  const size_t e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  std::string_view exponentText = text.substr(e + 1);
+  if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+  // The value is 0.digits x 10^n.
+  const int k = static_cast<int>(digits.size());
+  const int n = exponent + 1;
+  if (k <= n && n <= 21) {
+    out += digits + std::string(static_cast<size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out += digits.substr(0, static_cast<size_t>(n)) + "." + digits.substr(static_cast<size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    out += "0." + std::string(static_cast<size_t>(-n), '0') + digits;
+  } else {
+    out += digits.front();
+    if (k > 1) out += "." + digits.substr(1);
+    out += n - 1 < 0 ? "e-" : "e+";
+    out += std::to_string(std::abs(n - 1));
+  }
+  return out;
+}
+
+// The JSON text of a value in the reader's form (UTF-8 with byte code
+// points); texts, true, false and null as the library writes them, numbers
+// as the script engine does.
+void AppendJsonText(const Json& value, std::string& out) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        out += Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace);
+        out += ':';
+        AppendJsonText(it.value(), out);
+      }
+      out += '}';
+      break;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& element : value) {
+        if (!first) out += ',';
+        first = false;
+        AppendJsonText(element, out);
+      }
+      out += ']';
+      break;
+    }
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      out += ScriptNumberText(value.get<double>());
+      break;
+    default:
+      out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      break;
+  }
+}
+
 std::string JsonText(const Json& value) {
-  return ToGbk(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  std::string out;
+  AppendJsonText(value, out);
+  return ToGbk(out);
 }
 
 // A GBK text as the reader holds texts: the bytes of two-byte characters as
@@ -331,7 +416,7 @@ std::string TextOf(const Json& value, bool asJson) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float:
-      return value.dump();
+      return ScriptNumberText(value.get<double>());
     case Json::value_t::object:
     case Json::value_t::array:
       return JsonText(value);

@@ -226,9 +226,15 @@ void TextTable::Clear() {
     rows_.clear();
     ids_.clear();
     index_.Clear();
+    ++rewrites_;
     changes_.structure = true;
   }
   Notify();
+}
+
+std::uint64_t TextTable::Rewrites() const {
+  std::lock_guard lock(mutex_);
+  return rewrites_;
 }
 
 void TextTable::ReplaceAll(std::vector<Row> rows) {
@@ -250,6 +256,7 @@ void TextTable::ReplaceAll(std::vector<PackedRow> rows) {
       ids_.push_back(nextId_++);
     }
     ReindexLocked();
+    ++rewrites_;
     changes_.structure = true;
   }
   Notify();

@@ -153,6 +153,9 @@ class TextTable {
   void ReplaceAll(std::vector<PackedRow> rows);
   size_t RemoveRows(const std::vector<RowId>& ids);
   bool RemoveRowAt(size_t index);
+  // How often the whole list has been replaced (Clear, ReplaceAll) since the
+  // table was made; appending, inserting, deleting and writing cells leave it.
+  std::uint64_t Rewrites() const;
 
   RowId IdAt(size_t index) const;  // kNoRow when out of range
   std::optional<size_t> IndexOf(RowId id) const;
@@ -198,6 +201,7 @@ class TextTable {
   std::vector<RowId> ids_;
   RowIdIndex index_;
   RowId nextId_ = 1;
+  std::uint64_t rewrites_ = 0;
   TableChanges changes_;
   std::function<void()> callback_;
 };

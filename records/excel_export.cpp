@@ -8,6 +8,7 @@
 #include <deque>
 #include <system_error>
 
+#include "foundation/gbk.h"
 #include "records/xls_templates.h"
 #include "records/xls_writer.h"
 
@@ -54,6 +55,19 @@ class Statement {
 
 std::string EngineError(sqlite3* db) { return db ? sqlite3_errmsg(db) : "no connection"; }
 
+// The engine holds texts as UTF-8 (so that sqlite3 and every other tool
+// reads "Data.dat" right); the program's texts are GBK. They cross here, and
+// only here. ASCII is the same in both and is passed through as it is.
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+std::string ToEngine(std::string_view gbk) { return IsAscii(gbk) ? std::string(gbk) : GbkToUtf8(gbk); }
+std::string FromEngine(std::string_view utf8) { return IsAscii(utf8) ? std::string(utf8) : Utf8ToGbk(utf8); }
+
 }  // namespace
 
 ExportScratchDatabase::ExportScratchDatabase(std::filesystem::path programFolder) : folder_(std::move(programFolder)) {}
@@ -62,16 +76,14 @@ ExportScratchDatabase::~ExportScratchDatabase() { Close(); }
 
 std::filesystem::path ExportScratchDatabase::File() const { return folder_ / "Data" / "Data.dat"; }
 
-bool ExportScratchDatabase::Connect() {
-  if (db_) return true;
+std::filesystem::path ExportScratchDatabase::SetAsideFile() const { return folder_ / "Data" / "Data.dat.bad"; }
+
+ExportScratchDatabase::OpenResult ExportScratchDatabase::Open() {
   const std::filesystem::path file = File();
-  std::error_code ec;
-  // The folder is not made here: without "Data" the connection fails.
-  if (!std::filesystem::is_directory(file.parent_path(), ec)) return false;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     Close();
-    return false;
+    return OpenResult::kFailed;
   }
   // A scratch table: the rollback journal keeps the file whole if the
   // program stops mid-export.
@@ -80,10 +92,32 @@ bool ExportScratchDatabase::Connect() {
   if (!Execute("PRAGMA journal_mode=DELETE") || !Execute("PRAGMA synchronous=NORMAL") ||
       !Execute("PRAGMA cache_size=-32768") ||
       !Execute("PRAGMA schema_version")) {  // reads the file: a file that is no database fails here
+    const int code = sqlite3_errcode(db_);
     Close();
-    return false;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? OpenResult::kNotADatabase : OpenResult::kFailed;
   }
-  return true;
+  return OpenResult::kOpen;
+}
+
+bool ExportScratchDatabase::Connect() {
+  if (db_) return true;
+  const std::filesystem::path file = File();
+  std::error_code ec;
+  // The folder is not made here: without "Data" the connection fails.
+  if (!std::filesystem::is_directory(file.parent_path(), ec)) return false;
+  const OpenResult opened = Open();
+  if (opened != OpenResult::kNotADatabase) return opened == OpenResult::kOpen;
+  // A file of that name that is no database (damaged, or some other file)
+  // would fail every export: the database is scratch, so the file is set
+  // aside as "Data.dat.bad" (replacing an older one), with any journal of
+  // its, and the database is made afresh, once.
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) return false;
+  std::filesystem::rename(file, SetAsideFile(), ec);
+  if (ec) return false;
+  std::filesystem::path journal = file;
+  journal += "-journal";
+  std::filesystem::remove(journal, ec);
+  return Open() == OpenResult::kOpen;
 }
 
 void ExportScratchDatabase::Close() {
@@ -100,110 +134,151 @@ bool ExportScratchDatabase::Execute(const std::string& sql) {
   return rc == SQLITE_DONE;
 }
 
-ListExportResult ExportListThroughDatabase(ExportScratchDatabase& db, const std::vector<std::string>& titles,
-                                           const std::vector<TextTable::Row>& rows, const std::string& sheetName,
-                                           const std::filesystem::path& target) {
-  auto fail = [](ListExportError error, std::string detail) { return ListExportResult{error, std::move(detail)}; };
-  if (rows.size() > kMaxExportRows) {
-    return fail(ListExportError::kTooManyRows,
-                std::to_string(rows.size()) + " rows, a sheet holds " + std::to_string(kMaxExportRows) + " below its titles");
-  }
+namespace {
+
+ListExportResult RollBack(ExportScratchDatabase& db, ListExportError error, std::string detail) {
+  db.Log("ROLLBACK");
+  db.Execute("ROLLBACK");
+  return ListExportResult{error, std::move(detail)};
+}
+
+ListExportResult RollBack(ExportScratchDatabase& db, ListExportError error) {
+  return RollBack(db, error, EngineError(db.Handle()));
+}
+
+// Runs one statement of the export, written in UTF-8; the log gets its GBK text.
+bool RunLogged(ExportScratchDatabase& db, const std::string& sql) {
+  db.Log(FromEngine(sql));
+  return db.Execute(sql);
+}
+
+// Step 1: the rows into a new table "Temp", inside a transaction that stays
+// open: drop table Temp (its failure ignored), create table Temp ([title]
+// varchar, ...), one insert per row with the cells bound as parameters.
+ListExportResult StageRows(ExportScratchDatabase& db, const std::vector<std::string>& titles,
+                           const std::vector<TextTable::Row>& rows) {
   std::string columns, definitions;
   for (const std::string& title : titles) {
-    columns += ColumnName(title) + ",";
-    definitions += ColumnName(title) + " varchar,";
+    const std::string name = ColumnName(ToEngine(title));
+    columns += name + ",";
+    definitions += name + " varchar,";
   }
   if (!columns.empty()) columns.pop_back();
   if (!definitions.empty()) definitions.pop_back();
 
-  if (!db.Connected() && !db.Connect()) return fail(ListExportError::kConnectFailed, "cannot open " + db.File().string());
-  auto rollback = [&db](ListExportError error) {
-    std::string detail = EngineError(db.Handle());
-    db.Log("ROLLBACK");
-    db.Execute("ROLLBACK");
-    return ListExportResult{error, std::move(detail)};
-  };
   db.Log("BEGIN");
-  if (!db.Execute("BEGIN")) return fail(ListExportError::kConnectFailed, EngineError(db.Handle()));
-  db.Log("drop table Temp");
-  db.Execute("drop table Temp");  // fails when there is no such table; that is fine
-  const std::string create = "create table Temp (" + definitions + ")";
-  db.Log(create);
-  if (!db.Execute(create)) return rollback(ListExportError::kCreateFailed);
+  if (!db.Execute("BEGIN")) return {ListExportError::kConnectFailed, EngineError(db.Handle())};
+  RunLogged(db, "drop table Temp");  // fails when there is no such table; that is fine
+  if (!RunLogged(db, "create table Temp (" + definitions + ")")) return RollBack(db, ListExportError::kCreateFailed);
 
-  {
-    std::string placeholders;
-    for (size_t i = 0; i < titles.size(); ++i) placeholders += i == 0 ? "?" : ",?";
-    const std::string insert = "insert into Temp (" + columns + ") values (" + placeholders + ")";
-    Statement statement(db.Handle(), insert);
-    for (const TextTable::Row& row : rows) {
-      db.Log(insert);
-      if (!statement) return rollback(ListExportError::kInsertFailed);
-      sqlite3_reset(statement.get());
-      for (size_t c = 0; c < titles.size(); ++c) {
-        // The cell's bytes as they are; the row outlives the statement's run.
-        if (c < row.size()) {
-          sqlite3_bind_text(statement.get(), static_cast<int>(c + 1), row[c].data(), static_cast<int>(row[c].size()),
-                            SQLITE_STATIC);
-        } else {
-          sqlite3_bind_text(statement.get(), static_cast<int>(c + 1), "", 0, SQLITE_STATIC);
-        }
+  std::string placeholders;
+  for (size_t i = 0; i < titles.size(); ++i) placeholders += i == 0 ? "?" : ",?";
+  const std::string insert = "insert into Temp (" + columns + ") values (" + placeholders + ")";
+  const std::string insertLogged = FromEngine(insert);
+  Statement statement(db.Handle(), insert);
+  std::vector<std::string> converted(titles.size());  // cells that are not ASCII, in UTF-8
+  for (const TextTable::Row& row : rows) {
+    db.Log(insertLogged);
+    if (!statement) return RollBack(db, ListExportError::kInsertFailed);
+    sqlite3_reset(statement.get());
+    for (size_t c = 0; c < titles.size(); ++c) {
+      std::string_view cell = c < row.size() ? std::string_view(row[c]) : std::string_view();
+      if (!IsAscii(cell)) {
+        converted[c] = GbkToUtf8(cell);
+        cell = converted[c];
       }
-      const int rc = sqlite3_step(statement.get());
-      if (rc != SQLITE_DONE) return rollback(ListExportError::kInsertFailed);
+      // The bytes stay put until the step below has run.
+      sqlite3_bind_text(statement.get(), static_cast<int>(c + 1), cell.empty() ? "" : cell.data(),
+                        static_cast<int>(cell.size()), SQLITE_STATIC);
     }
+    if (sqlite3_step(statement.get()) != SQLITE_DONE) return RollBack(db, ListExportError::kInsertFailed);
+  }
+  return {};
+}
+
+// GBK texts kept in blocks that never move (a block is never filled past its
+// capacity, a deque never moves its blocks), so the sheet can hold views of
+// them: no string per cell.
+class TextBlocks {
+ public:
+  std::string_view Keep(std::string_view text) {
+    if (text.empty()) return {};
+    constexpr size_t kBlock = size_t{1} << 20;
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < text.size()) {
+      blocks_.emplace_back().reserve(std::max(kBlock, text.size()));
+    }
+    std::string& block = blocks_.back();
+    const size_t at = block.size();
+    block.append(text);  // within its capacity: earlier views stay valid
+    return std::string_view(block).substr(at, text.size());
+  }
+  // A text the engine gave (UTF-8), kept as GBK.
+  std::string_view KeepFromEngine(const char* text, size_t size) {
+    const std::string_view utf8(text ? text : "", text ? size : 0);
+    if (IsAscii(utf8)) return Keep(utf8);
+    return Keep(Utf8ToGbk(utf8));
   }
 
-  // The rows read back are copied into blocks that never move (a block is
-  // never filled past its capacity, a deque never moves its blocks), so the
-  // sheet can hold views of them: no string per cell.
-  std::deque<std::string> blocks;
-  auto keep = [&blocks](const char* text, size_t size) -> std::string_view {
-    if (size == 0) return {};
-    constexpr size_t kBlock = size_t{1} << 20;
-    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < size) {
-      blocks.emplace_back().reserve(std::max(kBlock, size));
-    }
-    std::string& block = blocks.back();
-    const size_t at = block.size();
-    block.append(text, size);  // within its capacity: earlier views stay valid
-    return std::string_view(block).substr(at, size);
-  };
-  XlsSheetView sheet(sheetName);
-  {
-    const std::string select = "select * from Temp";
-    db.Log(select);
-    Statement statement(db.Handle(), select);
-    if (!statement) return rollback(ListExportError::kExportFailed);
-    const int count = sqlite3_column_count(statement.get());
-    sheet.Reserve(rows.size() + 1, (rows.size() + 1) * static_cast<size_t>(count));
+ private:
+  std::deque<std::string> blocks_;
+};
+
+// Step 2: the rows of "Temp" read back, titles first, as the one sheet of the workbook.
+ListExportResult ReadBackSheet(ExportScratchDatabase& db, size_t expectedRows, TextBlocks& texts,
+                               XlsSheetView& sheet) {
+  const std::string select = "select * from Temp";
+  db.Log(select);
+  Statement statement(db.Handle(), select);
+  if (!statement) return RollBack(db, ListExportError::kExportFailed);
+  const int count = sqlite3_column_count(statement.get());
+  sheet.Reserve(expectedRows + 1, (expectedRows + 1) * static_cast<size_t>(count));
+  for (int c = 0; c < count; ++c) {
+    const char* name = sqlite3_column_name(statement.get(), c);
+    sheet.AddCell(texts.KeepFromEngine(name, name ? std::strlen(name) : 0));
+  }
+  sheet.EndRow();
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     for (int c = 0; c < count; ++c) {
-      const char* name = sqlite3_column_name(statement.get(), c);
-      sheet.AddCell(name ? keep(name, std::strlen(name)) : std::string_view());
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), c));
+      sheet.AddCell(texts.KeepFromEngine(text, static_cast<size_t>(sqlite3_column_bytes(statement.get(), c))));
     }
     sheet.EndRow();
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-      for (int c = 0; c < count; ++c) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), c));
-        sheet.AddCell(text ? keep(text, static_cast<size_t>(sqlite3_column_bytes(statement.get(), c))) : std::string_view());
-      }
-      sheet.EndRow();
-    }
-    if (rc != SQLITE_DONE) return rollback(ListExportError::kExportFailed);
   }
+  if (rc != SQLITE_DONE) return RollBack(db, ListExportError::kExportFailed);
+  return {};
+}
+
+// Step 3: the workbook written beside its target and renamed into place, then
+// the transaction committed and the connection closed.
+ListExportResult WriteAndCommit(ExportScratchDatabase& db, XlsSheetView sheet, const std::filesystem::path& target) {
   std::vector<XlsSheetView> sheets;
   sheets.push_back(std::move(sheet));
-  XlsWriteResult written = WriteXlsWorkbookFromViews(target, sheets);
-  if (!written.ok()) {
-    db.Log("ROLLBACK");
-    db.Execute("ROLLBACK");
-    return fail(ListExportError::kExportFailed, written.message);
-  }
+  const XlsWriteResult written = WriteXlsWorkbookFromViews(target, sheets);
+  if (!written.ok()) return RollBack(db, ListExportError::kExportFailed, written.message);
   db.Log("COMMIT");
-  if (!db.Execute("COMMIT")) return rollback(ListExportError::kExportFailed);
+  if (!db.Execute("COMMIT")) return RollBack(db, ListExportError::kExportFailed);
   db.Close();
-  return ListExportResult{};
+  return {};
+}
+
+}  // namespace
+
+ListExportResult ExportListThroughDatabase(ExportScratchDatabase& db, const std::vector<std::string>& titles,
+                                           const std::vector<TextTable::Row>& rows, const std::string& sheetName,
+                                           const std::filesystem::path& target) {
+  if (rows.size() > kMaxExportRows) {
+    return {ListExportError::kTooManyRows,
+            std::to_string(rows.size()) + " rows, a sheet holds " + std::to_string(kMaxExportRows) + " below its titles"};
+  }
+  if (!db.Connected() && !db.Connect()) return {ListExportError::kConnectFailed, "cannot open " + db.File().string()};
+  ListExportResult result = StageRows(db, titles, rows);
+  if (!result.ok()) return result;
+  TextBlocks texts;
+  XlsSheetView sheet(sheetName);
+  result = ReadBackSheet(db, rows.size(), texts, sheet);
+  if (!result.ok()) return result;
+  return WriteAndCommit(db, std::move(sheet), target);
 }
 
 ExportFailureText DatabaseExportFailureText(ListExportError error) {

@@ -1,7 +1,8 @@
 // The two Excel exports of a list. Through the scratch database: the rows go
-// into the table "Temp" of "Data/Data.dat" (SQLite) inside one transaction,
-// and the workbook (one sheet, a title row, one text row per list row) is
-// written from the rows read back out of "Temp". Through the template: the
+// into the table "Temp" of "Data/Data.dat" (SQLite, texts stored as UTF-8)
+// inside one transaction, and the workbook (one sheet, a title row, one text
+// row per list row) is written from the rows read back out of "Temp" (as GBK
+// again, so the workbook is what the rows make). Through the template: the
 // result list's rows under the titles of the template workbook's "Sheet1".
 // Either way the workbook is built beside its target and renamed into place,
 // so a failed export leaves an old file at that name whole.
@@ -33,23 +34,30 @@ class ExportScratchDatabase {
   ExportScratchDatabase(const ExportScratchDatabase&) = delete;
   ExportScratchDatabase& operator=(const ExportScratchDatabase&) = delete;
 
-  std::filesystem::path File() const;  // programFolder/Data/Data.dat
+  std::filesystem::path File() const;          // programFolder/Data/Data.dat
+  std::filesystem::path SetAsideFile() const;  // programFolder/Data/Data.dat.bad
   bool Connected() const { return db_ != nullptr; }
   // Opens the file, creating the empty database when it is missing; never
-  // makes the folder "Data".
+  // makes the folder "Data". A file there that is no database is set aside
+  // as "Data.dat.bad" (replacing an older one) and the database made afresh,
+  // once; false when that fails too.
   bool Connect();
   void Close();
 
-  // Runs one statement without results; false when the engine refuses it.
+  // Runs one statement (UTF-8) without results; false when the engine refuses it.
   bool Execute(const std::string& sql);
   sqlite3* Handle() const { return db_; }
-  // Every statement text the export runs, in order (one entry per insert).
+  // Every statement text the export runs, in order (one entry per insert),
+  // as GBK texts.
   void SetStatementLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
   void Log(const std::string& sql) const {
     if (log_) log_(sql);
   }
 
  private:
+  enum class OpenResult { kOpen, kNotADatabase, kFailed };
+  OpenResult Open();
+
   std::filesystem::path folder_;
   sqlite3* db_ = nullptr;
   std::function<void(const std::string&)> log_;

@@ -71,7 +71,9 @@ void Stage1(const std::filesystem::path& workbook, ExcelImportState& state, Exce
   XlsSheet& sheet = result.sheet;
   state.sourceFields = sheet.Titles();
   state.sheetName = sheet.name;
-  const long long data_rows = static_cast<long long>(sheet.row_count) - 1;
+  // The rows below the titles; an empty sheet (whose used range some readers
+  // give as one row, others as none) holds none.
+  const size_t data_rows = sheet.row_count > 0 ? sheet.row_count - 1 : 0;
   view.SetStatus(kOpenedSheet + std::to_string(data_rows) + kRecords);
   read.sheet = std::move(sheet);
 }
@@ -143,7 +145,10 @@ void CopyRows(ImportRoad road, ExcelImportState& state, ReadSheet& read, TextTab
   }
   if (columns.empty() && !view.AskOkCancel(kNoColumnQuestion)) return;
   if (!read.sheet) {
-    if (read.error == XlsReadError::kMissing || read.error == XlsReadError::kNotWorkbook) {
+    // Without a sheet name to open (none was ever read) the sheet message
+    // would name an empty sheet: such a workbook could not be opened at all.
+    if (read.error == XlsReadError::kMissing || read.error == XlsReadError::kNotWorkbook ||
+        state.sheetName.empty()) {
       view.ShowMessage(kCannotConnect);
     } else {
       view.ShowMessage(kCannotOpenSheet + state.sheetName + kSheetFailed);

@@ -18,10 +18,12 @@ const char* const kSnapshotMissingText =
 
 namespace {
 
+// A keyword is looked for at character starts only: the second byte of a
+// two-byte character ("揮" is 0x93 0x5D, its second byte "]") is no "]".
 bool HoldsAnyKeyword(std::string_view cell, const std::vector<std::string>& keywords) {
   if (cell.empty()) return false;
   for (const std::string& keyword : keywords) {
-    if (!keyword.empty() && cell.find(keyword) != std::string_view::npos) return true;
+    if (!keyword.empty() && FindText(cell, keyword) > 0) return true;
   }
   return false;
 }
@@ -62,15 +64,16 @@ FilterResult FilterList(TextTable& list, const ListFilter& filter, const std::fi
   // The rows to delete are picked in the pass that writes them to the snapshot.
   DroppedRows dropped(filter);
   auto pick = [&](TextTable::RowId id, const TextTable::RowView& row) { dropped.Look(id, row); };
-  if (!SaveListViewSnapshot(list, snapshot, &result.error, pick)) return result;
+  if (!SaveListViewSnapshot(list, snapshot, &result.error, pick, &result.snapshotBytes)) return result;
   result.snapshotSaved = true;
   result.removed = list.RemoveRows(dropped.ids);
   return result;
 }
 
-RestoreResult RestoreList(TextTable& list, const std::filesystem::path& snapshot) {
+RestoreResult RestoreList(TextTable& list, const std::filesystem::path& snapshot,
+                          std::optional<uint64_t> expectedBytes) {
   std::vector<PackedRow> rows;
-  switch (LoadListViewSnapshot(snapshot, list.ColumnTitles().size(), rows)) {
+  switch (LoadListViewSnapshot(snapshot, list.ColumnTitles().size(), rows, expectedBytes)) {
     case SnapshotLoad::kMissing:
       return RestoreResult::Missing;
     case SnapshotLoad::kUnreadable:
@@ -96,15 +99,28 @@ const ListFilter* ListFilterSession::FindFilter(std::string_view entry) const {
 }
 
 FilterResult ListFilterSession::Filter(const ListFilter& filter) {
+  const uint64_t rewrites = list_.Rewrites();
   FilterResult result = FilterList(list_, filter, snapshot_);
-  if (result.snapshotSaved) filtered_ = true;
+  if (result.snapshotSaved) {
+    filtered_ = true;
+    snapshotBytes_ = result.snapshotBytes;
+    rewritesAtFilter_ = rewrites;
+  }
   return result;
 }
 
 RestoreResult ListFilterSession::ShowAll() {
-  const RestoreResult result = RestoreList(list_, snapshot_);
+  const RestoreResult result = RestoreList(list_, snapshot_, snapshotBytes_);
   filtered_ = false;
   return result;
+}
+
+bool ListFilterSession::EndIfListRewritten() {
+  if (!filtered_ || Filtered()) return false;
+  std::error_code ignored;  // a snapshot that cannot be deleted is never read again
+  std::filesystem::remove(snapshot_, ignored);
+  filtered_ = false;
+  return true;
 }
 
 }  // namespace zentrova

@@ -8,7 +8,9 @@
 // window may run them on a thread of its own while it keeps painting.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +31,7 @@ struct ListFilter {
 };
 
 // A row is kept when its cell in the filter's column holds at least one of
-// the keywords (bytes, case counts); an empty cell holds none.
+// the keywords (whole characters, case counts); an empty cell holds none.
 bool FilterKeepsCell(const ListFilter& filter, std::string_view cell);
 
 // The ids of the rows the filter deletes, from the last row to the first.
@@ -38,6 +40,7 @@ std::vector<TextTable::RowId> RowsFilteredOut(const TextTable& list, const ListF
 struct FilterResult {
   bool snapshotSaved = false;  // false: no row was deleted
   size_t removed = 0;
+  uint64_t snapshotBytes = 0;  // the length of the snapshot written
   std::string error;  // why the snapshot could not be written
 };
 
@@ -49,8 +52,11 @@ FilterResult FilterList(TextTable& list, const ListFilter& filter, const std::fi
 enum class RestoreResult { Restored, Missing, Unreadable };
 
 // Rebuilds the list from `snapshot` and deletes the file. A missing or
-// unreadable snapshot leaves the list's rows as they are.
-RestoreResult RestoreList(TextTable& list, const std::filesystem::path& snapshot);
+// unreadable snapshot leaves the list's rows as they are; so does one whose
+// length is not `expectedBytes`, when given (the length written at filter
+// time: a file changed since is not read).
+RestoreResult RestoreList(TextTable& list, const std::filesystem::path& snapshot,
+                          std::optional<uint64_t> expectedBytes = std::nullopt);
 
 // One list's filters, its snapshot file and the state of its menu entries.
 class ListFilterSession {
@@ -62,22 +68,31 @@ class ListFilterSession {
   const std::filesystem::path& SnapshotPath() const { return snapshot_; }
 
   // The menu table: unfiltered (at creation and after "显示所有") offers the
-  // filters, filtered offers only "显示所有".
-  bool Filtered() const { return filtered_; }
-  bool FiltersEnabled() const { return !filtered_; }
-  bool ShowAllEnabled() const { return filtered_; }
+  // filters, filtered offers only "显示所有". A rewrite of the whole list
+  // since the filter (a new run, an import, "重新查询": Clear or ReplaceAll)
+  // ends the filtered state, so the snapshot can never replace rows loaded
+  // after it; deleting rows keeps it.
+  bool Filtered() const { return filtered_ && list_.Rewrites() == rewritesAtFilter_; }
+  bool FiltersEnabled() const { return !Filtered(); }
+  bool ShowAllEnabled() const { return Filtered(); }
 
   // A filter that could not save its snapshot leaves the state as it was. A
-  // snapshot that cannot be read still ends the filtered state, so the
-  // filters are offered again over the rows that are shown.
+  // snapshot that cannot be read, or whose length is not the length written,
+  // still ends the filtered state, so the filters are offered again over the
+  // rows that are shown.
   FilterResult Filter(const ListFilter& filter);
   RestoreResult ShowAll();
+  // When the list was rewritten since the filter: deletes the snapshot, ends
+  // the filtered state and returns true.
+  bool EndIfListRewritten();
 
  private:
   TextTable& list_;
   std::vector<ListFilter> filters_;
   std::filesystem::path snapshot_;
   bool filtered_ = false;
+  uint64_t snapshotBytes_ = 0;     // the length of the snapshot the filter wrote
+  uint64_t rewritesAtFilter_ = 0;  // the list's Rewrites() when it was filtered
 };
 
 }  // namespace zentrova

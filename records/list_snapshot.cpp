@@ -26,11 +26,14 @@ constexpr size_t kSnapshotChunk = size_t{1} << 20;
 
 std::string_view UpToZero(std::string_view text) { return text.substr(0, text.find('\0')); }
 
-// A row as the list holds it (packed) or as callers hand it in (texts).
+// The bytes a row's records take, exactly (a text ends at its first zero
+// byte). A row as the list holds it (packed) or as callers hand it in (texts).
 template <typename AnyRow>
 size_t RowBytes(const AnyRow& row, size_t columnCount) {
   size_t size = columnCount * (kRecordHead + 2);
-  for (size_t column = 0; column < columnCount && column < row.size(); ++column) size += row[column].size();
+  for (size_t column = 0; column < columnCount && column < row.size(); ++column) {
+    size += UpToZero(std::string_view(row[column])).size();
+  }
   return size;
 }
 
@@ -128,12 +131,18 @@ std::optional<std::vector<TextTable::Row>> DecodeListSnapshot(std::string_view b
 }
 
 SnapshotLoad LoadListViewSnapshot(const std::filesystem::path& path, size_t columnCount,
-                                  std::vector<PackedRow>& rows) {
+                                  std::vector<PackedRow>& rows, std::optional<uint64_t> expectedBytes) {
   columnCount = std::max<size_t>(columnCount, 1);
   rows.clear();
   uint64_t fileSize = 0;
   const int fd = OpenRegularFileForReading(path, &fileSize);
   if (fd < 0) return errno == ENOENT ? SnapshotLoad::kMissing : SnapshotLoad::kUnreadable;
+  // A file of another length is not the snapshot that was written: it is not
+  // read at all, however long it has grown.
+  if (expectedBytes && fileSize != *expectedBytes) {
+    ::close(fd);
+    return SnapshotLoad::kUnreadable;
+  }
   // A row takes at least one record per column: room for the most rows the file can hold.
   rows.reserve(std::min<size_t>(static_cast<size_t>(fileSize) / ((kRecordHead + 2) * columnCount) + 1, 1u << 20));
   auto take = [&](const std::string_view* cells, size_t count) { rows.emplace_back(cells, count, columnCount); };
@@ -167,17 +176,23 @@ SnapshotLoad LoadListViewSnapshot(const std::filesystem::path& path, size_t colu
 }
 
 bool SaveListViewSnapshot(const TextTable& list, const std::filesystem::path& path, std::string* error,
-                          const std::function<void(TextTable::RowId, const TextTable::RowView&)>& alsoVisit) {
+                          const std::function<void(TextTable::RowId, const TextTable::RowView&)>& alsoVisit,
+                          uint64_t* bytes) {
   const size_t columns = std::max<size_t>(list.ColumnTitles().size(), 1);
+  uint64_t total = 0;
   // The snapshot only mirrors the list in this program's memory, so it is
   // written as a scratch file: whole and renamed into place, not synced.
-  return WriteFileAsBuilt(path, WriteDurability::kScratch, [&](ByteWriter& writer) {
+  const bool written = WriteFileAsBuilt(path, WriteDurability::kScratch, [&](ByteWriter& writer) {
     list.VisitRows([&](TextTable::RowId id, const TextTable::RowView& row) {
-      writer.Reserve(RowBytes(row, columns));
+      const size_t rowBytes = RowBytes(row, columns);
+      writer.Reserve(rowBytes);
       PutRowRecords(writer, row, columns);
+      total += rowBytes;
       if (alsoVisit) alsoVisit(id, row);
     });
   }, error);
+  if (written && bytes) *bytes = total;
+  return written;
 }
 
 }  // namespace zentrova

@@ -8,6 +8,7 @@
 // carry no pictures, so a row record carries 0 in all four numbers.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,15 +37,19 @@ enum class SnapshotLoad { kLoaded, kMissing, kUnreadable };
 // Reads the snapshot file at `path` into `rows`, packed as a list of
 // `columnCount` columns keeps them, as DecodeListSnapshot reads its bytes.
 // kUnreadable (and no rows) when the file cannot be read, is not a regular
-// file or does not hold such records.
+// file or does not hold such records, and, when `expectedBytes` is given,
+// when the file is not that long (nothing is read then).
 SnapshotLoad LoadListViewSnapshot(const std::filesystem::path& path, size_t columnCount,
-                                  std::vector<PackedRow>& rows);
+                                  std::vector<PackedRow>& rows,
+                                  std::optional<uint64_t> expectedBytes = std::nullopt);
 
 // Writes every row of `list` to `path` as one whole file (a temporary file
 // renamed over the target). False, with `error` filled, when the write
 // failed; an old file at `path` is then left as it was. `alsoVisit`, when
 // given, sees each row as it is written (in the same pass over the list).
+// `bytes`, when given, receives the length of the file written.
 bool SaveListViewSnapshot(const TextTable& list, const std::filesystem::path& path, std::string* error = nullptr,
-                          const std::function<void(TextTable::RowId, const TextTable::RowView&)>& alsoVisit = {});
+                          const std::function<void(TextTable::RowId, const TextTable::RowView&)>& alsoVisit = {},
+                          uint64_t* bytes = nullptr);
 
 }  // namespace zentrova

@@ -11,7 +11,9 @@
 namespace zentrova {
 
 // The names (file name with extension, no folder) of the record files in
-// `folder`, sorted by their bytes; empty when the folder is missing.
+// `folder`, in the order their runs ended: by the bytes before ".txt", runs of
+// digits by their value, so "X.txt" comes before "X (2).txt" and "X (9).txt"
+// before "X (10).txt"; empty when the folder is missing.
 std::vector<std::string> ListRecordFiles(const std::filesystem::path& folder);
 
 // Deletes every record file of `folder`; folders and files of other

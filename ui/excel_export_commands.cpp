@@ -2,8 +2,10 @@
 
 #include <system_error>
 
+#include "engine/row_run.h"
 #include "foundation/gbk.h"
 #include "ui/controls/gbk_text.h"
+#include "ui/controls/status_bar.h"
 
 namespace zentrova {
 namespace {
@@ -30,7 +32,23 @@ std::optional<std::filesystem::path> AskTarget(QWidget* parent, const ExcelExpor
   return services.fileDialogs->AskSaveFile(parent, request);
 }
 
+// Opens the saved workbook with the desktop's program; when that cannot be
+// done the user is still told where the file is.
+void OpenOrNameSavedFile(QWidget* parent, const ExcelExportContext& context, const std::filesystem::path& path) {
+  if (context.services.opener->OpenFile(path)) return;
+  if (context.statusBar) {
+    context.statusBar->SetPartText(kMessagePart, SavedFileText(path));
+  } else {
+    context.services.messages->Show(parent, SavedFileText(path), Gbk("温馨提示"), MessageButtons::Ok,
+                                    MessageIcon::Information);
+  }
+}
+
 }  // namespace
+
+std::string SavedFileText(const std::filesystem::path& path) {
+  return Gbk("文件已为您保存至：") + Utf8ToGbk(path.string());
+}
 
 bool AskExportConfirmation(QWidget* parent, const UiServices& services, const std::string& title) {
   return services.messages->Show(parent, Gbk("请问：是否保存？ By：Ostrel"), title, MessageButtons::OkCancel) ==
@@ -51,7 +69,7 @@ void ExportListViewToExcel(QWidget* parent, const ExcelExportContext& context, c
                                     exclamation ? MessageIcon::Warning : MessageIcon::Error);
     return;
   }
-  context.services.opener->OpenFile(*target);
+  OpenOrNameSavedFile(parent, context, *target);
 }
 
 void ExportResultListToXlsTemplate(QWidget* parent, const ExcelExportContext& context, const TextTable& list) {
@@ -60,7 +78,7 @@ void ExportResultListToXlsTemplate(QWidget* parent, const ExcelExportContext& co
   const TemplateExportResult result = ExportListThroughTemplate(list.Rows(), *target);
   context.services.messages->Show(parent, TemplateExportMessage(result.error), std::nullopt, MessageButtons::Ok,
                                   result.ok() ? MessageIcon::Information : MessageIcon::Error);
-  if (result.ok()) context.services.opener->OpenFile(*target);
+  if (result.ok()) OpenOrNameSavedFile(parent, context, *target);
 }
 
 }  // namespace zentrova

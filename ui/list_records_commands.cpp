@@ -1,5 +1,6 @@
 #include "ui/list_records_commands.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
@@ -16,6 +17,7 @@
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/report_list.h"
 #include "ui/controls/status_bar.h"
+#include "ui/excel_export_commands.h"
 #include "ui/program_context.h"
 #include "ui/run_controller.h"
 
@@ -87,6 +89,17 @@ ListRecordsCommands::ListRecordsCommands(ProgramContext& program, ListRecordsSet
       session_(std::make_unique<ListFilterSession>(setup_.list->Table(), setup_.kind->filters,
                                                    program.programFolder / setup_.kind->snapshotFile)) {
   ApplyMenuState();
+  // A rewrite of the whole list (a run's new rows, an import) ends a filtered
+  // state: the entries change as soon as the view shows the new rows, and
+  // again whenever the menu opens.
+  connect(&setup_.list->Model(), &QAbstractItemModel::modelReset, this, &ListRecordsCommands::ListChanged);
+  connect(setup_.menu, &QMenu::aboutToShow, this, &ListRecordsCommands::ListChanged);
+}
+
+void ListRecordsCommands::ListChanged() {
+  if (working_) return;  // the filter or restore itself changes the list
+  session_->EndIfListRewritten();
+  ApplyMenuState();
 }
 
 ListRecordsCommands::~ListRecordsCommands() = default;
@@ -103,24 +116,30 @@ void ListRecordsCommands::ApplyMenuState(bool working) {
 void ListRecordsCommands::SetStatus(const std::string& text) { setup_.statusBar->SetPartText(kMessagePart, text); }
 
 void ListRecordsCommands::FilterBy(const std::string& entry) {
+  session_->EndIfListRewritten();
   const ListFilter* filter = session_->FindFilter(entry);
   if (!filter || !session_->FiltersEnabled()) return;
   if (setup_.refuseWhenBusy && setup_.refuseWhenBusy()) return;
+  working_ = true;
   ApplyMenuState(true);  // no second filter while this one saves its snapshot
   FilterResult result;
   RunWhileWindowPaints([&] { result = session_->Filter(*filter); });
   setup_.list->Model().RefreshNow();
+  working_ = false;
   if (!result.snapshotSaved) SetStatus(kSnapshotSaveFailedText);
   ApplyMenuState();
 }
 
 void ListRecordsCommands::ShowAll() {
+  if (session_->EndIfListRewritten()) ApplyMenuState();
   if (!session_->ShowAllEnabled()) return;
   if (setup_.refuseWhenBusy && setup_.refuseWhenBusy()) return;
+  working_ = true;
   ApplyMenuState(true);
   RestoreResult result = RestoreResult::Restored;
   RunWhileWindowPaints([&] { result = session_->ShowAll(); });
   setup_.list->Model().RefreshNow();
+  working_ = false;
   if (result != RestoreResult::Restored) SetStatus(kSnapshotMissingText);
   ApplyMenuState();
 }
@@ -175,9 +194,11 @@ void ListRecordsCommands::ExportHtml() {
   request.initialPath = folder / GbkToUtf8(HtmlExportDefaultName(clock.Now()));
   const std::optional<std::filesystem::path> path = program_.services.fileDialogs->AskSaveFile(setup_.window, request);
   if (!path) return;
-  // Whether the file was written is not reported; a failed write keeps any
-  // old file whole.
-  RunWhileWindowPaints([&] { WriteListViewAsHtml(table, *path, true, clock); });
+  // Nothing opens the page, so status-bar part 3 names the file saved (no
+  // message box either way); a failed write keeps any old file whole.
+  bool written = false;
+  RunWhileWindowPaints([&] { written = WriteListViewAsHtml(table, *path, true, clock); });
+  SetStatus(written ? SavedFileText(*path) : Gbk("文件未能保存：") + Utf8ToGbk(path->string()));
 }
 
 }  // namespace zentrova

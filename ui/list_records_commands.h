@@ -64,12 +64,16 @@ class ListRecordsCommands : public QObject {
   // The filter entries and "显示所有" as the session's state says; all off
   // while `working`.
   void ApplyMenuState(bool working = false);
+  // The list's rows changed (the view was reset) or the menu opens: a list
+  // rewritten since its filter is no longer filtered.
+  void ListChanged();
   QAction* Entry(const std::string& gbkText) const;
   void SetStatus(const std::string& text);
 
   ProgramContext& program_;
   ListRecordsSetup setup_;
   std::unique_ptr<ListFilterSession> session_;
+  bool working_ = false;  // a filter or "显示所有" is changing the list
 };
 
 // The commands a list window's menus run (the main window's result list, the

@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
   zentrova::ReturnLargeBlocksToTheSystem();
+  zentrova::UseChineseLocale();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zentrova"));
   // Without the translation package Qt's own buttons stay in English; the

@@ -8,13 +8,13 @@ namespace zentrova {
 
 void MainWindow::ExportExcel1Menu_Selected() {
   if (!AskExportConfirmation(this, program_.services, Gbk("查询记录"))) return;
-  ExportListViewToExcel(this, {program_.programFolder, program_.services, program_.exportDatabase}, *ResultTable(),
-                        kListExportSheet, ResultExportSuffix());
+  ExportListViewToExcel(this, {program_.programFolder, program_.services, program_.exportDatabase, ui_.statusBar},
+                        *ResultTable(), kListExportSheet, ResultExportSuffix());
 }
 
 void MainWindow::ExportExcel2Menu_Selected() {
   if (!AskExportConfirmation(this, program_.services, Gbk("查询记录"))) return;
-  ExportResultListToXlsTemplate(this, {program_.programFolder, program_.services, program_.exportDatabase},
+  ExportResultListToXlsTemplate(this, {program_.programFolder, program_.services, program_.exportDatabase, ui_.statusBar},
                                 *ResultTable());
 }
 

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -38,6 +39,32 @@ namespace {
 // The client area: the design's outer 895 x 478 less the caption bar.
 constexpr int kClientWidth = 895;
 constexpr int kClientHeight = 448;
+
+// Only the left button (or the keyboard) chooses an entry of the record
+// list. A list view selects the entry under any button's press, so a right
+// click that only opens "菜单4" would otherwise load that record into the main
+// window, even when the menu is then dismissed. The context-menu event comes
+// apart from the presses and still opens the menu.
+class LeftButtonChoosesOnly : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseButtonRelease:
+        return static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton;
+      case QEvent::MouseMove: {
+        const Qt::MouseButtons buttons = static_cast<QMouseEvent*>(event)->buttons();
+        return buttons != Qt::NoButton && !(buttons & Qt::LeftButton);  // a drag with another button
+      }
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+};
 
 PeriodTimer* Timer(QObject* parent, const char* name) {
   auto* timer = new PeriodTimer(parent);
@@ -93,6 +120,7 @@ void MultiSubscribeWindow::BuildLayout() {
   ui_.recordLabel = Label(this, "透明标签3", "订阅记录:（选择后自动加入单号到主窗口）", 503, 8, 385, 18);
   ui_.recordList = Place(new QListWidget(this), "列表框1", 503, 28, 385, 250);
   ui_.recordList->setContextMenuPolicy(Qt::CustomContextMenu);
+  ui_.recordList->viewport()->installEventFilter(new LeftButtonChoosesOnly(ui_.recordList));
   ui_.noteLabel = Label(this, "透明标签5",
                         "注:右键列表框选择清空列表框即可清空订阅记录\r\n\r\n"
                         "不管订阅成功、订阅失败、重复订阅，都会记录！\r\n\r\n"
@@ -195,7 +223,7 @@ void MultiSubscribeWindow::PanelHoverTimer_Tick() {
 
 void MultiSubscribeWindow::ExportExcelMenu_Selected() {
   if (!AskExportConfirmation(this, program_.services, Gbk("查询记录"))) return;
-  ExportListViewToExcel(this, {program_.programFolder, program_.services, program_.exportDatabase},
+  ExportListViewToExcel(this, {program_.programFolder, program_.services, program_.exportDatabase, ui_.statusBar},
                         *SubscriptionTable(), kListExportSheet, ResultExportSuffix());
 }
 

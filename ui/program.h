@@ -26,6 +26,13 @@ void FreeGlobalTexts();
 bool LoadQtChineseTexts();
 inline constexpr const char* kQtChineseTranslator = "qtbase_zh_CN";
 
+// Makes Chinese (zh_CN) the locale of the program's own texts whatever LANG,
+// LC_ALL or LANGUAGE hold: Qt's default locale and the system locale Qt reads
+// (the dates and sizes its file dialogs show). The environment is left as it
+// was, so the C library and programs started from here keep the user's own.
+// Call it before the QApplication is made.
+void UseChineseLocale();
+
 // Gives each window slot of `program` the window it loads.
 void InstallProgramWindows(ProgramContext& program);
 

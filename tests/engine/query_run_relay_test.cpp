@@ -42,6 +42,7 @@ class QueryRunRelayTest : public ::testing::Test {
     run.Wait();
     counters = run.WorkAs<QueryStep>().Counters();
     limit = run.ThreadLimit();
+    unreachable = run.UnreachableRows();
     EXPECT_EQ(counters.Failed + counters.Signed + counters.NotSigned,
               static_cast<int>(list.RowCount()));
     EXPECT_TRUE(view.ControlsEnabled());
@@ -69,6 +70,7 @@ class QueryRunRelayTest : public ::testing::Test {
   std::unique_ptr<RelayClient> client;
   RunCounters counters;
   int32_t limit = 0;
+  int32_t unreachable = 0;
 };
 
 TEST_F(QueryRunRelayTest, RequestsInFlightReachTheLimit) {
@@ -146,6 +148,14 @@ TEST_F(QueryRunRelayTest, RelayFaultsAreFailedRowsAndEveryRowIsAccountedFor) {
   EXPECT_EQ(requestFailedRows, faults);
   EXPECT_GE(counters.Failed, faults);
   EXPECT_EQ(stats->requests.at("search"), 200);
+  // Of the faults only a stall (no answer within the exchange's time-out) is
+  // a relay that could not be reached; a dropped connection or a 500 reached it.
+  const int64_t stalls = stats->faults.count("stall") ? stats->faults.at("stall") : 0;
+  EXPECT_EQ(unreachable, stalls);
+  const std::string closing = G("本次线程查询完毕，本次共查询 200 个，谢谢使用！");
+  EXPECT_EQ(view.Status(kMessagePart),
+            stalls == 0 ? closing
+                        : closing + G("其中 ") + std::to_string(stalls) + G(" 个因无法连接服务器而查询失败！"));
 }
 
 TEST_F(QueryRunRelayTest, StopTakesNoFurtherRowAndAbandonsTheRequestsInFlight) {
@@ -191,6 +201,10 @@ TEST_F(QueryRunRelayTest, FailedRequestWhenNoRelayAnswers) {
   EXPECT_EQ(run.WorkAs<QueryStep>().Counters().Failed, 2);
   EXPECT_EQ(list.Cell(0, kColLastState), G("查询失败"));
   EXPECT_EQ(view.Status(kFailurePart), G("失败:2"));
+  // The closing text says why, once, with the count.
+  EXPECT_EQ(run.UnreachableRows(), 2);
+  EXPECT_EQ(view.Status(kMessagePart),
+            G("本次线程查询完毕，本次共查询 2 个，谢谢使用！其中 2 个因无法连接服务器而查询失败！"));
 }
 
 }  // namespace

@@ -126,6 +126,23 @@ TEST_F(SubscriptionRunRelayTest, RefusedSignatureIsAFailure) {
   EXPECT_EQ(relay->Stats()->refused_signatures, 2);
 }
 
+TEST_F(SubscriptionRunRelayTest, RowsThatCouldNotReachTheRelayAreSaidOnceWithTheirCount) {
+  StartRelay();
+  relay->Stop();
+  list.ReplaceAll(SubscriptionRowsForNumbers("YT1\r\nYT2\r\nYT3\r\n"));
+  ASSERT_TRUE(run->Start("2"));
+  run->Wait();
+  EXPECT_EQ(run->WorkAs<SubscriptionStep>().Failures(), 3);
+  EXPECT_EQ(run->UnreachableRows(), 3);
+  EXPECT_EQ(Status(0), G("订阅失败"));
+  EXPECT_EQ(view.Status(kMessagePart),
+            G("本次线程订阅完毕，本次共订阅 3 个，谢谢使用！其中 3 个因无法连接服务器而订阅失败！"));
+  // The next run that reaches its relay says nothing of the kind.
+  StartRelay();
+  RunRows(SubscriptionRowsForNumbers("YT4\r\n"), "2");
+  EXPECT_EQ(run->UnreachableRows(), 0);
+}
+
 TEST_F(SubscriptionRunRelayTest, AtMostTheLimitInFlightAndEveryRowWrittenOnce) {
   RelaySimOptions options;
   options.hold = true;  // answers wait until two requests are out together

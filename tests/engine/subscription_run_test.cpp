@@ -178,18 +178,33 @@ TEST_F(SubscriptionRunTest, RecordFileNamedByEndTimeAndSearchListCompany) {
 }
 
 TEST_F(SubscriptionRunTest, SameSecondSameCompanyKeepsEveryRecord) {
-  inputs.SetSearchListName(G("韵达"));
-  auto run = MakeRun();
-  const std::string base = "2016年08月03日 09时05分07秒 韵达";
-  for (int i = 1; i <= 3; ++i) {
-    Fill("R" + std::to_string(i) + "\r\n");
-    RunToEnd(*run, "2");
+  // With and without a search-list company: one blank before "(n)".
+  const struct {
+    const char* searchName;  // UTF-8
+    const char* base;        // UTF-8, the name before ".txt"
+    const char* second;      // UTF-8, the name before " (2).txt" or "(2).txt"
+  } cases[] = {
+      {"韵达", "2016年08月03日 09时05分07秒 韵达", "2016年08月03日 09时05分07秒 韵达 "},
+      {"", "2016年08月03日 09时05分07秒 ", "2016年08月03日 09时05分07秒 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    fs::remove_all(folder / "dingyue");
+    inputs.SetSearchListName(G(c.searchName));
+    auto run = MakeRun();
+    for (int i = 1; i <= 3; ++i) {
+      Fill("R" + std::to_string(i) + "\r\n");
+      RunToEnd(*run, "2");
+    }
+    const std::string first = std::string(c.base) + ".txt";
+    const std::string second = std::string(c.second) + "(2).txt";
+    const std::string third = std::string(c.second) + "(3).txt";
+    EXPECT_EQ(ReadWholeFile(folder / "dingyue" / first), "R1\r\n");
+    EXPECT_EQ(ReadWholeFile(folder / "dingyue" / second), "R2\r\n");
+    EXPECT_EQ(ReadWholeFile(folder / "dingyue" / third), "R3\r\n");
+    EXPECT_EQ(Step(*run).RecordFileName(), third);
+    EXPECT_EQ(Records().size(), 3u);
   }
-  EXPECT_EQ(ReadWholeFile(folder / "dingyue" / (base + ".txt")), "R1\r\n");
-  EXPECT_EQ(ReadWholeFile(folder / "dingyue" / (base + " (2).txt")), "R2\r\n");
-  EXPECT_EQ(ReadWholeFile(folder / "dingyue" / (base + " (3).txt")), "R3\r\n");
-  EXPECT_EQ(Step(*run).RecordFileName(), base + " (3).txt");
-  EXPECT_EQ(Records().size(), 3u);
 }
 
 TEST_F(SubscriptionRunTest, RecordThatCannotBeWrittenIsSaid) {

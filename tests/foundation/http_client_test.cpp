@@ -299,6 +299,42 @@ TEST(RequestHttpBytes, NoRequestBegunOnceAbandonedAndScopesEndWithTheirThread) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
+// Requests that could not reach their server are counted in the thread's
+// innermost tally; answered, abandoned and unscoped requests are not.
+TEST(RequestHttpBytes, UnreachableRequestsAreTalliedOnTheirThread) {
+  const std::string unused = "http://127.0.0.1:" + std::to_string(test::UnusedLocalPort()) + "/";
+  RawHttpServer answering(MakeReply(500, "down for maintenance"));
+  RawHttpServer stalled("", /*stall=*/true);
+  auto shortRequest = [](const std::string& url) {
+    HttpRequest request;
+    request.url = url;
+    request.connectTimeout = 500ms;
+    request.totalTimeout = 300ms;
+    return RequestHttpBytes(request);
+  };
+  int outer = 0;
+  int inner = 0;
+  {
+    const HttpUnreachableTally tally(outer);
+    EXPECT_EQ(shortRequest(unused).error, HttpError::Connect);
+    EXPECT_EQ(shortRequest(stalled.Url("/slow")).error, HttpError::Timeout);
+    EXPECT_EQ(shortRequest(answering.Url("/r")).status, 500);  // reached: not counted
+    {
+      const HttpUnreachableTally nested(inner);
+      EXPECT_EQ(shortRequest(unused).error, HttpError::Connect);
+    }
+    const std::atomic<bool> abandon{true};
+    const HttpAbandonScope scope(abandon);
+    EXPECT_EQ(shortRequest(unused).error, HttpError::Transfer);  // abandoned: not counted
+    // Another thread's requests count in its own tallies only.
+    std::thread([&] { EXPECT_EQ(shortRequest(unused).error, HttpError::Connect); }).join();
+  }
+  EXPECT_EQ(outer, 2);
+  EXPECT_EQ(inner, 1);
+  EXPECT_EQ(shortRequest(unused).error, HttpError::Connect);  // no tally: nothing to count in
+  EXPECT_EQ(outer, 2);
+}
+
 TEST(RequestHttpBytes, BodyLargerThanTheCapIsAFailure) {
   LocalHttpServer server;
   server.server.Get("/big", [](const httplib::Request& req, httplib::Response& res) {

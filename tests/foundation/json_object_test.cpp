@@ -70,6 +70,44 @@ TEST(JsonObject, JsonTextOfValues) {
   EXPECT_EQ(json.ToText(), "{\"b\":2,\"a\":\"x\\\"y\"}");
 }
 
+TEST(JsonObject, NumbersAreWrittenAsTheScriptEngineWritesThem) {
+  // The fewest digits that read back as the same number; plain from 1e-6 up
+  // to below 1e21, else one digit, the fraction and e-7 / e+21 (no zero padding).
+  const struct {
+    const char* json;
+    const char* text;
+  } cases[] = {
+      {"2.5e-7", "2.5e-7"},
+      {"0.00000025", "2.5e-7"},
+      {"0.000001", "0.000001"},
+      {"0.0000015", "0.0000015"},
+      {"1e-7", "1e-7"},
+      {"1e-300", "1e-300"},
+      {"0.1", "0.1"},
+      {"12.5", "12.5"},
+      {"-0.5", "-0.5"},
+      {"-0", "0"},
+      {"0.0", "0"},
+      {"100", "100"},
+      {"1e16", "10000000000000000"},
+      {"123456789012345678", "123456789012345680"},
+      {"12345678901234567890", "12345678901234567000"},
+      {"1e20", "100000000000000000000"},
+      {"1e21", "1e+21"},
+      {"1.5e300", "1.5e+300"},
+      {"-2.5e-7", "-2.5e-7"},
+      {"1.7976931348623157e308", "1.7976931348623157e+308"},
+      {"5e-324", "5e-324"},
+  };
+  for (const auto& c : cases) {
+    JsonObject json;
+    ASSERT_TRUE(json.Parse(std::string("{\"n\":[") + c.json + "]}")) << c.json;
+    EXPECT_EQ(json.ToText(), std::string("{\"n\":[") + c.text + "]}") << c.json;
+    EXPECT_EQ(json.GetText("n", true), std::string("[") + c.text + "]") << c.json;
+    EXPECT_EQ(json.GetItem(0, "n"), c.text) << c.json;
+  }
+}
+
 struct CountCase {
   const char* path;
   int count;

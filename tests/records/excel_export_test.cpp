@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
 #include "records/xls_reader.h"
+#include "records/xls_writer.h"
 #include "xls_test_util.h"
 
 namespace zentrova {
@@ -222,6 +224,123 @@ TEST_F(DatabaseExportTest, AnExistingWorkbookIsReplaced) {
   XlsSheetResult read = ReadXlsFirstSheet(target_);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(SheetTexts(read.sheet), (std::vector<std::vector<std::string>>{{"a"}, {"third"}}));
+}
+
+// The engine's view of "Temp": column names, each value's type and text and
+// its length in characters as SQLite's own text functions count them.
+struct EngineColumn {
+  std::string name;
+  std::vector<std::string> types, texts;
+  std::vector<long long> lengths;
+};
+std::vector<EngineColumn> EngineView(const fs::path& file, const std::vector<std::string>& utf8Names) {
+  sqlite3* db = nullptr;
+  std::vector<EngineColumn> columns;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    for (const std::string& name : utf8Names) {
+      EngineColumn& column = columns.emplace_back();
+      column.name = name;
+      sqlite3_stmt* stmt = nullptr;
+      const std::string sql = "select typeof([" + name + "]), [" + name + "], length([" + name + "]) from Temp";
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) continue;
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        column.types.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        column.texts.emplace_back(text ? text : "");
+        column.lengths.push_back(sqlite3_column_int64(stmt, 2));
+      }
+      sqlite3_finalize(stmt);
+    }
+  }
+  sqlite3_close(db);
+  return columns;
+}
+
+TEST_F(DatabaseExportTest, TheDatabaseHoldsUtf8TextsAsAnySqliteToolReadsThem) {
+  const std::vector<std::string> titles = {G("快递单号"), G("备注")};
+  ASSERT_TRUE(Export(titles, {{"YT1", G("派件员'李'：已签收")}, {G("中通"), ""}}).ok());
+  const std::vector<EngineColumn> view = EngineView(db_.File(), {"快递单号", "备注"});
+  ASSERT_EQ(view.size(), 2u);
+  EXPECT_EQ(view[0].texts, (std::vector<std::string>{"YT1", "中通"}));
+  EXPECT_EQ(view[0].lengths, (std::vector<long long>{3, 2}));
+  EXPECT_EQ(view[1].texts, (std::vector<std::string>{"派件员'李'：已签收", ""}));
+  EXPECT_EQ(view[1].lengths, (std::vector<long long>{10, 0}));
+  for (const EngineColumn& column : view) {
+    EXPECT_EQ(column.types, (std::vector<std::string>{"text", "text"})) << column.name;
+  }
+  // The statement log keeps the program's GBK texts.
+  EXPECT_EQ(log_[2], "create table Temp ([" + G("快递单号") + "] varchar,[" + G("备注") + "] varchar)");
+}
+
+TEST_F(DatabaseExportTest, TheWorkbookIsTheOneTheRowsMakeByteForByte) {
+  // Every two-byte GBK code, bytes no GBK text holds, a lead byte cut off at
+  // the end, and a title whose second byte is "]": the workbook is the one the
+  // writer makes of the rows themselves.
+  std::vector<TextTable::Row> rows;
+  std::string cell;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      cell += static_cast<char>(lead);
+      cell += static_cast<char>(trail);
+      if (cell.size() >= 2000) {
+        rows.push_back({cell, "a"});
+        cell.clear();
+      }
+    }
+  }
+  rows.push_back({cell, G("揮")});
+  rows.push_back({"\x80x\xFF", std::string("ab\x81")});
+  rows.push_back({"", std::string(1, '\xA1')});
+  const std::vector<std::string> titles = {G("指揮"), "b"};
+  ASSERT_TRUE(Export(titles, rows).ok());
+  XlsSheetView sheet(kListExportSheet);
+  for (const std::string& title : titles) sheet.AddCell(title);
+  sheet.EndRow();
+  for (const TextTable::Row& row : rows) {
+    for (const std::string& text : row) sheet.AddCell(text);
+    sheet.EndRow();
+  }
+  std::string expected;
+  ASSERT_TRUE(BuildXlsWorkbookFromViews({sheet}, expected).ok());
+  const std::optional<std::string> written = ReadWholeFile(target_);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_TRUE(*written == expected) << "the workbook differs from the rows' own";
+}
+
+TEST_F(DatabaseExportTest, AFileThatIsNoDatabaseIsSetAsideOnceAndMadeAfresh) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a text file", "not a database at all, but long enough to hold a database header........"},
+      {"a damaged database", std::string("SQLite format 3") + '\0' + std::string(200, '\x5A')},
+      {"an empty file", ""},  // the engine takes it for a new database
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    db_.Close();
+    ASSERT_TRUE(WriteWholeFile(db_.SetAsideFile(), "an older set-aside file"));
+    ASSERT_TRUE(WriteWholeFile(db_.File(), c.bytes));
+    const ListExportResult result = Export({"a"}, {{"x"}});
+    ASSERT_TRUE(result.ok()) << result.detail;
+    EXPECT_EQ(TempRows(db_.File()), std::vector<std::vector<std::string>>{{"x"}});
+    if (c.bytes.empty()) {
+      EXPECT_EQ(ReadWholeFile(db_.SetAsideFile()), "an older set-aside file");
+    } else {
+      EXPECT_EQ(ReadWholeFile(db_.SetAsideFile()), c.bytes);
+    }
+    // The database made afresh serves the next export as it is.
+    ASSERT_TRUE(WriteWholeFile(db_.SetAsideFile(), "kept"));
+    ASSERT_TRUE(Export({"a"}, {{"y"}}).ok());
+    EXPECT_EQ(ReadWholeFile(db_.SetAsideFile()), "kept");
+  }
+  // A folder of that name is not set aside: the connection fails.
+  db_.Close();
+  fs::remove(db_.File());
+  fs::create_directories(db_.File() / "inside");
+  EXPECT_EQ(Export({"a"}, {{"z"}}).error, ListExportError::kConnectFailed);
+  EXPECT_TRUE(fs::is_directory(db_.File() / "inside"));
 }
 
 class TemplateExportTest : public ::testing::Test {

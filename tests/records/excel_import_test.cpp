@@ -206,6 +206,24 @@ TEST_F(ExcelImportTest, FailedOpeningsShowTheConnectionAndSheetMessages) {
   EXPECT_EQ(state_.sheetName, "Named");
 }
 
+TEST_F(ExcelImportTest, AnEmptyFirstSheetHoldsNoRecords) {
+  results_.AppendRow({"old"});
+  Import(Workbook({}));
+  ASSERT_FALSE(view_.status.empty());
+  EXPECT_EQ(view_.status.front(), G("打开的excel表格共0条记录"));
+  EXPECT_EQ(view_.messages, std::vector<std::string>{});
+  EXPECT_EQ(results_.RowCount(), 0u);  // the question was answered OK: no rows to load
+}
+
+TEST_F(ExcelImportTest, ADamagedWorkbookWithNoSheetNameReadSaysTheConnectionFailed) {
+  // No import before: no sheet name to open, so no sheet message naming an empty sheet.
+  results_.AppendRow({"keep"});
+  Import(DataFile("freexl_overflow.xls"));
+  EXPECT_EQ(view_.messages, std::vector<std::string>{G("连接ODBC驱动失败")});
+  EXPECT_EQ(results_.Cell(0, 0), "keep");
+  EXPECT_EQ(state_.sheetName, "");
+}
+
 TEST_F(ExcelImportTest, AFailedCopyStepIsFollowedByAGoodImport) {
   // The staging file cannot be opened for writing: a folder stands where it goes.
   fs::create_directories(dir_ / "json.zqj");

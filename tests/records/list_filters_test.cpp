@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,13 @@ TEST(ListFilterTest, ResultListKeywordsByEntry) {
       {"只看查询失败", "查询失败", true},
       {"只看查询失败", "已签收", false},
       {"只看查询失败", "", false},
+      // Whole characters only: the second byte of a two-byte character is no
+      // ASCII keyword ("揮" is 0x93 0x5D, "乕" 0x81 0x5B, "乭" 0x81 0x68).
+      {"只看登记疑难件", "指揮", false},
+      {"只看登记疑难件", "乕", false},
+      {"只看登记疑难件", "指揮[退回]", true},
+      {"只看延误", "乭未更新", false},
+      {"只看延误", "乭h未更新", true},
   };
   for (const CellCase& c : cases) {
     EXPECT_EQ(FilterKeepsCell(FilterOf(ResultListKind(), c.entry), G(c.cell)), c.kept) << c.entry << " / " << c.cell;
@@ -175,6 +183,80 @@ TEST_F(ListFilterSessionTest, MissingOrUnreadableSnapshotKeepsRowsAndOffersFilte
     EXPECT_TRUE(session_.FiltersEnabled());
     EXPECT_FALSE(session_.ShowAllEnabled());
   }
+}
+
+TEST_F(ListFilterSessionTest, SnapshotOfAnotherLengthThanWrittenIsRefusedAndRowsStay) {
+  const std::vector<TextTable::Row> rows = {ResultRow("1", "未签收"), ResultRow("2", "已签收")};
+  const std::string written = EncodeListSnapshot(rows, kResultColumnCount);
+  const struct {
+    const char* what;
+    std::string file;  // the snapshot's bytes at "显示所有"
+  } cases[] = {
+      {"zero bytes of the same length", std::string(written.size(), '\0')},  // not readable records either
+      {"grown by zero bytes", written + std::string(1 << 20, '\0')},
+      {"grown by a row", written + EncodeListSnapshot({ResultRow("3", "x")}, kResultColumnCount)},
+      {"cut short by a row", EncodeListSnapshot({rows[0]}, kResultColumnCount)},
+      {"other rows, one byte longer", EncodeListSnapshot({ResultRow("10", "未签收"), rows[1]}, kResultColumnCount)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    results_.ReplaceAll(rows);
+    const FilterResult filtered = session_.Filter(FilterOf(ResultListKind(), "只看未签收"));
+    ASSERT_TRUE(filtered.snapshotSaved);
+    EXPECT_EQ(filtered.snapshotBytes, written.size());
+    ASSERT_EQ(ReadWholeFile(dir_ / kResultSnapshotFile), written);
+    ASSERT_TRUE(WriteWholeFile(dir_ / kResultSnapshotFile, c.file));
+    EXPECT_EQ(session_.ShowAll(), RestoreResult::Unreadable);
+    ASSERT_EQ(results_.RowCount(), 1u);
+    EXPECT_EQ(results_.Cell(0, kColSerial), "1");
+    EXPECT_TRUE(session_.FiltersEnabled());
+    EXPECT_FALSE(session_.ShowAllEnabled());
+  }
+  // The same length as written: restored.
+  results_.ReplaceAll(rows);
+  session_.Filter(FilterOf(ResultListKind(), "只看未签收"));
+  EXPECT_EQ(session_.ShowAll(), RestoreResult::Restored);
+  EXPECT_EQ(results_.Rows(), rows);
+}
+
+TEST_F(ListFilterSessionTest, RewriteOfTheWholeListEndsTheFilteredStateDeletionsDoNot) {
+  const std::vector<TextTable::Row> rows = {ResultRow("1", "未签收"), ResultRow("2", "已签收"), ResultRow("3", "未签收")};
+  const std::function<void()> rewrites[] = {
+      [&] { results_.ReplaceAll({ResultRow("7", "x")}); },
+      [&] { results_.Clear(); },
+      [&] {
+        results_.Clear();
+        results_.AppendRows({ResultRow("7", "x")});
+      },
+  };
+  for (const auto& rewrite : rewrites) {
+    results_.ReplaceAll(rows);
+    session_.Filter(FilterOf(ResultListKind(), "只看未签收"));
+    ASSERT_EQ(results_.RowCount(), 2u);
+    // Deleting rows, writing cells and adding rows keep the filtered state.
+    results_.RemoveRowAt(1);
+    results_.SetCellAt(0, kColRemark, "y");
+    results_.AppendRow(ResultRow("8", "z"));
+    EXPECT_TRUE(session_.Filtered());
+    EXPECT_FALSE(session_.EndIfListRewritten());
+    EXPECT_TRUE(fs::exists(dir_ / kResultSnapshotFile));
+
+    rewrite();
+    const std::vector<TextTable::Row> after = results_.Rows();
+    EXPECT_FALSE(session_.Filtered());
+    EXPECT_TRUE(session_.FiltersEnabled());
+    EXPECT_FALSE(session_.ShowAllEnabled());
+    EXPECT_TRUE(session_.EndIfListRewritten());
+    EXPECT_FALSE(fs::exists(dir_ / kResultSnapshotFile));
+    EXPECT_FALSE(session_.EndIfListRewritten());
+    EXPECT_EQ(results_.Rows(), after);
+  }
+  // "显示所有" itself rewrites the list and leaves the state unfiltered.
+  results_.ReplaceAll(rows);
+  session_.Filter(FilterOf(ResultListKind(), "只看未签收"));
+  EXPECT_EQ(session_.ShowAll(), RestoreResult::Restored);
+  EXPECT_FALSE(session_.Filtered());
+  EXPECT_FALSE(session_.EndIfListRewritten());
 }
 
 TEST_F(ListFilterSessionTest, BothListsFilteredAtOnceRestoreTheirOwnRows) {

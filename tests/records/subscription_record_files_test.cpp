@@ -41,5 +41,23 @@ TEST_F(SubscriptionRecordFilesTest, OnlyRegularTxtFilesCount) {
   EXPECT_TRUE(fs::is_symlink(folder / "dangling.txt"));
 }
 
+TEST_F(SubscriptionRecordFilesTest, ListedInTheOrderTheirRunsEnded) {
+  // Written in a shuffled order; listed by the second each run ended, and a
+  // same-second record after the one it follows.
+  const std::vector<std::string> ordered = {
+      "2016年08月03日 09时05分07秒 .txt",
+      "2016年08月03日 09时05分07秒 (2).txt",
+      "2016年08月03日 09时05分07秒 (9).txt",
+      "2016年08月03日 09时05分07秒 (10).txt",
+      "2016年08月03日 09时05分07秒 韵达.txt",
+      "2016年08月03日 09时05分07秒 韵达 (2).txt",
+      "2016年08月03日 09时05分08秒 .txt",
+      "2016年08月03日 10时00分00秒 韵达.txt",
+      "2016年12月01日 00时00分00秒 .txt",
+  };
+  for (size_t i : {3, 0, 8, 5, 1, 7, 2, 6, 4}) ASSERT_TRUE(WriteWholeFile(folder / ordered[i], "x"));
+  EXPECT_EQ(ListRecordFiles(folder), ordered);
+}
+
 }  // namespace
 }  // namespace zentrova

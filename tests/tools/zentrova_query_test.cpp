@@ -89,6 +89,22 @@ TEST_F(ZentrovaQueryTest, EmptyNumbersFileFinishesWithNoRows) {
                                                     "total=0 elapsed_ms=[0-9]+")));
 }
 
+TEST_F(ZentrovaQueryTest, SaysOnStderrHowManyRowsCouldNotReachTheRelay) {
+  const fs::path numbers = Write("numbers.txt", "SIM-SIGNED-1\r\nSIM-SIGNED-2\r\nSIM-SIGNED-3");
+  const std::vector<std::string> args = {"--folder", relay.folder().string(), "--code", "yuantong", "--name",
+                                         "YTO", numbers.string()};
+  const Finished reached = RunQueryTool(args);
+  ASSERT_EQ(reached.status, 0) << reached.err;
+  EXPECT_EQ(reached.err, "");
+  relay.Stop();
+  const Finished f = RunQueryTool(args);
+  ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err, "zentrova-query: 其中 3 个因无法连接服务器而查询失败！\n");
+  const auto lines = Lines(f.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3].rfind("signed=0 not_signed=0 failed=3 ", 0), 0u) << lines[3];
+}
+
 // The numbers file is read as the window's "导入查询" reads it: the text ends at its first zero byte.
 TEST_F(ZentrovaQueryTest, NumbersEndAtTheFirstZeroByteAsInTheWindow) {
   const fs::path numbers = relay.folder() / "numbers.txt";

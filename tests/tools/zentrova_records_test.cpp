@@ -37,6 +37,31 @@ TEST_F(ZentrovaRecordsTest, SnapshotSaveThenLoadGivesTheRowsBack) {
   const Finished loaded = Run({"snapshot-load", "--list", "subscription", Path("snap.qbx")});
   ASSERT_EQ(loaded.status, 0) << loaded.err;
   EXPECT_EQ(loaded.out, kSubscriptions + "\n");
+  EXPECT_FALSE(fs::exists(dir_ / "snap.qbx"));  // gone once restored, as "显示所有" deletes it
+}
+
+// snapshot-load reads as "显示所有" does: a snapshot that is not as long as its
+// filter wrote it is refused with the missing-snapshot text and kept.
+TEST_F(ZentrovaRecordsTest, SnapshotLoadRefusesALengthOtherThanTheOneWritten) {
+  const std::string list = Write("list.json", kSubscriptions);
+  ASSERT_EQ(Run({"snapshot-save", "--list", "subscription", list, Path("snap.qbx")}).status, 0);
+  const std::string written = ReadWholeFile(dir_ / "snap.qbx").value_or("");
+  const std::string size = std::to_string(written.size());
+  ASSERT_TRUE(WriteWholeFile(dir_ / "snap.qbx", written + written));  // readable, twice as long
+  const Finished grown = Run({"snapshot-load", "--list", "subscription", "--size", size, Path("snap.qbx")});
+  EXPECT_EQ(grown.status, 1);
+  EXPECT_EQ(grown.err, "列表快照不存在或无法读取，已保留当前列表！\n");
+  EXPECT_EQ(grown.out, "");
+  EXPECT_TRUE(fs::exists(dir_ / "snap.qbx"));
+
+  ASSERT_TRUE(WriteWholeFile(dir_ / "snap.qbx", written));
+  const Finished loaded = Run({"snapshot-load", "--list", "subscription", "--size", size, Path("snap.qbx")});
+  ASSERT_EQ(loaded.status, 0) << loaded.err;
+  EXPECT_EQ(loaded.out, kSubscriptions + "\n");
+  EXPECT_FALSE(fs::exists(dir_ / "snap.qbx"));
+  // Garbage of any length is unreadable.
+  ASSERT_TRUE(WriteWholeFile(dir_ / "junk.qbx", std::string(64, '\x07')));
+  EXPECT_EQ(Run({"snapshot-load", "--list", "result", Path("junk.qbx")}).status, 1);
 }
 
 TEST_F(ZentrovaRecordsTest, SnapshotLoadOfMissingFileFails) {
@@ -116,6 +141,8 @@ TEST_F(ZentrovaRecordsTest, BadArgumentsExitWithTwo) {
                                  {"snapshot-save", list, Path("x")},
                                  {"snapshot-save", "--list", "result", list},
                                  {"snapshot-load", "--list", "ledger", list},
+                                 {"snapshot-load", "--list", "result", "--size", "-1", list},
+                                 {"snapshot-load", "--list", "result", "--size", "12k", list},
                                  {"export-txt", "--list", "numbers", list, Path("x")},
                                  {"library-load", "--list", "result", list},
                                  {"filter", "--list", "result", list},

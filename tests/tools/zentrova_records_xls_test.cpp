@@ -88,9 +88,16 @@ TEST_F(ZentrovaRecordsXlsTest, ExportRefusalsAndFailures) {
                                 Write("empty.json", "[]"), Path("e.xls")});
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.err, "当前列表没有可导出的数据。\n");
-  // A program folder where "Data" cannot be made.
+  // A program folder that does not exist yet is made, with its "Data".
+  const ToolResult made = Run({"export-xls", "--road", "db", "--list", "numbers", "--folder",
+                               Path("no/such/folder"), numbers, Path("m.xls")});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(fs::exists(dir_ / "no/such/folder/Data/Data.dat"));
+  EXPECT_TRUE(fs::exists(dir_ / "m.xls"));
+  // One where "Data" cannot be made: under a file.
+  ASSERT_TRUE(WriteWholeFile(dir_ / "plain-file", "x"));
   const ToolResult unconnected = Run({"export-xls", "--road", "db", "--list", "numbers", "--folder",
-                                      Path("no/such/folder"), numbers, Path("n.xls")});
+                                      Path("plain-file/folder"), numbers, Path("n.xls")});
   EXPECT_EQ(unconnected.status, 1);
   EXPECT_EQ(unconnected.err, "连接临时数据库文件失败！\n");
   EXPECT_FALSE(fs::exists(dir_ / "n.xls"));

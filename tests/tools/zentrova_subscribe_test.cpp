@@ -93,6 +93,18 @@ TEST_F(ZentrovaSubscribeTest, EmptyNumbersFileWritesAnEmptyRecordWithoutSearchNa
   EXPECT_EQ(Records().size(), 1u);
 }
 
+TEST_F(ZentrovaSubscribeTest, SaysOnStderrHowManyRowsCouldNotReachTheRelay) {
+  const fs::path numbers = Write("numbers.txt", "YT1\r\nYT2");
+  relay.Stop();
+  const Finished f =
+      Run({"--folder", relay.folder().string(), "--code", "yuantong", "--name", "YTO", numbers.string()});
+  ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err, "zentrova-subscribe: 其中 2 个因无法连接服务器而订阅失败！\n");
+  const auto lines = Lines(f.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2].rfind("processed=2 failed=2 total=2 ", 0), 0u) << lines[2];
+}
+
 TEST_F(ZentrovaSubscribeTest, BadArgumentsExitWithTwoAndAMessage) {
   const fs::path numbers = Write("numbers.txt", "YT1");
   const std::string folder = relay.folder().string();

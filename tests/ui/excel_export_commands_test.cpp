@@ -186,5 +186,49 @@ TEST_F(ExcelExportCommandsTest, StatisticsNumberListExportsItsOwnSheet) {
   EXPECT_EQ(fakes.opener->opened, std::vector<fs::path>{target});
 }
 
+// No desktop program opens the workbook: the window names the saved file, in
+// status-bar part 3, or in a message where the window has no status bar.
+TEST_F(ExcelExportCommandsTest, AWorkbookThatNoProgramOpensIsNamed) {
+  fakes.opener->result = false;
+  AddResultRows(2);
+  const std::string before = main->Controls().statusBar->PartText(3);
+  const fs::path first = folder / "Excel" / "结果.xls";
+  const fs::path second = folder / "Excel" / "template.xls";
+  fakes.fileDialogs->answers = {first, second};
+  MainWindow::MenuEntry(main->Controls().resultMenu, "导出Excel1")->trigger();
+  EXPECT_EQ(fakes.opener->opened, std::vector<fs::path>{first});
+  EXPECT_EQ(main->Controls().statusBar->PartText(3), Gbk("文件已为您保存至：") + Gbk(first.string()));
+  ASSERT_EQ(fakes.messages->shown.size(), 1u);  // the question only
+  MainWindow::MenuEntry(main->Controls().resultMenu, "导出Excel2")->trigger();
+  EXPECT_EQ(main->Controls().statusBar->PartText(3), Gbk("文件已为您保存至：") + Gbk(second.string()));
+  EXPECT_NE(before, main->Controls().statusBar->PartText(3));
+
+  program->windows.multiSubscribe.Load();
+  auto* multi = program->windows.multiSubscribe.As<MultiSubscribeWindow>();
+  multi->SubscriptionTable()->AppendRows({{"1", "t", "SF1", Gbk("顺丰"), Gbk("订阅成功")}});
+  const fs::path subs = folder / "subs.xls";
+  fakes.fileDialogs->answers = {subs};
+  MenuEntry(multi->Controls().listMenu, "导出Excel")->trigger();
+  EXPECT_EQ(multi->Controls().statusBar->PartText(3), Gbk("文件已为您保存至：") + Gbk(subs.string()));
+
+  program->windows.statistics.Load();
+  auto* statistics = program->windows.statistics.As<StatisticsWindow>();
+  statistics->NumbersList()->SharedTable()->AppendRows({{"YT1"}});
+  const fs::path numbers = folder / "numbers.xls";
+  fakes.fileDialogs->answers = {numbers};
+  fakes.messages->shown.clear();
+  statistics->ExportExcelAction()->trigger();
+  ASSERT_EQ(fakes.messages->shown.size(), 2u);
+  EXPECT_EQ(fakes.messages->shown[1].text, Gbk("文件已为您保存至：") + Gbk(numbers.string()));
+  EXPECT_EQ(fakes.messages->shown[1].icon, MessageIcon::Information);
+
+  // When the program opens it, nothing more is said.
+  fakes.opener->result = true;
+  main->Controls().statusBar->SetPartText(3, "");
+  fakes.fileDialogs->answers = {first};
+  MainWindow::MenuEntry(main->Controls().resultMenu, "导出Excel1")->trigger();
+  EXPECT_EQ(main->Controls().statusBar->PartText(3), "");
+}
+
 }  // namespace
 }  // namespace zentrova

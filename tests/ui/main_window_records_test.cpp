@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPushButton>
 #include <filesystem>
 #include <functional>
 
@@ -130,6 +131,46 @@ TEST_F(MainWindowRecordsTest, MissingSnapshotAtShowAllKeepsRowsAndOffersFilters)
   ExpectMenuState(false);
 }
 
+// Rows loaded after a filter are never replaced by its snapshot: a rewrite of
+// the whole list (here a new run from "查询", then "重新查询") ends the
+// filtered state at once; deleting rows keeps it.
+TEST_F(MainWindowRecordsTest, ARewriteOfTheWholeListEndsTheFilteredState) {
+  Fill();
+  Entry(window, "只看未签收")->trigger();
+  ASSERT_EQ(Numbers(), (std::vector<std::string>{"N1", "N4"}));
+  window->Controls().resultList->SelectRow(1);
+  window->DeleteRowMenu_Selected();
+  window->Controls().resultList->Model().RefreshNow();
+  EXPECT_EQ(Numbers(), std::vector<std::string>{"N1"});
+  ExpectMenuState(true);
+  EXPECT_TRUE(fs::exists(folder / kResultSnapshotFile));
+
+  const std::vector<std::string> newRows = {"A1", "A2"};
+  const std::function<void()> rewrites[] = {
+      [&] {
+        window->Controls().courierCodeBox->SetText("yuantong");
+        program->runInputs->SetCourier("yuantong", Gbk("圆通速递"));
+        window->Controls().numberBox->SetText("A1\r\nA2");
+        window->Controls().queryButton->click();
+      },
+      [&] { Entry(window, "重新查询")->trigger(); },
+  };
+  for (const auto& rewrite : rewrites) {
+    Entry(window, "只看查询失败")->trigger();  // the new rows failed: all kept (the first time: still filtered)
+    ASSERT_TRUE(fs::exists(folder / kResultSnapshotFile));
+    ExpectMenuState(true);
+    rewrite();
+    window->Controls().resultList->Model().RefreshNow();
+    ExpectMenuState(false);
+    EXPECT_FALSE(fs::exists(folder / kResultSnapshotFile));
+    ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));
+    EXPECT_EQ(Numbers(), newRows);
+    // "显示所有" is off and, called anyway, leaves the new rows.
+    window->ResultRecords().ShowAll();
+    EXPECT_EQ(Numbers(), newRows);
+  }
+}
+
 TEST_F(MainWindowRecordsTest, LibrarySavesAppendAndDeleteTwiceSaysSuccessThenFailure) {
   Results().ReplaceAll({ResultRow(1, ""), ResultRow(2, "")});
   Entry(window, "保存到单号库")->trigger();
@@ -242,11 +283,14 @@ TEST_F(MainWindowRecordsTest, ExportHtmlOfEmptyListAsksFirstThenSaysSo) {
   EXPECT_TRUE(fakes.fileDialogs->saveRequests.empty());
 }
 
-TEST_F(MainWindowRecordsTest, ExportHtmlOffersTheHtmlFolderAndWritesSilently) {
+TEST_F(MainWindowRecordsTest, ExportHtmlOffersTheHtmlFolderAndNamesTheFileSaved) {
   Fill();
   fakes.fileDialogs->answers = {folder / "HTML" / "list.html"};
   Entry(window, "导出HTML文件")->trigger();
   EXPECT_EQ(fakes.messages->shown.size(), 1u);  // the question only
+  // Nothing opens the page: status-bar part 3 names it.
+  EXPECT_EQ(Status(), Gbk("文件已为您保存至：") + Gbk((folder / "HTML" / "list.html").string()));
+  EXPECT_TRUE(fakes.opener->opened.empty());
   ASSERT_EQ(fakes.fileDialogs->saveRequests.size(), 1u);
   const FileDialogRequest& request = fakes.fileDialogs->saveRequests[0];
   EXPECT_EQ(request.filter, Gbk("Excel文件(*.html)|*.html"));
@@ -254,6 +298,11 @@ TEST_F(MainWindowRecordsTest, ExportHtmlOffersTheHtmlFolderAndWritesSilently) {
   EXPECT_EQ(request.initialPath, folder / "HTML" / "2016年08月06日12时00分00秒查询记录");
   EXPECT_TRUE(fs::is_directory(folder / "HTML"));
   EXPECT_EQ(ReadWholeFile(folder / "HTML" / "list.html"), ListAsHtml(Results(), Gbk("2016年08月06日12时00分00秒"), true));
+  // A file that cannot be written is said too, with no message box.
+  fakes.fileDialogs->answers = {folder / "missing" / "x.html"};
+  Entry(window, "导出HTML文件")->trigger();
+  EXPECT_EQ(Status(), Gbk("文件未能保存：") + Gbk((folder / "missing" / "x.html").string()));
+  EXPECT_EQ(fakes.messages->shown.size(), 2u);  // the two questions
 }
 
 // Filters, "显示所有" and the library import while the window's query run
@@ -276,8 +325,7 @@ TEST(MainWindowRecordsDuringRunTest, RefusedWithTheRunsStatusText) {
 
   window->ResultRecords().FilterBy(Gbk("只看已签收"));  // filtered before the run
   ASSERT_EQ(results.RowCount(), 1u);
-  results.ReplaceAll({ResultRow(1, "SIM-SIGNED1"), ResultRow(2, "SIM-SIGNED2")});
-  ASSERT_TRUE(window->QueryRuns().Run().Start("1"));
+  ASSERT_TRUE(window->QueryRuns().Run().Start("1"));  // over the rows the filter left
   auto status = [&] { return window->Controls().statusBar->PartText(3); };
   window->ResultRecords().ShowAll();
   EXPECT_EQ(status(), kQueryRunBusyText);
@@ -288,7 +336,7 @@ TEST(MainWindowRecordsDuringRunTest, RefusedWithTheRunsStatusText) {
   // Each refusal also shows its text in a box; the import asked nothing.
   ASSERT_EQ(fakes.messages->shown.size(), 2u);
   for (const auto& shown : fakes.messages->shown) EXPECT_EQ(shown.text, kQueryRunBusyText);
-  EXPECT_EQ(results.RowCount(), 2u);
+  EXPECT_EQ(results.RowCount(), 1u);
   // An empty or missing library shows nothing at all, run or no run.
   fs::remove(relay.folder() / "Library.txt");
   window->Controls().statusBar->SetPartText(3, "");

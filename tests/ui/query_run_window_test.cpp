@@ -101,6 +101,20 @@ TEST_F(QueryRunWindowTest, CommandsWantACourierAndNumbers) {
   EXPECT_FALSE(window->QueryRuns().Busy());
 }
 
+// The relay goes away: the closing text says once, with the count, that the
+// rows failed because it could not be reached; the counters stay as they are.
+TEST_F(QueryRunWindowTest, RowsThatCouldNotReachTheRelayAreSaidInTheClosingText) {
+  ChooseCourier();
+  relay->Stop();
+  window->Controls().numberBox->SetText("SIM-SIGNED-1\r\nSIM-TRANSIT-1\r\nSIM-NULL-1\r\nYT4");
+  window->Controls().queryButton->click();
+  WaitForRunEnd();
+  for (size_t row = 0; row < 4; ++row) EXPECT_EQ(Results().Cell(row, kColLastState), Gbk("查询失败")) << row;
+  EXPECT_EQ(Status(3), Gbk("本次线程查询完毕，本次共查询 4 个，谢谢使用！其中 4 个因无法连接服务器而查询失败！"));
+  EXPECT_EQ(Status(4), Gbk("失败:4"));
+  EXPECT_EQ(statistics->LabelText(kFailedLabel), Gbk("查询失败:4 个"));
+}
+
 TEST_F(QueryRunWindowTest, QueryButtonFillsTheListAndTheRunShowsItsEnd) {
   ChooseCourier();
   window->Controls().numberBox->SetText("SIM-SIGNED-1\r\nSIM-TRANSIT-1\r\nSIM-NULL-1");

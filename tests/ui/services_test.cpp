@@ -6,7 +6,17 @@
 
 #include "foundation/file_io.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTreeView>
+
 #include "support/fake_services.h"
+#include "support/while_modal.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/services.h"
 
@@ -69,6 +79,97 @@ TEST(ServicesTest, FirstProgramFoundIsAnExecutableByNameOrderThenFolderOrder) {
   ASSERT_TRUE(found.has_value());
   EXPECT_TRUE(found->is_absolute());
   fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace zentrova
+
+namespace zentrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileDialogStartTest : public ::testing::Test {
+ protected:
+  FileDialogStartTest() : root(fs::temp_directory_path() / ("zentrova-dialog-" + std::to_string(::getpid()))) {
+    fs::remove_all(root);
+    fs::create_directories(root / "Excel");
+  }
+  ~FileDialogStartTest() override { fs::remove_all(root); }
+  fs::path root;
+};
+
+TEST_F(FileDialogStartTest, AMissingFolderIsNeverTakenForAFileName) {
+  const struct {
+    const char* what;
+    fs::path initial;
+    bool proposesName;
+    fs::path folder, fileName;
+  } cases[] = {
+      {"open in a folder", root / "Excel", false, root / "Excel", ""},
+      {"open in a missing desktop", root / "Desktop", false, root, ""},
+      {"open two levels missing", root / "a" / "b", false, root, ""},
+      {"save a name in a folder", root / "Excel" / "x.xls", true, root / "Excel", "x.xls"},
+      {"save a name in a missing folder", root / "gone" / "x.xls", true, root, "x.xls"},
+      {"save in a folder", root / "Excel", true, root / "Excel", ""},
+      {"save a bare name", "x.txt", true, "", "x.txt"},
+      {"nothing given", "", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    const FileDialogStart start = FileDialogStartOf(c.initial, c.proposesName);
+    EXPECT_EQ(start.folder, c.folder) << c.what;
+    EXPECT_EQ(start.fileName, c.fileName) << c.what;
+  }
+}
+
+// The program's open dialog when the desktop folder was never made: it starts
+// in the folder above it (the home folder) with an empty file name.
+TEST_F(FileDialogStartTest, TheOpenDialogStartsAboveAMissingDesktopWithNoFileName) {
+  const UiServices services = MakeQtServices();
+  FileDialogRequest request;
+  request.filter = Gbk("文本文件(*.txt)|*.txt");
+  request.initialPath = root / "Desktop";
+  fakes::WhileModal<QFileDialog>(
+      [&] { EXPECT_FALSE(services.fileDialogs->AskOpenFile(nullptr, request).has_value()); },
+      [&](QFileDialog* dialog) {
+        EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()), root);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), QString());
+        dialog->reject();
+      });
+}
+
+// The program's texts are Chinese whatever the environment says (the test
+// run starts as the program does): Qt's default and system locales, and so the
+// dates a file dialog shows.
+TEST_F(FileDialogStartTest, FileDialogDatesReadChinese) {
+  EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
+  EXPECT_EQ(QLocale::system().name(), QStringLiteral("zh_CN"));
+  EXPECT_NE(qgetenv("LC_ALL"), QByteArray("zh_CN.UTF-8"));  // the environment was put back
+  ASSERT_TRUE(WriteWholeFile(root / "Excel" / "a.xls", "x"));
+  QFileDialog dialog(nullptr, QString(), QString::fromStdString((root / "Excel").string()));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setViewMode(QFileDialog::Detail);
+  dialog.show();
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(view, nullptr);
+  QModelIndex file;
+  QElapsedTimer waited;
+  waited.start();
+  while (!file.isValid() && waited.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QModelIndex top = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(top); ++row) {
+      const QModelIndex name = view->model()->index(row, 0, top);
+      if (name.data().toString() == QStringLiteral("a.xls")) file = name;
+    }
+  }
+  ASSERT_TRUE(file.isValid()) << "the dialog did not list the file within 10 s";
+  const QString shown = file.siblingAtColumn(3).data().toString();
+  const QDateTime modified = QFileInfo(QString::fromStdString((root / "Excel" / "a.xls").string())).lastModified();
+  EXPECT_EQ(shown, QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat));
+  EXPECT_TRUE(shown.startsWith(QString::number(modified.date().year()))) << shown.toStdString();
 }
 
 }  // namespace

@@ -95,6 +95,19 @@ TEST_F(SubscriptionRunWindowTest, CommandsWantACourier) {
   EXPECT_FALSE(Runs().Busy());
 }
 
+// The relay goes away: the closing text says once, with the count, that the
+// rows failed because it could not be reached.
+TEST_F(SubscriptionRunWindowTest, RowsThatCouldNotReachTheRelayAreSaidInTheClosingText) {
+  ChooseCourier();
+  relay->Stop();
+  Ui().numberBox->SetText("W1\r\nW2\r\nW3");
+  Ui().subscribeButton->click();
+  WaitForRunEnd();
+  EXPECT_EQ(Column(4), (std::vector<std::string>{Gbk("订阅失败"), Gbk("订阅失败"), Gbk("订阅失败")}));
+  EXPECT_EQ(Status(3), Gbk("本次线程订阅完毕，本次共订阅 3 个，谢谢使用！其中 3 个因无法连接服务器而订阅失败！"));
+  EXPECT_EQ(Status(4), Gbk("失败:3"));
+}
+
 TEST_F(SubscriptionRunWindowTest, RunThroughTheWindow) {
   ChooseCourier();
   // The search list's selected company names the record.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMouseEvent>
+#include <QWindow>
+#include <QTest>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -506,6 +509,54 @@ TEST_F(SubscriptionWindowsTest, RecordListRefreshChoiceAndClear) {
   EXPECT_EQ(File("dingyue/txt"), "keep");
   EXPECT_TRUE(fs::is_directory(records / "folder.txt"));
   EXPECT_EQ(File("outside.txt"), "keep");
+  EXPECT_TRUE(fakes.messages->shown.empty());
+}
+
+// A right click on the record list only opens "菜单4": it neither selects the
+// entry under it nor loads that record, also when the menu is then dismissed.
+// A left click or the keyboard chooses an entry.
+TEST_F(SubscriptionWindowsTest, RightClickOnTheRecordListLoadsNothing) {
+  MainWindow* main = OpenMain();
+  MultiSubscribeWindow* window = OpenMulti();
+  ASSERT_TRUE(WriteWholeFile(folder / "dingyue" / "a.txt", "A1\r\n"));
+  ASSERT_TRUE(WriteWholeFile(folder / "dingyue" / "b.txt", "B1\r\n"));
+  window->RecordFilesTimer_Tick();
+  QListWidget* records = window->Controls().recordList;
+  ASSERT_EQ(records->count(), 2);
+  const QPoint second = records->visualItemRect(records->item(1)).center();
+  const QPoint first = records->visualItemRect(records->item(0)).center();
+  main->Controls().numberBox->SetText("typed");
+
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    QTest::mousePress(records->viewport(), button, {}, second);
+    QTest::mouseMove(records->viewport(), first);
+    QTest::mouseRelease(records->viewport(), button, {}, first);
+    QTest::mouseDClick(records->viewport(), button, {}, second);
+  }
+  // A right click as the platform delivers it, through the window: the
+  // presses, and the context-menu event that opens "菜单4".
+  const QPoint inWindow = records->viewport()->mapTo(window, second);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent click(type, inWindow, window->mapToGlobal(inWindow), Qt::RightButton,
+                      type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->windowHandle(), &click);
+  }
+  EXPECT_TRUE(window->Controls().recordMenu->isVisible());
+  QTest::keyClick(window->Controls().recordMenu, Qt::Key_Escape);  // dismissed
+  EXPECT_FALSE(window->Controls().recordMenu->isVisible());
+  EXPECT_TRUE(records->selectedItems().isEmpty());
+  EXPECT_EQ(main->Controls().numberBox->Text(), "typed");
+
+  QTest::mouseClick(records->viewport(), Qt::LeftButton, {}, second);
+  EXPECT_EQ(main->Controls().numberBox->Text(), "B1\r\n");
+  records->setFocus();
+  QTest::keyClick(records, Qt::Key_Up);
+  EXPECT_EQ(main->Controls().numberBox->Text(), "A1\r\n");
+  // With an entry chosen, a right click on another one leaves the choice.
+  main->Controls().numberBox->SetText("typed");
+  QTest::mouseClick(records->viewport(), Qt::RightButton, {}, second);
+  EXPECT_EQ(records->currentRow(), 0);
+  EXPECT_EQ(main->Controls().numberBox->Text(), "typed");
   EXPECT_TRUE(fakes.messages->shown.empty());
 }
 

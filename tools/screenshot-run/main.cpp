@@ -15,15 +15,21 @@
 // The run is a subscription instead: the main window's "多线程批量订阅(推荐)"
 // opens the multi-thread window, which subscribes ROWS numbers; OUTPUT.png
 // holds it with the main window, SINGLE.png the window that
-// "批量订阅(每次不超过100个)" opens.
+// "批量订阅(每次不超过100个)" opens, and OUTPUT-record-menu.png the multi-thread
+// window after a right click on its record list, with the menu that opened.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -210,6 +216,38 @@ void PickFirstCompany(ReportList* companies) {
   emit companies->Clicked();
 }
 
+// A right click on the first entry of the record list, delivered through the
+// window as the platform delivers it; the window with the menu it opens is
+// saved beside OUTPUT as NAME-record-menu.png. The entry must stay unchosen:
+// the main window's number box keeps what it held.
+bool RecordListRightClick(MainWindow* main, MultiSubscribeWindow* multi, const QString& output) {
+  const MultiSubscribeWindowControls& m = multi->Controls();
+  multi->RecordFilesTimer_Tick();
+  if (m.recordList->count() == 0) {
+    std::fprintf(stderr, "the record list is empty\n");
+    return false;
+  }
+  main->Controls().numberBox->SetText("typed before the right click");
+  const QPoint inWindow = m.recordList->viewport()->mapTo(multi, m.recordList->visualItemRect(m.recordList->item(0)).center());
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent click(type, inWindow, multi->mapToGlobal(inWindow), Qt::RightButton,
+                      type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(multi->windowHandle(), &click);
+  }
+  Settle(500);
+  const bool menuShown = m.recordMenu->isVisible();
+  const bool loaded = main->Controls().numberBox->Text() != "typed before the right click";
+  std::printf("record list right click: menu %s, %d entries selected, main number box %s\n",
+              menuShown ? "shown" : "not shown", static_cast<int>(m.recordList->selectedItems().size()),
+              loaded ? "replaced" : "unchanged");
+  QString path = output;
+  path.replace(QRegularExpression(QStringLiteral("\\.png$")), QString());
+  path += QStringLiteral("-record-menu.png");
+  const bool saved = SaveArea({multi, m.recordMenu}, path);
+  m.recordMenu->hide();
+  return saved && menuShown && !loaded;
+}
+
 // Opens both subscription windows through the main window's buttons, runs a
 // subscription of `rows` numbers in the multi-thread one and saves them once
 // it has finished. Returns the exit status.
@@ -240,6 +278,7 @@ int SubscriptionScreenshots(ProgramContext& program, int rows, const QString& ou
     // Let the last coalesced refresh and the closing texts paint.
     QTimer::singleShot(500, [&] {
       result = SaveArea({main, multi}, output) && SaveArea({singleWindow}, single) ? 0 : 1;
+      if (result == 0) result = RecordListRightClick(main, multi, output) ? 0 : 1;
       QCoreApplication::exit(result);
     });
   });
@@ -256,6 +295,7 @@ int SubscriptionScreenshots(ProgramContext& program, int rows, const QString& ou
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseChineseLocale();  // as the program starts
   QApplication app(argc, argv);
   const bool subscribe = argc > 1 && std::string(argv[1]) == "--subscribe";
   if (subscribe) {

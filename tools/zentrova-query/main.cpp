@@ -6,7 +6,8 @@
 // GBK texts as the boxes would hold them, their lines ended by CR LF, LF or
 // CR; TEXT values are read as the boxes' texts are. Prints one line per row
 // (17 cells in UTF-8, TAB-separated), then
-// "signed=N not_signed=N failed=N registered=N total=N elapsed_ms=N".
+// "signed=N not_signed=N failed=N registered=N total=N elapsed_ms=N"; when rows
+// failed because the relay could not be reached, stderr says how many.
 // Exit status: 0 when the run finished, 2 on bad arguments.
 #include <cstdio>
 #include <filesystem>
@@ -96,6 +97,8 @@ int Main(int argc, char** argv) {
   }
   run.Wait();
   const int64_t elapsed = clock.SteadyMilliseconds() - started;
+  // Rows that failed because the relay could not be reached, as the window's closing text says it.
+  if (run.UnreachableRows() > 0) std::fprintf(stderr, "zentrova-query: %s\n", GbkToUtf8(run.UnreachableText()).c_str());
 
   for (const TextTable::Row& row : list.Rows()) PrintLine(tools::RowLine(row));
   const RunCounters c = run.WorkAs<QueryStep>().Counters();

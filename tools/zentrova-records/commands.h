@@ -8,7 +8,7 @@ namespace zentrova::records_tool {
 
 // snapshot-save --list L LIST OUT
 int SnapshotSave(const Arguments& args);
-// snapshot-load --list L IN
+// snapshot-load --list L [--size BYTES] IN
 int SnapshotLoad(const Arguments& args);
 // filter --list L --by ENTRY LIST
 int Filter(const Arguments& args);

@@ -34,10 +34,11 @@ int ExportXls(const Arguments& args) {
     const TemplateExportResult result = ExportListThroughTemplate(list->Rows(), out);
     return result.ok() ? kExitOk : Failed(TemplateExportMessage(result.error));
   }
-  // As the main window's creation makes it: a folder that cannot be made is
-  // reported by the export that needs it.
+  // The program folder and its "Data" as the windows have them (the program's
+  // folder always exists): a folder that cannot be made is reported by the
+  // export that needs it.
   std::error_code ignored;
-  std::filesystem::create_directory(folder / "Data", ignored);
+  std::filesystem::create_directories(folder / "Data", ignored);
   ExportScratchDatabase database(folder);
   const std::string sheet = kind == &NumbersListKind() ? kNumberExportSheet : kListExportSheet;
   const ListExportResult result = ExportListThroughDatabase(database, list->ColumnTitles(), list->Rows(), sheet, out);

@@ -22,7 +22,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"snapshot-save", "snapshot-save --list L LIST OUT", SnapshotSave},
-    {"snapshot-load", "snapshot-load --list L IN", SnapshotLoad},
+    {"snapshot-load", "snapshot-load --list L [--size BYTES] IN", SnapshotLoad},
     {"filter", "filter --list L --by ENTRY LIST", Filter},
     {"export-txt", "export-txt --list L LIST OUT", ExportTxt},
     {"export-html", "export-html --list L LIST OUT", ExportHtml},

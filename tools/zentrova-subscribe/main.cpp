@@ -9,7 +9,8 @@
 // the company search list's selected row (none when left out); TEXT is read as
 // the thread-count box's text. Prints one line per row (5 cells in UTF-8,
 // TAB-separated), then "processed=N failed=N total=N elapsed_ms=N record=NAME"
-// (NAME the record's file name in UTF-8, empty when it could not be written).
+// (NAME the record's file name in UTF-8, empty when it could not be written);
+// when rows failed because the relay could not be reached, stderr says how many.
 //   zentrova-subscribe --batch --folder DIR --code CODE NUMBERS_FILE
 // sends NUMBERS_FILE's lines in one "pushmany", as the hundred-number
 // subscription window's "订阅" does, and prints the message that window would
@@ -75,6 +76,8 @@ int RunSubscriptions(const Request& request, const RelayClient& relay) {
   }
   run.Wait();
   const int64_t elapsed = clock.SteadyMilliseconds() - started;
+  // Rows that failed because the relay could not be reached, as the window's closing text says it.
+  if (run.UnreachableRows() > 0) std::fprintf(stderr, "%s: %s\n", kTool, GbkToUtf8(run.UnreachableText()).c_str());
 
   for (const TextTable::Row& row : list.Rows()) PrintLine(tools::RowLine(row));
   if (!step.RecordWritten()) {

@@ -109,7 +109,9 @@ class QtFileDialogs : public FileDialogService {
  private:
   static std::optional<std::filesystem::path> Ask(QWidget* parent, const FileDialogRequest& request,
                                                   QFileDialog::AcceptMode mode) {
-    QFileDialog dialog(parent, FromGbk(request.title), PathToQt(request.initialPath), QtFileFilter(request.filter));
+    const FileDialogStart start = FileDialogStartOf(request.initialPath, mode == QFileDialog::AcceptSave);
+    QFileDialog dialog(parent, FromGbk(request.title), PathToQt(start.folder), QtFileFilter(request.filter));
+    dialog.selectFile(PathToQt(start.fileName));
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!request.defaultSuffix.empty()) dialog.setDefaultSuffix(FromGbk(request.defaultSuffix));
@@ -162,6 +164,26 @@ class MountedVolumeList : public VolumeListService {
 };
 
 }  // namespace
+
+FileDialogStart FileDialogStartOf(const std::filesystem::path& initialPath, bool proposesName) {
+  std::error_code ec;
+  FileDialogStart start;
+  std::filesystem::path folder = initialPath;
+  if (!initialPath.empty() && !std::filesystem::is_directory(initialPath, ec)) {
+    if (proposesName) start.fileName = initialPath.filename();
+    folder = initialPath.parent_path();
+  }
+  // A folder that is missing (a desktop folder that was never made) is no
+  // file name to open: the dialog starts in the nearest folder above it that
+  // is there (the home folder for the desktop). A bare name keeps no folder:
+  // the dialog's own default applies.
+  while (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+    const std::filesystem::path parent = folder.parent_path();
+    folder = parent == folder ? std::filesystem::path() : parent;
+  }
+  start.folder = folder;
+  return start;
+}
 
 UiServices MakeQtServices() {
   return UiServices{std::make_shared<QtMessageBoxes>(),

@@ -113,6 +113,17 @@ const std::vector<std::string>& DesktopProgramNames(DesktopProgram program);
 std::optional<std::filesystem::path> FindFirstProgram(const std::vector<std::string>& names,
                                                       const std::vector<std::filesystem::path>& folders = {});
 
+// Where a file dialog starts for a request's initial path: an open dialog in
+// the folder named (`proposesName` false), a save dialog in the folder of the
+// name it proposes (true) unless the path is a folder itself. A folder that
+// is missing gives way to the nearest one above it that is there, and is
+// never taken for a file name; a bare name keeps the dialog's own folder.
+struct FileDialogStart {
+  std::filesystem::path folder;
+  std::filesystem::path fileName;  // empty: none proposed
+};
+FileDialogStart FileDialogStartOf(const std::filesystem::path& initialPath, bool proposesName);
+
 // "描述|*.a;*.b|..." -> "描述 (*.a *.b);;..." for Qt's file dialogs.
 QString QtFileFilter(const std::string& filter);
 

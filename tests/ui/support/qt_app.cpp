@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <memory>
 
+#include "ui/program.h"
+
 namespace {
 
 class QtApplicationEnvironment : public testing::Environment {
@@ -12,6 +14,8 @@ class QtApplicationEnvironment : public testing::Environment {
     static int argc = 1;
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};
+    // As the program starts: its texts in Chinese whatever the environment holds.
+    zentrova::UseChineseLocale();
     app_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
   }
