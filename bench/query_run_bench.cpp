@@ -1,7 +1,8 @@
 // Query run throughput and cost against the local relay server, headless, beside a bare libcurl
 // client doing the same requests.
 //   query_run_bench --rows R --threads T[,T...] --latency-ms L [--rounds N]
-//                   [--engine-only | --exchange-only] [--fault-rate P] [--reply-bytes N]
+//                   [--engine-only | --exchange-only] [--fault-rate P] [--reply-bytes N] [--default-malloc]
+//                   [--quoted-replies]
 // Starts one relay-sim with L ms of latency and runs N interleaved rounds (3 by default; see
 // bench_rounds.h): in each, at every thread count T, the engine over R numbers (mode "engine") and
 // the bare client of bare_client.h posting the same signed bodies (mode "bare"), each in a child
@@ -17,6 +18,11 @@
 // --fault-rate P has the relay drop, refuse (500) or stall that share of the requests; the faults it
 // dealt are printed beside each run's failed rows, which should match them. --reply-bytes N has it grow
 // every search reply to N bytes (peak_rss_mb then shows what long replies in flight cost).
+// --default-malloc leaves the C library's heap settings as they are in the engine's process (see
+// foundation/process_memory.h), to show what ReturnLargeBlocksToTheSystem is worth.
+// --quoted-replies asks for numbers whose replies escape a quote inside a value ("SIM-QUOTE..."), which
+// the judging reads through the whole document (the costly road; see the byte budget in
+// engine/relay_protocol.cpp).
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -38,18 +44,25 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: query_run_bench --rows R --threads T[,T...] --latency-ms L [--rounds N]\n"
-               "                       [--engine-only | --exchange-only] [--fault-rate P] [--reply-bytes N]\n");
+               "                       [--engine-only | --exchange-only] [--fault-rate P] [--reply-bytes N]\n"
+               "                       [--default-malloc] [--quoted-replies]\n");
   return 2;
+}
+
+std::string Numbers(const bench::RoundArguments& a) {
+  std::string numbers = bench::BenchNumbers(a.run.rows);
+  return a.run.Has("--quoted-replies") ? ReplaceText(numbers, "YT", "SIM-QUOTE") : numbers;
 }
 
 // One run of the engine, as the program's query run does it.
 int EngineChild(const bench::RoundArguments& a, const RelayClient& client) {
-  ReturnLargeBlocksToTheSystem();  // as the program and zentrova-query do
+  // As the program and zentrova-query do, unless told to show what that is worth.
+  if (!a.run.Has("--default-malloc")) ReturnLargeBlocksToTheSystem();
   const long rows = a.run.rows, threads = a.run.threads, latency = a.run.latencyMs;
   const bool engineOnly = a.run.Has("--engine-only");
   const bool exchangeOnly = a.run.Has("--exchange-only");
   TextTable list(ResultColumnTitles());
-  list.ReplaceAll(RowsForNumbers(bench::BenchNumbers(rows)));
+  list.ReplaceAll(RowsForNumbers(Numbers(a)));
   RunInputsStore inputs;
   inputs.SetCourier("yuantong", "YTO");
   SilentRunView view;
@@ -86,7 +99,7 @@ int EngineChild(const bench::RoundArguments& a, const RelayClient& client) {
 
 // The same requests from the bare client.
 int BareChild(const bench::RoundArguments& a, const RelayClient& client) {
-  const std::vector<std::string> numbers = SplitText(bench::BenchNumbers(a.run.rows), "\r\n");
+  const std::vector<std::string> numbers = SplitText(Numbers(a), "\r\n");
   const std::vector<std::string> rows(numbers.begin(), numbers.begin() + a.run.rows);
   const std::string code = "yuantong";
   const Clock& clock = GetSystemClock();
@@ -106,7 +119,7 @@ int BareChild(const bench::RoundArguments& a, const RelayClient& client) {
 
 int Main(int argc, char** argv) {
   bench::RoundArguments a;
-  if (!bench::ReadRoundArguments(argc, argv, {"--engine-only", "--exchange-only"}, a)) return Usage();
+  if (!bench::ReadRoundArguments(argc, argv, {"--engine-only", "--exchange-only", "--default-malloc", "--quoted-replies"}, a)) return Usage();
 
   if (!a.child.empty()) {
     bench::NameChildThreads(a.child);

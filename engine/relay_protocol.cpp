@@ -100,8 +100,10 @@ ReplyValues ReadValues(const JsonObject& json, Clean clean) {
 // GetText and Count give there; anything else (an escape, a number or a
 // structure where a value is read, a key twice, a syntax error, deep nesting)
 // gives nothing, and the document is read as before.
-// Figure (bench/query_run_bench, callgrind, T = 32): building the document cost
-// about 210,000 instructions a row, two fifths of the whole row.
+// Figure (callgrind on bench/query_run_bench's engine run, 640 rows, T = 32):
+// 421 million instructions in all before the one-pass unescape, the shared
+// GBK table and this reading, 242 million after; building the document had
+// cost about 210,000 instructions a row, and this reading costs about 29,000.
 class PlainReading {
  public:
   explicit PlainReading(std::string_view text) : t_(text.substr(0, text.find('\0'))) {}
@@ -473,6 +475,11 @@ namespace {
 // and the document of a reply cost several times its size (about 4.5 times for
 // a 1 MiB reply of many traces, more for one of many tiny values), and with
 // hundreds of rows in flight the budget, not the number of rows, bounds them.
+// Since plain replies are read without a document, only replies read through
+// the document need it. Figure (bench/query_run_bench --rows 1280 --threads 128
+// --latency-ms 50 --reply-bytes 1000000 --quoted-replies --rounds 1): peak RSS
+// 342 MB with the budget, 381 MB without it; plain replies of that size, 211 MB
+// either way.
 constexpr size_t kBudgetFreeReply = 256 * 1024;
 constexpr size_t kJudgingBudget = 16 * 1024 * 1024;
 

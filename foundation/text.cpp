@@ -82,9 +82,10 @@ namespace {
 // the byte is the one least likely to be common in a reply: a two-byte
 // character's byte, else an upper-case letter, else a letter or digit, else
 // the first (a reply is full of quotes, colons and commas).
-// Figure (bench/query_run_bench, callgrind): the judging's searches for
-// "\"Traces\":null" and the like took about 30,000 instructions a row when
-// the search went by the needle's first byte, a quote.
+// Figure (callgrind on bench/query_run_bench's engine run, 640 rows, T = 32):
+// the searches took 32 million instructions looking for the needle's first
+// byte (for the judging's "\"Traces\":null" and the like, a quote), 16 million
+// looking for its rarest.
 size_t RareByteIndex(std::string_view needle) {
   auto rank = [](unsigned char c) {
     return c >= 0x80 ? 3 : (c >= 'A' && c <= 'Z') ? 2 : ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) ? 1 : 0;
