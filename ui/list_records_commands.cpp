@@ -104,9 +104,9 @@ void ListRecordsCommands::SaveTxt() {
   }
   const Clock& clock = program_.services.clock ? *program_.services.clock : GetSystemClock();
   // The file holds the rows as they stand when the command starts, whatever
-  // changes while the question and the dialog are up.
-  std::string content;
-  RunWhileWindowPaints([&] { content = ListAsText(table, setup_.kind->textSeparator); });
+  // changes while the question and the dialog are up: the snapshot shares
+  // the rows' blocks, and the text is built from it as the file is written.
+  const std::vector<PackedRow> rows = table.RowSnapshot();
   const std::string defaultName = TextExportDefaultName(clock.Now());
   if (messages.Show(setup_.window, Gbk("请问：是否保存？ By：Ostrel"), Gbk("保存所有查询记录"),
                     MessageButtons::OkCancel) != MessageAnswer::Ok) {
@@ -119,7 +119,7 @@ void ListRecordsCommands::SaveTxt() {
   const std::optional<std::filesystem::path> path = program_.services.fileDialogs->AskSaveFile(setup_.window, request);
   if (!path) return;
   bool written = false;
-  RunWhileWindowPaints([&] { written = WriteWholeFile(*path, content); });
+  RunWhileWindowPaints([&] { written = WriteRowsAsText(rows, setup_.kind->textSeparator, *path); });
   messages.Show(setup_.window, written ? kTextExportSavedText : kTextExportFailedText);
 }
 
