@@ -82,9 +82,10 @@ inline void PrintRelayFaults(const BenchRelay& bench) {
   };
   const long drops = count(stats->faults, "drop"), refusals = count(stats->faults, "http500"),
              stalls = count(stats->faults, "stall");
-  std::fprintf(stderr, "relay_faults=%ld (drop=%ld http500=%ld stall=%ld) relay_requests=%ld\n",
+  std::fprintf(stderr, "relay_faults=%ld (drop=%ld http500=%ld stall=%ld) relay_requests=%ld relay_peak_in_flight=%ld\n",
                drops + refusals + stalls, drops, refusals, stalls,
-               count(stats->requests, "search") + count(stats->requests, "push"));
+               count(stats->requests, "search") + count(stats->requests, "push"),
+               static_cast<long>(stats->peak_in_flight));
 }
 
 // The arguments every run benchmark takes: --rows R --threads T --latency-ms L

@@ -1,54 +1,68 @@
-// Query run throughput against the local relay server, headless.
-//   query_run_bench --rows R --threads T --latency-ms L [--engine-only | --exchange-only]
-//                   [--fault-rate P] [--reply-bytes N]
-// Starts relay-sim with L ms of latency, runs the engine over R numbers with
-// the thread limit T and prints, as its last line:
-//   rows=R threads=T latency_ms=L rows_per_s=X ideal_rows_per_s=Y efficiency=Z cpu_s=C peak_rss_mb=M
-// where the ideal is T / L (every slot always busy waiting on the relay).
-// CPU time and memory are this process's own; the relay runs in its own process.
-// --engine-only puts an in-process stand-in that only waits L ms in place of
-// the relay, to tell the engine's own cost from the HTTP exchange's.
+// Query run throughput and cost against the local relay server, headless, beside a bare libcurl
+// client doing the same requests.
+//   query_run_bench --rows R --threads T[,T...] --latency-ms L [--rounds N]
+//                   [--engine-only | --exchange-only] [--fault-rate P] [--reply-bytes N] [--default-malloc]
+//                   [--quoted-replies]
+// Starts one relay-sim with L ms of latency and runs N interleaved rounds (3 by default; see
+// bench_rounds.h): in each, at every thread count T, the engine over R numbers (mode "engine") and
+// the bare client of bare_client.h posting the same signed bodies (mode "bare"), each in a child
+// process of its own. Prints per thread count the min/median of rows per second, the efficiency
+// against the ideal T / L (every slot always busy waiting on the relay), CPU microseconds per row
+// (whole process, user and system), peak RSS, and the per-round CPU ratio engine / bare; with two
+// thread counts or more, the memory each extra worker costs in either mode. The relay runs in its own
+// process: none of its CPU or memory is counted.
+// --engine-only puts an in-process stand-in that only waits L ms in place of the relay, to tell the
+// engine's own cost from the HTTP exchange's.
 // --exchange-only sends each row's signed request but leaves the reply unread
 // (every row then reads as not signed): the cost of the exchange alone.
 // --fault-rate P has the relay drop, refuse (500) or stall that share of the requests; the faults it
-// dealt are printed beside the failed rows, which should match them. --reply-bytes N has it grow
+// dealt are printed beside each run's failed rows, which should match them. --reply-bytes N has it grow
 // every search reply to N bytes (peak_rss_mb then shows what long replies in flight cost).
+// --default-malloc leaves the C library's heap settings as they are in the engine's process (see
+// foundation/process_memory.h), to show what ReturnLargeBlocksToTheSystem is worth.
+// --quoted-replies asks for numbers whose replies escape a quote inside a value ("SIM-QUOTE..."), which
+// the judging reads through the whole document (the costly road; see the byte budget in
+// engine/relay_protocol.cpp).
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 
+#include "bare_client.h"
+#include "bench_rounds.h"
 #include "bench_support.h"
 #include "engine/query_run.h"
 #include "engine/relay_client.h"
 #include "engine/relay_protocol.h"
 #include "foundation/clock.h"
 #include "foundation/process_memory.h"
+#include "foundation/text.h"
 
 namespace zentrova {
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: query_run_bench --rows R --threads T --latency-ms L [--engine-only | --exchange-only]\n"
-               "                       [--fault-rate P] [--reply-bytes N]\n");
+               "usage: query_run_bench --rows R --threads T[,T...] --latency-ms L [--rounds N]\n"
+               "                       [--engine-only | --exchange-only] [--fault-rate P] [--reply-bytes N]\n"
+               "                       [--default-malloc] [--quoted-replies]\n");
   return 2;
 }
 
-int Main(int argc, char** argv) {
-  bench::RunArguments args;
-  if (!bench::ReadRunArguments(argc, argv, {"--engine-only", "--exchange-only"}, args)) return Usage();
-  const long rows = args.rows, threads = args.threads, latency = args.latencyMs;
-  const bool engineOnly = args.Has("--engine-only");
-  const bool exchangeOnly = args.Has("--exchange-only");
+std::string Numbers(const bench::RoundArguments& a) {
+  std::string numbers = bench::BenchNumbers(a.run.rows);
+  return a.run.Has("--quoted-replies") ? ReplaceText(numbers, "YT", "SIM-QUOTE") : numbers;
+}
 
-  const std::optional<bench::BenchRelay> relay = bench::StartBenchRelay(latency, args.faultRate, args.replyBytes);
-  if (!relay) return 1;
-  const RelayClient& client = *relay->client;
-
+// One run of the engine, as the program's query run does it.
+int EngineChild(const bench::RoundArguments& a, const RelayClient& client) {
+  // As the program and zentrova-query do, unless told to show what that is worth.
+  if (!a.run.Has("--default-malloc")) ReturnLargeBlocksToTheSystem();
+  const long rows = a.run.rows, threads = a.run.threads, latency = a.run.latencyMs;
+  const bool engineOnly = a.run.Has("--engine-only");
+  const bool exchangeOnly = a.run.Has("--exchange-only");
   TextTable list(ResultColumnTitles());
-  const std::string numbers = bench::BenchNumbers(rows);
-  list.ReplaceAll(RowsForNumbers(numbers));
+  list.ReplaceAll(RowsForNumbers(Numbers(a)));
   RunInputsStore inputs;
   inputs.SetCourier("yuantong", "YTO");
   SilentRunView view;
@@ -68,27 +82,69 @@ int Main(int argc, char** argv) {
                return client.QueryTracking(code, number);
              }));
 
-  const double cpuBefore = bench::CpuSeconds();
-  const double userBefore = bench::UserSeconds();
+  const double cpuBefore = bench::CpuSeconds(), userBefore = bench::UserSeconds();
   const int64_t started = clock.SteadyMilliseconds();
   if (!run.Start(std::to_string(threads))) return 1;
   run.Wait();
   const double wall = (clock.SteadyMilliseconds() - started) / 1000.0;
-  const double cpu = bench::CpuSeconds() - cpuBefore;
-  const double user = bench::UserSeconds() - userBefore;
-
+  bench::Figures f = bench::RunFigures(wall, bench::CpuSeconds() - cpuBefore, bench::UserSeconds() - userBefore);
   const RunCounters c = run.WorkAs<QueryStep>().Counters();
-  bench::PrintRelayFaults(*relay);
-  std::fprintf(stderr, "signed=%d not_signed=%d failed=%d peak_workers=%d wall_s=%.3f user_s=%.3f system_s=%.3f\n",
-               c.Signed, c.NotSigned, c.Failed, run.PeakActiveWorkers(), wall, user, cpu - user);
-  bench::PrintRunResult(args, wall, latency > 0 ? threads * 1000.0 / latency : 0.0, cpu);
+  f["signed"] = c.Signed;
+  f["not_signed"] = c.NotSigned;
+  f["failed"] = c.Failed;
+  f["peak_workers"] = run.PeakActiveWorkers();
+  bench::PrintChildFigures(f);
   return 0;
+}
+
+// The same requests from the bare client.
+int BareChild(const bench::RoundArguments& a, const RelayClient& client) {
+  const std::vector<std::string> numbers = SplitText(Numbers(a), "\r\n");
+  const std::vector<std::string> rows(numbers.begin(), numbers.begin() + a.run.rows);
+  const std::string code = "yuantong";
+  const Clock& clock = GetSystemClock();
+  const double cpuBefore = bench::CpuSeconds(), userBefore = bench::UserSeconds();
+  const int64_t started = clock.SteadyMilliseconds();
+  const bench::BareRunCounts counts =
+      bench::RunBareClient(client.RelayUrl(), rows, a.run.threads, [&](const std::string& number) {
+        return BuildSearchBody(code, number, client.Sign(BuildSearchData(code, number)).signature);
+      });
+  const double wall = (clock.SteadyMilliseconds() - started) / 1000.0;
+  bench::Figures f = bench::RunFigures(wall, bench::CpuSeconds() - cpuBefore, bench::UserSeconds() - userBefore);
+  f["succeeded"] = counts.succeeded;
+  f["failed"] = counts.failed;
+  bench::PrintChildFigures(f);
+  return 0;
+}
+
+int Main(int argc, char** argv) {
+  bench::RoundArguments a;
+  if (!bench::ReadRoundArguments(argc, argv, {"--engine-only", "--exchange-only", "--default-malloc", "--quoted-replies"}, a)) return Usage();
+
+  if (!a.child.empty()) {
+    bench::NameChildThreads(a.child);
+    const RelayClient client(a.relayFolder);
+    if (!client.Problem().empty()) {
+      std::fprintf(stderr, "relay.cfg: %s\n", client.Problem().c_str());
+      return 1;
+    }
+    if (a.child == "engine") return EngineChild(a, client);
+    if (a.child == "bare") return BareChild(a, client);
+    return Usage();
+  }
+
+  const std::optional<bench::BenchRelay> relay =
+      bench::StartBenchRelay(a.run.latencyMs, a.run.faultRate, a.run.replyBytes);
+  if (!relay) return 1;
+  const long latency = a.run.latencyMs;
+  return bench::RunRounds(a, *relay, {"engine", "bare"},
+                          [latency](long threads) { return latency > 0 ? threads * 1000.0 / latency : 0.0; },
+                          a.run.flags)
+             ? 0
+             : 1;
 }
 
 }  // namespace
 }  // namespace zentrova
 
-int main(int argc, char** argv) {
-  zentrova::ReturnLargeBlocksToTheSystem();  // as the program and zentrova-query do
-  return zentrova::Main(argc, argv);
-}
+int main(int argc, char** argv) { return zentrova::Main(argc, argv); }

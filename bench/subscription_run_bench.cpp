@@ -1,63 +1,114 @@
-// Subscription run throughput against the local relay server, headless.
-//   subscription_run_bench --rows R --threads T --latency-ms L
-// Starts relay-sim with L ms of latency, runs the subscription engine over R
-// numbers with the thread limit T and prints, as its last line:
-//   rows=R threads=T latency_ms=L rows_per_s=X ideal_rows_per_s=Y efficiency=Z cpu_s=C peak_rss_mb=M
-// where the ideal is T / (0.5 s + L): every slot always busy with its 500 ms
-// wait and then the relay's answer. CPU time and memory are this process's
-// own; the relay runs in its own process. The run's record file goes to the
-// relay's temporary folder.
+// Subscription run throughput and cost against the local relay server, headless, beside a bare
+// libcurl client doing the same requests.
+//   subscription_run_bench --rows R --threads T[,T...] --latency-ms L [--rounds N]
+// Starts one relay-sim with L ms of latency and runs N interleaved rounds (3 by default; see
+// bench_rounds.h): in each, at every thread count T, the subscription engine over R numbers (mode
+// "engine") and the bare client of bare_client.h waiting 500 ms and then posting the same signed
+// "push" bodies (mode "bare"), each in a child process of its own. Prints what query_run_bench
+// prints; the ideal is T / (0.5 s + L): every slot always busy with its 500 ms wait and then the
+// relay's answer. The relay runs in its own process: none of its CPU or memory is counted. The
+// run's record file goes to a temporary folder of the child's.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "bare_client.h"
+#include "bench_rounds.h"
 #include "bench_support.h"
 #include "engine/relay_client.h"
+#include "engine/relay_protocol.h"
 #include "engine/subscription_run.h"
 #include "foundation/clock.h"
+#include "foundation/process_memory.h"
+#include "foundation/text.h"
 
 namespace zentrova {
 namespace {
 
-int Main(int argc, char** argv) {
-  bench::RunArguments args;
-  if (!bench::ReadRunArguments(argc, argv, {}, args)) {
-    std::fprintf(stderr, "usage: subscription_run_bench --rows R --threads T --latency-ms L\n");
-    return 2;
-  }
-  const std::optional<bench::BenchRelay> relay = bench::StartBenchRelay(args.latencyMs);
-  if (!relay) return 1;
-  const RelayClient& client = *relay->client;
+int Usage() {
+  std::fprintf(stderr, "usage: subscription_run_bench --rows R --threads T[,T...] --latency-ms L [--rounds N]\n");
+  return 2;
+}
 
+int EngineChild(const bench::RoundArguments& a, const RelayClient& client) {
+  ReturnLargeBlocksToTheSystem();  // as the program does
+  std::string folder = (std::filesystem::temp_directory_path() / "zentrova-subscribe-bench-XXXXXX").string();
+  if (!mkdtemp(folder.data())) return 1;
   TextTable list(SubscriptionColumnTitles());
-  list.ReplaceAll(SubscriptionRowsForNumbers(bench::BenchNumbers(args.rows)));
+  list.ReplaceAll(SubscriptionRowsForNumbers(bench::BenchNumbers(a.run.rows)));
   SubscriptionInputsStore inputs;
   inputs.SetCourier("yuantong", "YTO");
   SilentRunView view;
   const Clock& clock = GetSystemClock();
-  RowRun run(list, view, clock,
-             std::make_unique<SubscriptionStep>(
-                 inputs,
-                 [&client](const std::string& code, const std::string& number) {
-                   return client.PushSubscription(code, number);
-                 },
-                 relay->relay->folder()));
-  const SubscriptionStep& step = run.WorkAs<SubscriptionStep>();
-
-  const double cpuBefore = bench::CpuSeconds();
-  const double userBefore = bench::UserSeconds();
-  const int64_t started = clock.SteadyMilliseconds();
-  if (!run.Start(std::to_string(args.threads))) return 1;
-  run.Wait();
-  const double wall = (clock.SteadyMilliseconds() - started) / 1000.0;
-  const double cpu = bench::CpuSeconds() - cpuBefore;
-  const double user = bench::UserSeconds() - userBefore;
-
-  std::fprintf(stderr, "processed=%d failed=%d peak_workers=%d record_written=%d wall_s=%.3f user_s=%.3f system_s=%.3f\n",
-               step.Processed(), step.Failures(), run.PeakActiveWorkers(), step.RecordWritten() ? 1 : 0, wall, user,
-               cpu - user);
-  const double ideal = args.threads / (0.5 + args.latencyMs / 1000.0);
-  bench::PrintRunResult(args, wall, ideal, cpu);
+  bench::Figures f;
+  {
+    RowRun run(list, view, clock,
+               std::make_unique<SubscriptionStep>(
+                   inputs,
+                   [&client](const std::string& code, const std::string& number) {
+                     return client.PushSubscription(code, number);
+                   },
+                   folder));
+    const SubscriptionStep& step = run.WorkAs<SubscriptionStep>();
+    const double cpuBefore = bench::CpuSeconds(), userBefore = bench::UserSeconds();
+    const int64_t started = clock.SteadyMilliseconds();
+    if (!run.Start(std::to_string(a.run.threads))) return 1;
+    run.Wait();
+    const double wall = (clock.SteadyMilliseconds() - started) / 1000.0;
+    f = bench::RunFigures(wall, bench::CpuSeconds() - cpuBefore, bench::UserSeconds() - userBefore);
+    f["processed"] = step.Processed();
+    f["failed"] = step.Failures();
+    f["peak_workers"] = run.PeakActiveWorkers();
+    f["record_written"] = step.RecordWritten() ? 1 : 0;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  bench::PrintChildFigures(f);
   return 0;
+}
+
+int BareChild(const bench::RoundArguments& a, const RelayClient& client) {
+  const std::vector<std::string> numbers = SplitText(bench::BenchNumbers(a.run.rows), "\r\n");
+  const std::vector<std::string> rows(numbers.begin(), numbers.begin() + a.run.rows);
+  const std::string code = "yuantong";
+  const Clock& clock = GetSystemClock();
+  const double cpuBefore = bench::CpuSeconds(), userBefore = bench::UserSeconds();
+  const int64_t started = clock.SteadyMilliseconds();
+  const bench::BareRunCounts counts = bench::RunBareClient(
+      client.RelayUrl(), rows, a.run.threads,
+      [&](const std::string& number) {
+        return BuildPushBody(code, number, client.Sign(BuildPushData(code, number)).signature);
+      },
+      std::chrono::milliseconds(500));
+  const double wall = (clock.SteadyMilliseconds() - started) / 1000.0;
+  bench::Figures f = bench::RunFigures(wall, bench::CpuSeconds() - cpuBefore, bench::UserSeconds() - userBefore);
+  f["succeeded"] = counts.succeeded;
+  f["failed"] = counts.failed;
+  bench::PrintChildFigures(f);
+  return 0;
+}
+
+int Main(int argc, char** argv) {
+  bench::RoundArguments a;
+  if (!bench::ReadRoundArguments(argc, argv, {}, a)) return Usage();
+  if (!a.child.empty()) {
+    bench::NameChildThreads(a.child);
+    const RelayClient client(a.relayFolder);
+    if (!client.Problem().empty()) {
+      std::fprintf(stderr, "relay.cfg: %s\n", client.Problem().c_str());
+      return 1;
+    }
+    if (a.child == "engine") return EngineChild(a, client);
+    if (a.child == "bare") return BareChild(a, client);
+    return Usage();
+  }
+  const std::optional<bench::BenchRelay> relay = bench::StartBenchRelay(a.run.latencyMs);
+  if (!relay) return 1;
+  const long latency = a.run.latencyMs;
+  return bench::RunRounds(a, *relay, {"engine", "bare"},
+                          [latency](long threads) { return threads / (0.5 + latency / 1000.0); }, a.run.flags)
+             ? 0
+             : 1;
 }
 
 }  // namespace

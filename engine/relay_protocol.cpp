@@ -92,6 +92,273 @@ ReplyValues ReadValues(const JsonObject& json, Clean clean) {
   return v;
 }
 
+// The judging's values read straight from the text, without a document, for
+// a text that is a JSON object of the plain kind relays send: strings without
+// escapes, and "Success", "State" and "Traces" once each (the elements' times
+// and stations once each too) as texts, true, false or null. What that reading
+// accepts the document's reader accepts too, and the values are the ones
+// GetText and Count give there; anything else (an escape, a number or a
+// structure where a value is read, a key twice, a syntax error, deep nesting)
+// gives nothing, and the document is read as before.
+// Figure (callgrind on bench/query_run_bench's engine run, 640 rows, T = 32):
+// 421 million instructions in all before the one-pass unescape, the shared
+// GBK table and this reading, 242 million after; building the document had
+// cost about 210,000 instructions a row, and this reading costs about 29,000.
+class PlainReading {
+ public:
+  explicit PlainReading(std::string_view text) : t_(text.substr(0, text.find('\0'))) {}
+
+  struct Scalar {  // a value as GetText gives it; `known` false for one it cannot give here
+    bool known = true;
+    std::string_view text;  // the text, "-1", "0", or "" for null and missing
+  };
+  struct Element {
+    Scalar time, station;
+  };
+  struct Values {
+    Scalar success, state;
+    int traceCount = -2;  // Count("Traces")
+    Element first, last;
+  };
+
+  // After Read() gave nothing: whether the document's reader cannot read the text either.
+  bool Unreadable() const { return unreadable_; }
+
+  std::optional<Values> Read() {
+    Values v;
+    SkipSpace();
+    if (!At('{') || !Object(v)) return std::nullopt;
+    SkipSpace();
+    if (pos_ != t_.size()) return std::nullopt;
+    return v;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 64;  // well within what the document's reader takes
+
+  bool At(char c) const { return pos_ < t_.size() && t_[pos_] == c; }
+  void SkipSpace() {
+    while (pos_ < t_.size() && (t_[pos_] == ' ' || t_[pos_] == '\t' || t_[pos_] == '\n' || t_[pos_] == '\r')) {
+      ++pos_;
+    }
+  }
+
+  // At a quote: the string's bytes (GBK as they stand; two-byte characters are
+  // never split, so a quote or backslash as a second byte ends nothing).
+  bool String(std::string_view& out) {
+    const size_t start = ++pos_;
+    while (pos_ < t_.size()) {
+      const auto c = static_cast<unsigned char>(t_[pos_]);
+      if (c == '"') {
+        out = t_.substr(start, pos_ - start);
+        ++pos_;
+        return true;
+      }
+      if (c == '\r' || c == '\n') {
+        // The document's reader takes a line break inside a text for the end
+        // of the JSON text, wherever it stands.
+        unreadable_ = true;
+        return false;
+      }
+      if (c == '\\') return false;
+      pos_ += c >= 0x80 ? GbkCharLength(t_, pos_) : 1;
+    }
+    return false;
+  }
+
+  bool Digits() {
+    const size_t start = pos_;
+    while (pos_ < t_.size() && t_[pos_] >= '0' && t_[pos_] <= '9') ++pos_;
+    return pos_ > start;
+  }
+  bool Number() {
+    if (At('-')) ++pos_;
+    if (At('0')) ++pos_;
+    else if (!Digits()) return false;
+    if (At('.')) {
+      ++pos_;
+      if (!Digits()) return false;
+    }
+    if (At('e') || At('E')) {
+      ++pos_;
+      if (At('+') || At('-')) ++pos_;
+      if (!Digits()) return false;
+    }
+    return true;
+  }
+  bool Word(std::string_view word) {
+    if (t_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    return true;
+  }
+
+  // Any value, its text taken when it is one GetText gives here.
+  bool Value(int depth, Scalar* scalar) {
+    if (pos_ >= t_.size()) return false;
+    const char c = t_[pos_];
+    if (c == '"') {
+      std::string_view text;
+      if (!String(text)) return false;
+      if (scalar) scalar->text = text;
+      return true;
+    }
+    if (c == 't' || c == 'f' || c == 'n') {
+      const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+      if (!Word(word)) return false;
+      if (scalar) scalar->text = c == 't' ? "-1" : c == 'f' ? "0" : "";
+      return true;
+    }
+    if (scalar) scalar->known = false;
+    if (c == '{' || c == '[') return Skip(depth + 1);
+    return Number();
+  }
+
+  // A whole object or array at `pos_`, read past.
+  bool Skip(int depth) {
+    if (depth > kMaxDepth) return false;
+    const char close = t_[pos_] == '{' ? '}' : ']';
+    ++pos_;
+    SkipSpace();
+    if (At(close)) {
+      ++pos_;
+      return true;
+    }
+    for (;;) {
+      if (close == '}') {
+        std::string_view key;
+        if (!At('"') || !String(key)) return false;
+        SkipSpace();
+        if (!At(':')) return false;
+        ++pos_;
+        SkipSpace();
+      }
+      if (!Value(depth, nullptr)) return false;
+      SkipSpace();
+      if (At(close)) {
+        ++pos_;
+        return true;
+      }
+      if (!At(',')) return false;
+      ++pos_;
+      SkipSpace();
+    }
+  }
+
+  // The members of an object, calling `member(key)` at each value; it reads the value.
+  template <class Member>
+  bool Members(Member member) {
+    ++pos_;
+    SkipSpace();
+    if (At('}')) {
+      ++pos_;
+      return true;
+    }
+    for (;;) {
+      std::string_view key;
+      if (!At('"') || !String(key)) return false;
+      SkipSpace();
+      if (!At(':')) return false;
+      ++pos_;
+      SkipSpace();
+      if (!member(key)) return false;
+      SkipSpace();
+      if (At('}')) {
+        ++pos_;
+        return true;
+      }
+      if (!At(',')) return false;
+      ++pos_;
+      SkipSpace();
+    }
+  }
+
+  // A read value must be one GetText gives here, and be there once.
+  static bool Take(bool& seen, const Scalar& scalar) {
+    if (seen || !scalar.known) return false;
+    seen = true;
+    return true;
+  }
+
+  bool Object(Values& v) {
+    bool seenSuccess = false, seenState = false, seenTraces = false;
+    return Members([&](std::string_view key) {
+      if (key == "Success") {
+        // Only compared with "1": a structure's text never is, a number's might be.
+        const bool structure = At('{') || At('[');
+        Scalar success;
+        if (!Value(1, &success)) return false;
+        if (structure) success = Scalar{true, "{}"};
+        return Take(seenSuccess, success) && (v.success = success, true);
+      }
+      if (key == "State") {
+        Scalar state;
+        return Value(1, &state) && Take(seenState, state) && (v.state = state, true);
+      }
+      if (key == "Traces") {
+        if (seenTraces) return false;
+        seenTraces = true;
+        return Traces(v);
+      }
+      return Value(1, nullptr);
+    });
+  }
+
+  bool Traces(Values& v) {
+    if (At('{')) return false;  // elements by member name: left to the document
+    if (At('n')) {  // null: counted as missing
+      if (!Word("null")) return false;
+      v.traceCount = -2;
+      return true;
+    }
+    if (!At('[')) {  // a text, number, true or false: no elements
+      v.traceCount = 0;
+      return Value(1, nullptr);
+    }
+    ++pos_;
+    v.traceCount = 0;
+    SkipSpace();
+    if (At(']')) {
+      ++pos_;
+      return true;
+    }
+    for (;;) {
+      Element element;
+      if (At('{')) {
+        bool seenTime = false, seenStation = false;
+        const bool read = Members([&](std::string_view key) {
+          if (key == "AcceptTime") {
+            Scalar time;
+            return Value(3, &time) && Take(seenTime, time) && (element.time = time, true);
+          }
+          if (key == "AcceptStation") {
+            Scalar station;
+            return Value(3, &station) && Take(seenStation, station) && (element.station = station, true);
+          }
+          return Value(3, nullptr);
+        });
+        if (!read) return false;
+      } else if (!Value(2, nullptr)) {  // not an object: its members read as missing
+        return false;
+      }
+      if (v.traceCount == 0) v.first = element;
+      v.last = element;
+      ++v.traceCount;
+      SkipSpace();
+      if (At(']')) {
+        ++pos_;
+        return true;
+      }
+      if (!At(',')) return false;
+      ++pos_;
+      SkipSpace();
+    }
+  }
+
+  std::string_view t_;
+  size_t pos_ = 0;
+  bool unreadable_ = false;
+};
+
 }  // namespace
 
 std::string EscapeJsonText(std::string_view text) {
@@ -208,6 +475,11 @@ namespace {
 // and the document of a reply cost several times its size (about 4.5 times for
 // a 1 MiB reply of many traces, more for one of many tiny values), and with
 // hundreds of rows in flight the budget, not the number of rows, bounds them.
+// Since plain replies are read without a document, only replies read through
+// the document need it. Figure (bench/query_run_bench --rows 1280 --threads 128
+// --latency-ms 50 --reply-bytes 1000000 --quoted-replies --rounds 1): peak RSS
+// 342 MB with the budget, 381 MB without it; plain replies of that size, 211 MB
+// either way.
 constexpr size_t kBudgetFreeReply = 256 * 1024;
 constexpr size_t kJudgingBudget = 16 * 1024 * 1024;
 
@@ -257,13 +529,35 @@ std::string RelayReply::TakeText() {
   return std::move(text_);
 }
 
-std::string JudgeSearchReply(std::string_view replyBody) {
-  RelayReply reply(replyBody);
-  const std::string& text = reply.Text();
-  if (Contains(text, kErrorKeyText)) return std::string(kErrorKeyText);
-  if (Contains(text, kMissingCodeUtf8)) return std::string(kMissingCodeText);
-  if (Contains(text, kNotPushedMarker)) return std::string(kNotYetPushedText);
-  if (auto failure = TraceListFailure(text)) return std::string(*failure);
+std::optional<RelayReply::Plain> RelayReply::FlattenPlainly() {
+  const auto values = [](const PlainReading::Values& v) {
+    Plain plain;
+    plain.state = std::string(v.state.text);
+    if (v.traceCount >= 1) plain.latestTrace = TraceText(v.last.time.text, v.last.station.text);
+    plain.firstTrace = v.traceCount >= 1 ? TraceText(v.first.time.text, v.first.station.text) : TraceText("", "");
+    return plain;
+  };
+  PlainReading first(text_);
+  const std::optional<PlainReading::Values> read = first.Read();
+  // A text the document cannot be read from has no "Success" of 1 either: Flatten() reads it again
+  // without its line breaks.
+  if (!read && !first.Unreadable()) return std::nullopt;
+  if (read && (read->success.text == "1" || text_.find_first_of("\r\n") == std::string::npos)) {
+    return values(*read);
+  }
+  std::string flat = RemoveLineBreaks(text_);
+  const std::optional<PlainReading::Values> again = PlainReading(flat).Read();
+  if (!again) return std::nullopt;
+  text_ = std::move(flat);
+  stripped_ = true;
+  Plain plain = values(*again);
+  plain.flattened = true;
+  return plain;
+}
+
+namespace {
+
+std::string JudgeThroughDocument(RelayReply& reply) {
   if (reply.Flatten()) {
     if (auto failure = TraceListFailure(reply.Text())) return std::string(*failure);
   }
@@ -273,6 +567,34 @@ std::string JudgeSearchReply(std::string_view replyBody) {
   if (!reply.Readable()) return std::string(kQueryFailedText);
   const ReplyValues values = ReadValues(document, [&reply](std::string s) { return reply.Clean(std::move(s)); });
   return TraceDigest(values.state, values.firstTrace, values.latestTrace, reply.TakeText());
+}
+
+// The judging's tests of the text itself, before any reading as JSON.
+std::optional<std::string_view> TextFailure(std::string_view text) {
+  if (Contains(text, kErrorKeyText)) return kErrorKeyText;
+  if (Contains(text, kMissingCodeUtf8)) return kMissingCodeText;
+  if (Contains(text, kNotPushedMarker)) return kNotYetPushedText;
+  return TraceListFailure(text);
+}
+
+}  // namespace
+
+std::string JudgeSearchReplyThroughDocument(std::string_view replyBody) {
+  RelayReply reply(replyBody);
+  if (auto failure = TextFailure(reply.Text())) return std::string(*failure);
+  return JudgeThroughDocument(reply);
+}
+
+std::string JudgeSearchReply(std::string_view replyBody) {
+  RelayReply reply(replyBody);
+  if (auto failure = TextFailure(reply.Text())) return std::string(*failure);
+  if (std::optional<RelayReply::Plain> plain = reply.FlattenPlainly()) {
+    if (plain->flattened) {
+      if (auto failure = TraceListFailure(reply.Text())) return std::string(*failure);
+    }
+    return TraceDigest(plain->state, plain->firstTrace, plain->latestTrace, reply.TakeText());
+  }
+  return JudgeThroughDocument(reply);
 }
 
 }  // namespace zentrova

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,10 @@ std::string BuildPushManyRequest(std::string_view code, const std::vector<std::s
 // "%最新物流信息%" latest trace "%全部%" whole reply "%").
 std::string JudgeSearchReply(std::string_view replyBody);
 
+// JudgeSearchReply with the document always read (RelayReply::FlattenPlainly left out): the measure
+// the plain reading is held to.
+std::string JudgeSearchReplyThroughDocument(std::string_view replyBody);
+
 // A push reply body judged into kSubscribedText, kAlreadySubscribedText or kSubscribeFailedText.
 std::string JudgePushReply(std::string_view replyBody);
 
@@ -104,6 +109,18 @@ class RelayReply {
   std::string Clean(std::string value) const;
   // The text, handed over; the documents are gone afterwards.
   std::string TakeText();
+
+  // Flatten() and the values the judging reads from Document() ("State", and
+  // the time and station of the first and the last trace as TraceText gives
+  // them), read straight from the text without a document, when the text (and
+  // the text without its line breaks, when Flatten() would read that) is a
+  // JSON object of the plain kind relays send. Nothing, the text as it was,
+  // for any other text: Flatten() and Document() then read it as before.
+  struct Plain {
+    std::string state, firstTrace, latestTrace;
+    bool flattened = false;  // as Flatten() returns
+  };
+  std::optional<Plain> FlattenPlainly();
 
  private:
   ByteBudget::Lease lease_;  // first: taken before the text is made

@@ -62,17 +62,46 @@ bool Contains(std::string_view text, std::string_view needle) {
 
 }  // namespace
 
-DigestValues ReadDigest(std::string_view digest) {
-  DigestValues v;
-  v.firstTrace = GetTextBetween(digest, kFirstStart, kFirstEnd);
-  v.latestTrace = GetTextBetween(digest, kLatestStart, kLatestEnd);
-  v.wholeReply = GetTextBetween(digest, kWholeStart, "%");
-  v.state = GetTextBetween(digest, "State%", kStateEnd);
-  v.latestDescription = GetTextBetween(v.latestTrace, "&&context=", "&&");
-  v.latestTime = GetTextBetween(v.latestTrace, "time=", "&&context");
-  v.firstTime = GetTextBetween(v.firstTrace, "time=", "&&context");
-  v.firstDescription = GetTextBetween(v.firstTrace, "&&context=", "&&");
+namespace {
+
+// Text between two markers (neither holds the quote word), as GetTextBetween
+// finds it, as a view of the text.
+std::string_view Between(std::string_view text, std::string_view start, std::string_view end) {
+  int i = FindText(text, start);
+  if (i < 0) return {};
+  i += static_cast<int>(start.size());
+  const int j = FindText(text, end, i);
+  if (j < 0 || j - i <= 0) return {};
+  return text.substr(static_cast<size_t>(i - 1), static_cast<size_t>(j - i));
+}
+
+// The digest's values as views of it: a row's judging copies none of them (the
+// whole reply least of all) unless a cell takes it.
+struct DigestView {
+  std::string_view state, firstTrace, latestTrace, wholeReply;
+  std::string_view latestDescription, latestTime, firstTime, firstDescription;
+};
+
+DigestView ViewDigest(std::string_view digest) {
+  DigestView v;
+  v.firstTrace = Between(digest, kFirstStart, kFirstEnd);
+  v.latestTrace = Between(digest, kLatestStart, kLatestEnd);
+  v.wholeReply = Between(digest, kWholeStart, "%");
+  v.state = Between(digest, "State%", kStateEnd);
+  v.latestDescription = Between(v.latestTrace, "&&context=", "&&");
+  v.latestTime = Between(v.latestTrace, "time=", "&&context");
+  v.firstTime = Between(v.firstTrace, "time=", "&&context");
+  v.firstDescription = Between(v.firstTrace, "&&context=", "&&");
   return v;
+}
+
+}  // namespace
+
+DigestValues ReadDigest(std::string_view digest) {
+  const DigestView v = ViewDigest(digest);
+  return {std::string(v.state),       std::string(v.firstTrace),        std::string(v.latestTrace),
+          std::string(v.wholeReply),  std::string(v.latestDescription), std::string(v.latestTime),
+          std::string(v.firstTime),   std::string(v.firstDescription)};
 }
 
 std::string RowFailureText(std::string_view queryResult) {
@@ -170,7 +199,7 @@ RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
     return j;
   }
 
-  const DigestValues v = ReadDigest(queryResult);
+  const DigestView v = ViewDigest(queryResult);
   const std::string state = StateText(v.state);
 
   std::optional<std::string> remark;

@@ -1,5 +1,6 @@
 #include "foundation/codec.h"
 
+#include <cstring>
 #include <vector>
 
 #include "foundation/gbk.h"
@@ -69,138 +70,206 @@ std::string UnitToGbk(char16_t unit) {
   return Utf16ToGbk(std::u16string_view(&unit, 1));
 }
 
-// One character of the script string: either bytes that came in as they are
-// (one ASCII byte or one two-byte GBK character) or a UTF-16 unit that an
-// escape produced.
+// The reply is read as the body of a single-quoted script string whose
+// escapes are then decoded, after three replacements: CR LF becomes the line
+// marker "{$}", a leading lone CR goes, "\u" becomes "%u" and "'" becomes the
+// quote marker; at the end the markers turn back into CR LF and "'". Every
+// replacement falls on a character start (GBK), and each only puts whole
+// characters in the place of whole characters, so the characters of the
+// replaced text are those of the reply with a few of them replaced: the
+// reading below works on the reply itself and applies the replacements as
+// it meets them, in one pass.
+
+// One character of the script string: bytes that came in as they are (one
+// ASCII byte, one two-byte GBK character, or a marker), or a UTF-16 unit that
+// an escape produced.
 struct ScriptChar {
   char16_t unit = 0;
   uint8_t rawLength = 0;  // 0 for a decoded unit
-  char raw[2] = {0, 0};
+  char raw[3] = {0, 0, 0};
 
   // The character as the unescape step sees it; a raw two-byte character is
-  // never "%", "u" or a hex digit.
+  // never "%", "u" or a hex digit, and a marker is seen as its "{".
   char16_t Value() const {
     if (rawLength == 0) return unit;
-    if (rawLength == 1 && static_cast<unsigned char>(raw[0]) < 0x80) return static_cast<char16_t>(raw[0]);
+    if (static_cast<unsigned char>(raw[0]) < 0x80) return static_cast<char16_t>(raw[0]);
     return 0xFFFF;
   }
 };
 
-ScriptChar Decoded(char16_t unit) {
-  ScriptChar c;
-  c.unit = unit;
-  return c;
-}
-
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 
-// Reads the text as the body of a single-quoted script string. nullopt when
-// the string could not be written so: a line break inside it, or a final
-// backslash that would escape the closing quote.
-std::optional<std::vector<ScriptChar>> StringStep(std::string_view t) {
-  std::vector<ScriptChar> out;
-  out.reserve(t.size());
-  auto rawAt = [&t](size_t i) {
-    ScriptChar c;
-    c.rawLength = static_cast<uint8_t>(GbkCharLength(t, i));
-    c.raw[0] = t[i];
-    if (c.rawLength == 2) c.raw[1] = t[i + 1];
-    return c;
+// The script string's character at `pos` of the reply (a character start):
+// the character and where the next one starts; false where the string could
+// not be written so (a line break inside it, a final backslash that would
+// escape the closing quote).
+bool ScriptCharAt(std::string_view t, size_t pos, ScriptChar& c, size_t& next) {
+  const size_t n = t.size();
+  c = ScriptChar{};
+  auto raw = [&c](std::string_view bytes) {
+    c.rawLength = static_cast<uint8_t>(bytes.size());
+    for (size_t k = 0; k < bytes.size(); ++k) c.raw[k] = bytes[k];
   };
-  for (size_t i = 0; i < t.size();) {
-    const char c = t[i];
-    if (c == '\n' || c == '\r') return std::nullopt;
-    if (c != '\\') {
-      ScriptChar raw = rawAt(i);
-      out.push_back(raw);
-      i += raw.rawLength;
-      continue;
-    }
-    if (i + 1 >= t.size()) return std::nullopt;
-    const char e = t[i + 1];
-    switch (e) {
-      case 'b': out.push_back(Decoded(0x08)); i += 2; continue;
-      case 't': out.push_back(Decoded(0x09)); i += 2; continue;
-      case 'n': out.push_back(Decoded(0x0A)); i += 2; continue;
-      case 'f': out.push_back(Decoded(0x0C)); i += 2; continue;
-      case 'r': out.push_back(Decoded(0x0D)); i += 2; continue;
-      case '\n':
-      case '\r': return std::nullopt;
-      default: break;
-    }
-    if (e == 'x' && i + 3 < t.size() && HexValue(t[i + 2]) >= 0 && HexValue(t[i + 3]) >= 0) {
-      out.push_back(Decoded(static_cast<char16_t>(HexValue(t[i + 2]) * 16 + HexValue(t[i + 3]))));
-      i += 4;
-      continue;
-    }
-    if (IsOctal(e)) {
-      // Up to three digits while the value stays within 255.
-      int value = e - '0';
-      size_t j = i + 2;
-      for (int more = 0; more < 2 && j < t.size() && IsOctal(t[j]) && value * 8 + (t[j] - '0') <= 255; ++more) {
-        value = value * 8 + (t[j] - '0');
-        ++j;
-      }
-      out.push_back(Decoded(static_cast<char16_t>(value)));
-      i = j;
-      continue;
-    }
-    // Any other escaped character (v, /, ", \, a two-byte character) is itself.
-    ScriptChar raw = rawAt(i + 1);
-    out.push_back(raw);
-    i += 1 + raw.rawLength;
-  }
-  return out;
-}
-
-int HexAt(const std::vector<ScriptChar>& s, size_t i) {
-  char16_t v = s[i].Value();
-  return v < 0x80 ? HexValue(static_cast<unsigned char>(v)) : -1;
-}
-
-// %uXXXX and %XX of the string's characters as units; writes GBK bytes for
-// decoded units and the raw bytes for the rest, ending at a decoded zero.
-std::string UnescapeStep(const std::vector<ScriptChar>& s) {
-  std::string out;
-  std::u16string pending;  // decoded units waiting to be written as GBK together
-  auto flush = [&]() {
-    if (!pending.empty()) {
-      out += Utf16ToGbk(pending);
-      pending.clear();
-    }
-  };
-  for (size_t i = 0; i < s.size();) {
-    char16_t unit = 0;
-    size_t used = 1;
-    bool decoded = false;
-    if (s[i].Value() == '%') {
-      if (i + 5 < s.size() && s[i + 1].Value() == 'u' && HexAt(s, i + 2) >= 0 && HexAt(s, i + 3) >= 0 &&
-          HexAt(s, i + 4) >= 0 && HexAt(s, i + 5) >= 0) {
-        unit = static_cast<char16_t>(HexAt(s, i + 2) << 12 | HexAt(s, i + 3) << 8 | HexAt(s, i + 4) << 4 |
-                                     HexAt(s, i + 5));
-        used = 6;
-        decoded = true;
-      } else if (i + 2 < s.size() && HexAt(s, i + 1) >= 0 && HexAt(s, i + 2) >= 0) {
-        unit = static_cast<char16_t>(HexAt(s, i + 1) << 4 | HexAt(s, i + 2));
-        used = 3;
-        decoded = true;
-      }
-    }
-    if (!decoded && s[i].rawLength == 0) {
-      unit = s[i].unit;
-      decoded = true;
-    }
-    if (decoded) {
-      if (unit == 0) break;
-      pending.push_back(unit);
+  auto rawCharAt = [&](size_t i) {
+    const char b = t[i];
+    if (b == '\'') {
+      raw(kQuoteMarker);
+      next = i + 1;
     } else {
-      flush();
-      out.append(s[i].raw, s[i].rawLength);
+      const size_t length = GbkCharLength(t, i);
+      raw(t.substr(i, length));
+      next = i + length;
     }
-    i += used;
+  };
+  auto decoded = [&c, &next](char16_t unit, size_t after) {
+    c.unit = unit;
+    next = after;
+  };
+  auto isLineEnd = [&t, n](size_t i) { return t[i] == '\r' && i + 1 < n && t[i + 1] == '\n'; };
+
+  const char b = t[pos];
+  if (isLineEnd(pos)) {
+    raw(kLineMarker);
+    next = pos + 2;
+    return true;
   }
-  flush();
-  return out;
+  if (b == '\r' || b == '\n') return false;
+  if (b != '\\') {
+    rawCharAt(pos);
+    return true;
+  }
+  // "\u" was "%u" before the string was read.
+  if (pos + 1 < n && t[pos + 1] == 'u') {
+    raw("%");
+    next = pos + 1;
+    return true;
+  }
+  if (pos + 1 >= n) return false;
+  const size_t at = pos + 1;
+  const char e = t[at];
+  if (isLineEnd(at)) {
+    // The line marker's "{" escaped is itself.
+    raw(kLineMarker);
+    next = at + 2;
+    return true;
+  }
+  switch (e) {
+    case '\r':
+    case '\n': return false;
+    case 'b': decoded(0x08, at + 1); return true;
+    case 't': decoded(0x09, at + 1); return true;
+    case 'n': decoded(0x0A, at + 1); return true;
+    case 'f': decoded(0x0C, at + 1); return true;
+    case 'r': decoded(0x0D, at + 1); return true;
+    default: break;
+  }
+  if (e == '\\' && at + 1 < n && t[at + 1] == 'u') {
+    raw("%");  // an escaped "%" of a "%u"
+    next = at + 1;
+    return true;
+  }
+  if (e == 'x' && at + 2 < n && HexValue(t[at + 1]) >= 0 && HexValue(t[at + 2]) >= 0) {
+    decoded(static_cast<char16_t>(HexValue(t[at + 1]) * 16 + HexValue(t[at + 2])), at + 3);
+    return true;
+  }
+  if (IsOctal(e)) {
+    // Up to three digits while the value stays within 255.
+    int value = e - '0';
+    size_t j = at + 1;
+    for (int more = 0; more < 2 && j < n && IsOctal(t[j]) && value * 8 + (t[j] - '0') <= 255; ++more) {
+      value = value * 8 + (t[j] - '0');
+      ++j;
+    }
+    decoded(static_cast<char16_t>(value), j);
+    return true;
+  }
+  // Any other escaped character (v, /, ", \, ', a two-byte character) is itself.
+  rawCharAt(at);
+  return true;
+}
+
+// Where the unescaped text goes: the markers turn back into CR LF and "'" as
+// the characters arrive (a "{$}" may be made of pieces from anywhere).
+class UnescapedText {
+ public:
+  explicit UnescapedText(size_t expected) { out_.reserve(expected); }
+
+  // Bytes below 0x80.
+  void PutAscii(std::string_view run) {
+    put_ += run.size();
+    size_t i = 0;
+    while (i < run.size()) {
+      if (held_ == 0) {
+        const void* brace = std::memchr(run.data() + i, '{', run.size() - i);
+        const size_t end = brace ? static_cast<size_t>(static_cast<const char*>(brace) - run.data()) : run.size();
+        out_.append(run.data() + i, end - i);
+        i = end;
+        if (i == run.size()) break;
+      }
+      PutOne(run[i++]);
+    }
+  }
+  // Whole characters (GBK).
+  void PutGbk(std::string_view gbk) {
+    put_ += gbk.size();
+    for (size_t i = 0; i < gbk.size();) {
+      if (GbkCharLength(gbk, i) == 2) {
+        PutTwo(gbk[i], gbk[i + 1]);
+        i += 2;
+      } else {
+        PutOne(gbk[i++]);
+      }
+    }
+  }
+  // Whether anything was put, markers counted as they came.
+  bool Empty() const { return put_ == 0; }
+  std::string Take() {
+    ReleaseHeld();
+    return std::move(out_);
+  }
+
+ private:
+  void PutOne(char c) {
+    if (held_ == 1 && c == '$') {
+      held_ = 2;
+      return;
+    }
+    if (held_ == 2 && c == '}') {
+      out_.append("\r\n");
+      held_ = 0;
+      return;
+    }
+    ReleaseHeld();
+    if (c == '{') held_ = 1;
+    else out_.push_back(c);
+  }
+  void PutTwo(char lead, char trail) {
+    ReleaseHeld();
+    if (lead == kQuoteMarker[0] && trail == kQuoteMarker[1]) {
+      out_.push_back('\'');
+    } else {
+      out_.push_back(lead);
+      out_.push_back(trail);
+    }
+  }
+  void ReleaseHeld() {
+    out_.append(kLineMarker.substr(0, held_));
+    held_ = 0;
+  }
+
+  std::string out_;
+  size_t held_ = 0;  // bytes of a "{$}" met so far
+  size_t put_ = 0;
+};
+
+bool IsHexAscii(char c) { return HexValue(static_cast<unsigned char>(c)) >= 0; }
+
+// The text with the three replacements made, as the fallback reads it.
+std::string ReplacedText(std::string_view text) {
+  std::string t = ReplaceText(text, "\r\n", kLineMarker);
+  if (!t.empty() && t[0] == '\r') t.erase(0, 1);
+  t = ReplaceText(t, "\\u", "%u");
+  return ReplaceText(t, "'", kQuoteMarker);
 }
 
 // A "%uXXXX" or "%XX" at t[i] (a character start holding "%"): its unit and
@@ -221,45 +290,112 @@ bool PercentUnitAt(std::string_view t, size_t i, char16_t& unit, size_t& used) {
   return false;
 }
 
-// Both steps at once for a text without backslashes or line breaks, where
-// the string step keeps every character as it is: runs of plain characters
-// are copied whole instead of character by character.
-std::string UnescapePlainText(std::string_view t) {
-  std::string out;
-  out.reserve(t.size());
-  std::u16string pending;
-  auto flush = [&]() {
+// Reads the reply as described above; nothing when it cannot be read as a
+// script string or reads as empty.
+std::optional<std::string> UnescapeScriptString(std::string_view t) {
+  const size_t n = t.size();
+  UnescapedText out(n);
+  std::u16string pending;  // decoded units waiting to be written as GBK together
+  auto flush = [&] {
     if (!pending.empty()) {
-      out += Utf16ToGbk(pending);
+      out.PutGbk(Utf16ToGbk(pending));
       pending.clear();
     }
   };
-  const size_t n = t.size();
-  size_t i = 0;
-  while (i < n) {
-    const size_t runStart = i;
-    char16_t unit = 0;
-    size_t used = 0;
-    bool decoded = false;
-    while (i < n) {
-      const auto c = static_cast<unsigned char>(t[i]);
-      if (c == '%' && PercentUnitAt(t, i, unit, used)) {
-        decoded = true;
-        break;
+  auto hex = [](const ScriptChar& c) {
+    const char16_t v = c.Value();
+    return v < 0x80 ? HexValue(static_cast<unsigned char>(v)) : -1;
+  };
+  size_t pos = (n > 0 && t[0] == '\r' && !(n > 1 && t[1] == '\n')) ? 1 : 0;
+  bool ended = false;  // a decoded zero ended the text; the rest must still be readable
+  ScriptChar c;
+  size_t next = 0;
+  while (pos < n) {
+    if (ended) {
+      if (!ScriptCharAt(t, pos, c, next)) return std::nullopt;
+      pos = next;
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(t[pos]);
+    // A run of ASCII characters that are nothing but themselves.
+    if (b < 0x80 && b != '\\' && b != '%' && b != '\r' && b != '\n' && b != '\'') {
+      size_t end = pos + 1;
+      while (end < n) {
+        const auto e = static_cast<unsigned char>(t[end]);
+        if (e >= 0x80 || e == '\\' || e == '%' || e == '\r' || e == '\n' || e == '\'') break;
+        ++end;
       }
-      i += (c >= 0x80 && i + 1 < n) ? 2 : 1;
-    }
-    if (i > runStart) {
       flush();
-      out.append(t.substr(runStart, i - runStart));
+      out.PutAscii(t.substr(pos, end - pos));
+      pos = end;
+      continue;
     }
-    if (!decoded) break;
-    if (unit == 0) break;  // a decoded zero ends the text
-    pending.push_back(unit);
-    i += used;
+    // "%uXXXX", "\uXXXX" (read as "%uXXXX") and "%XX" of plain bytes.
+    const bool percent = b == '%';
+    if (percent || (b == '\\' && pos + 1 < n && t[pos + 1] == 'u')) {
+      if (pos + 5 < n && t[pos + 1] == 'u' && IsHexAscii(t[pos + 2]) && IsHexAscii(t[pos + 3]) &&
+          IsHexAscii(t[pos + 4]) && IsHexAscii(t[pos + 5])) {
+        const auto unit = static_cast<char16_t>(HexValue(t[pos + 2]) << 12 | HexValue(t[pos + 3]) << 8 |
+                                                HexValue(t[pos + 4]) << 4 | HexValue(t[pos + 5]));
+        pos += 6;
+        if (unit == 0) ended = true;
+        else pending.push_back(unit);
+        continue;
+      }
+      if (percent && pos + 2 < n && IsHexAscii(t[pos + 1]) && IsHexAscii(t[pos + 2])) {
+        const auto unit = static_cast<char16_t>(HexValue(t[pos + 1]) << 4 | HexValue(t[pos + 2]));
+        pos += 3;
+        if (unit == 0) ended = true;
+        else pending.push_back(unit);
+        continue;
+      }
+    }
+    // Anything else character by character, looking ahead after a "%".
+    if (!ScriptCharAt(t, pos, c, next)) return std::nullopt;
+    char16_t unit = 0;
+    bool isUnit = false;
+    size_t after = next;
+    if (c.Value() == '%') {
+      ScriptChar ahead[5];
+      size_t count = 0;
+      size_t ends[5];
+      size_t at = next;
+      // Up to five characters, as far as the forms below could still match.
+      while (count < 5 && at < n) {
+        if (!ScriptCharAt(t, at, ahead[count], ends[count])) return std::nullopt;
+        at = ends[count];
+        const bool useful = count == 0 ? (ahead[0].Value() == 'u' || hex(ahead[0]) >= 0) : hex(ahead[count]) >= 0;
+        ++count;
+        if (!useful) break;
+      }
+      if (count == 5 && ahead[0].Value() == 'u' && hex(ahead[1]) >= 0 && hex(ahead[2]) >= 0 &&
+          hex(ahead[3]) >= 0 && hex(ahead[4]) >= 0) {
+        unit = static_cast<char16_t>(hex(ahead[1]) << 12 | hex(ahead[2]) << 8 | hex(ahead[3]) << 4 | hex(ahead[4]));
+        after = ends[4];
+        isUnit = true;
+      } else if (count >= 2 && hex(ahead[0]) >= 0 && hex(ahead[1]) >= 0) {
+        unit = static_cast<char16_t>(hex(ahead[0]) << 4 | hex(ahead[1]));
+        after = ends[1];
+        isUnit = true;
+      }
+    }
+    if (!isUnit && c.rawLength == 0) {
+      unit = c.unit;
+      isUnit = true;
+    }
+    pos = after;
+    if (isUnit) {
+      if (unit == 0) ended = true;
+      else pending.push_back(unit);
+      continue;
+    }
+    flush();
+    if (static_cast<unsigned char>(c.raw[0]) < 0x80) out.PutAscii(std::string_view(c.raw, c.rawLength));
+    else out.PutGbk(std::string_view(c.raw, c.rawLength));
   }
   flush();
-  return out;
+  if (out.Empty()) return std::nullopt;
+  return out.Take();
 }
 
 }  // namespace
@@ -335,18 +471,13 @@ std::string ConvertFromUtf16(std::string_view utf16Bytes, int codePage) {
 }
 
 std::string UnescapeUnicodeText(std::string_view text) {
-  std::string t = ReplaceText(UpToZero(text), "\r\n", kLineMarker);
-  if (!t.empty() && t[0] == '\r') t.erase(0, 1);
-  t = ReplaceText(t, "\\u", "%u");
-  t = ReplaceText(t, "'", kQuoteMarker);
-
-  std::string r;
-  if (t.find_first_of("\\\r\n") == std::string::npos) r = UnescapePlainText(t);
-  else if (auto chars = StringStep(t)) r = UnescapeStep(*chars);
-  if (r.empty()) r = DecodePercentU(t);
-
-  r = ReplaceText(r, kQuoteMarker, "'");
-  return ReplaceText(r, kLineMarker, "\r\n");
+  text = UpToZero(text);
+  if (std::optional<std::string> read = UnescapeScriptString(text)) return std::move(*read);
+  // Not a readable string, or empty: only %uXXXX and %XX of the replaced text.
+  const std::string decoded = DecodePercentU(ReplacedText(text));
+  UnescapedText out(decoded.size());
+  out.PutGbk(decoded);
+  return out.Take();
 }
 
 std::string DecodePercentU(std::string_view text) {

@@ -156,25 +156,59 @@ bool DecodeGbkByTable(std::string_view gbk, std::u16string& out) {
   return true;
 }
 
-// Converting to GBK character by character through iconv costs more than
-// the characters themselves, and texts use few distinct characters: each
-// thread keeps what iconv gave for every character it has met, and converts
-// it itself from then on. iconv stays the one judge of every character.
-
-// GBK form of each BMP character met: 0 not met yet, 1 none (a "?"),
-// 0x100 | byte for one byte, else lead << 8 | trail.
-struct Utf8ToGbkForms {
+// The GBK form of every character of the Basic Multilingual Plane, asked of
+// iconv once per process (about 7 ms) and shared by every thread: converting
+// character by character through iconv costs more than the characters
+// themselves. iconv stays the one judge of every character.
+// 1 none (a "?"), 0x100 | byte for one byte, lead << 8 | trail for two bytes,
+// 0 where iconv gives anything else (then converted each time; none does).
+// Surrogates have no entry.
+// Figure: the table kept per thread before cost every worker of a query run
+// 128 KB, written whole (bench/query_run_bench: about 150 KB of peak RSS per
+// extra worker against 65 KB for a bare libcurl client, T = 32 to 128).
+struct GbkForms {
   uint16_t form[0x10000] = {};
 };
 
-uint16_t FindGbkForm(const char* utf8, size_t length) {
-  const std::string gbk = Utf8ToGbkConverter().Run(utf8, length, "?", 1, true);
-  if (gbk == "?") return 1;
-  if (gbk.size() == 1) return static_cast<uint16_t>(0x100 | static_cast<unsigned char>(gbk[0]));
-  if (gbk.size() == 2 && static_cast<unsigned char>(gbk[0]) >= 0x80) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(gbk[0]) << 8 | static_cast<unsigned char>(gbk[1]));
+const GbkForms& FormsOfCharacters() {
+  static const GbkForms* const forms = [] {
+    auto* table = new GbkForms;
+    iconv_t cd = iconv_open("GBK", "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return table;
+    for (uint32_t code = 0; code < 0x10000; ++code) {
+      if (code >= 0xD800 && code < 0xE000) continue;
+      char in[2] = {static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
+      unsigned char out[8];
+      char* inPtr = in;
+      char* outPtr = reinterpret_cast<char*>(out);
+      size_t inLeft = sizeof in, outLeft = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+      const size_t length = sizeof out - outLeft;
+      uint16_t form = 0;
+      if (rc == static_cast<size_t>(-1)) form = 1;
+      else if (inLeft == 0 && length == 1) form = static_cast<uint16_t>(0x100 | out[0]);
+      else if (inLeft == 0 && length == 2 && out[0] >= 0x80) form = static_cast<uint16_t>(out[0] << 8 | out[1]);
+      table->form[code] = form;
+    }
+    iconv_close(cd);
+    return table;
+  }();
+  return *forms;
+}
+
+// Writes the kept form of `form` at `to`; false for a form not kept.
+inline bool PutForm(uint16_t form, char*& to) {
+  if (form == 0) return false;
+  if (form == 1) {
+    *to++ = '?';
+  } else if (form < 0x200) {
+    *to++ = static_cast<char>(form & 0xFF);
+  } else {
+    *to++ = static_cast<char>(form >> 8);
+    *to++ = static_cast<char>(form & 0xFF);
   }
-  return 0;  // not kept: converted each time
+  return true;
 }
 
 }  // namespace
@@ -205,8 +239,7 @@ std::string GbkToUtf8(std::string_view gbk) {
 
 std::string Utf8ToGbk(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
-  thread_local std::unique_ptr<Utf8ToGbkForms> forms;
-  if (!forms) forms = std::make_unique<Utf8ToGbkForms>();
+  const GbkForms& forms = FormsOfCharacters();
   // A kept form is never longer than the UTF-8 it stands for.
   std::string out(utf8.size(), '\0');
   char* to = out.data();
@@ -229,22 +262,13 @@ std::string Utf8ToGbk(std::string_view utf8) {
     }
     uint32_t code = length == 2 ? u[0] & 0x1F : length == 3 ? u[0] & 0x0F : u[0] & 0x07;
     for (size_t k = 1; k < length; ++k) code = code << 6 | (u[k] & 0x3F);
-    uint16_t form = code < 0x10000 ? forms->form[code] : 0;
-    if (form == 0 && code < 0x10000) form = forms->form[code] = FindGbkForm(p + i, length);
-    if (form == 0) {  // not kept: as iconv gives it
+    if (code >= 0x10000 || !PutForm(forms.form[code], to)) {  // not kept: as iconv gives it
       const std::string unkept = Utf8ToGbkConverter().Run(p + i, length, "?", 1, true);
       const size_t at = static_cast<size_t>(to - out.data());
       out.resize(at);
       out += unkept;
       out.resize(out.size() + size - i);
       to = out.data() + at + unkept.size();
-    } else if (form == 1) {
-      *to++ = '?';
-    } else if (form < 0x200) {
-      *to++ = static_cast<char>(form & 0xFF);
-    } else {
-      *to++ = static_cast<char>(form >> 8);
-      *to++ = static_cast<char>(form & 0xFF);
     }
     i += length;
   }
@@ -282,9 +306,30 @@ std::optional<std::string> ConvertEncoding(std::string_view bytes, const std::st
 
 std::string Utf16ToGbk(std::u16string_view utf16) {
   bool ascii = true;
-  for (char16_t u : utf16) ascii = ascii && u < 0x80;
+  bool surrogates = false;
+  for (char16_t u : utf16) {
+    ascii = ascii && u < 0x80;
+    surrogates = surrogates || (u >= 0xD800 && u < 0xE000);
+  }
   if (ascii) return std::string(utf16.begin(), utf16.end());
   std::string bytes;
+  if (!surrogates) {
+    // Through the table; two bytes at most for each unit.
+    const GbkForms& forms = FormsOfCharacters();
+    std::string out(utf16.size() * 2, '\0');
+    char* to = out.data();
+    bool kept = true;
+    for (char16_t u : utf16) {
+      if (!PutForm(forms.form[u], to)) {
+        kept = false;
+        break;
+      }
+    }
+    if (kept) {
+      out.resize(static_cast<size_t>(to - out.data()));
+      return out;
+    }
+  }
   bytes.reserve(utf16.size() * 2);
   for (char16_t u : utf16) {
     bytes.push_back(static_cast<char>(u & 0xFF));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "foundation/codec.h"
@@ -169,142 +170,143 @@ bool UrlBytesUsable(std::string_view url) {
   return true;
 }
 
-HttpReply Request(HttpRequest& request, Variant variant) {
-  InitCurlOnce();
-  HttpReply reply;
-  auto fail = [&reply](HttpError error, std::string text) {
-    reply.error = error;
-    reply.errorText = std::move(text);
-    reply.rawHeaders.assign(kRawHeaderLimit, ' ');
-    return reply;
-  };
-
-  int method = request.method;
-  const char* verb = nullptr;
+// The verb a request goes out with, and whether it carries a body.
+struct Verb {
+  int method = 0;  // as the variant reads the request's method
+  const char* name = "GET";
   bool sendBody = false;
+};
+
+Verb VerbOf(const HttpRequest& request, Variant variant) {
+  Verb verb;
+  verb.method = request.method;
   if (variant == Variant::Bytes) {
-    if (method < 0 || method > 2) method = 0;
-    verb = method == 1 ? "POST" : method == 2 ? "HEAD" : "GET";
-    sendBody = method != 0;
+    if (verb.method < 0 || verb.method > 2) verb.method = 0;
+    verb.name = verb.method == 1 ? "POST" : verb.method == 2 ? "HEAD" : "GET";
   } else {
-    verb = method == 1 ? "POST" : "GET";
-    sendBody = method != 0;
+    verb.name = verb.method == 1 ? "POST" : "GET";
   }
+  verb.sendBody = verb.method != 0;
+  return verb;
+}
 
-  const bool secure = [&] {
-    std::string head = request.url.substr(0, 5);
-    for (char& c : head) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return head == "https";
-  }();
-  const std::string host = GetUrlHost(request.url);
-  const int port = GetUrlPort(request.url);
-  const std::string path = GetUrlPath(request.url);
-  if (host.empty() || port < 1 || port > 65535 || !UrlBytesUsable(request.url)) {
-    return fail(HttpError::BadUrl, "unusable URL");
-  }
-  // The request goes to the parts read by the URL rules, so that what is
-  // sent matches what those rules say.
+// Where a request goes: the URL rebuilt from the parts the URL rules read, so
+// that what is sent matches what those rules say; nothing for a URL they
+// cannot use.
+struct Target {
+  std::string url;
+  bool secure = false;
+};
+
+std::optional<Target> TargetOf(const std::string& url) {
+  Target target;
+  std::string head = url.substr(0, 5);
+  for (char& c : head) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  target.secure = head == "https";
+  const std::string host = GetUrlHost(url);
+  const int port = GetUrlPort(url);
+  if (host.empty() || port < 1 || port > 65535 || !UrlBytesUsable(url)) return std::nullopt;
   // The scheme's own port is left out, so the Host line is the bare host.
-  const bool defaultPort = port == (secure ? 443 : 80);
-  const std::string target = std::string(secure ? "https://" : "http://") + host +
-                             (defaultPort ? "" : ":" + std::to_string(port)) + path;
+  const bool defaultPort = port == (target.secure ? 443 : 80);
+  target.url = std::string(target.secure ? "https://" : "http://") + host +
+               (defaultPort ? "" : ":" + std::to_string(port)) + GetUrlPath(url);
+  return target;
+}
 
-  thread_local ThreadCurlHandle threadHandle;
-  CURL* h = threadHandle.Get();
-  if (!h) return fail(HttpError::Transfer, "no curl handle");
-  // The options below point at this call's locals: none may outlive it.
-  struct ResetOnReturn {
-    CURL* handle;
-    ~ResetOnReturn() { curl_easy_reset(handle); }
-  } resetOnReturn{h};
+using HeaderList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
-  const std::string agent = UserAgent(request.headers, variant);
-  BuildHeaderBlock(request.headers, request, variant);
-  if (sendBody && request.postBytes.empty()) request.postBytes = request.postText;
-
-  std::unique_ptr<curl_slist, CurlListDeleter> headerList;
-  auto addHeader = [&headerList](const std::string& line) {
-    curl_slist* next = curl_slist_append(headerList.get(), line.c_str());
+// The request's header block (CR LF between lines) as curl's list: a line
+// without a name is left out, a line with a name and no value goes out empty.
+HeaderList HeaderListOf(const std::string& block) {
+  HeaderList list;
+  auto add = [&list](const std::string& line) {
+    curl_slist* next = curl_slist_append(list.get(), line.c_str());
     if (next) {
-      (void)headerList.release();
-      headerList.reset(next);
+      (void)list.release();
+      list.reset(next);
     }
   };
-  for (size_t from = 0; from <= request.headers.size();) {
-    size_t end = request.headers.find("\r\n", from);
-    if (end == std::string::npos) end = request.headers.size();
-    std::string line = SingleLine(std::string_view(request.headers).substr(from, end - from));
+  for (size_t from = 0; from <= block.size();) {
+    size_t end = block.find("\r\n", from);
+    if (end == std::string::npos) end = block.size();
+    std::string line = SingleLine(std::string_view(block).substr(from, end - from));
     size_t colon = line.find(':');
     // A line without a name would be sent as a bare line of its own.
     if (colon != std::string::npos && colon > 0) {
       // curl reads "Name:" with no value as "drop this header"; "Name;" sends it empty.
       if (line.find_first_not_of(' ', colon + 1) == std::string::npos) line = line.substr(0, colon) + ";";
-      addHeader(line);
+      add(line);
     }
     from = end + 2;
   }
   // The block goes out as it stands: no "Expect: 100-continue" round trip.
-  addHeader("Expect:");
+  add("Expect:");
+  return list;
+}
 
+// What a handle's options point at: all of it must outlive the transfer.
+struct Exchange {
+  Target target;
+  std::string agent;
+  HeaderList headers;
+  std::string proxy;
   Transfer transfer;
-  transfer.maxBody = request.maxBody;
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+};
+
+// Sets every option of the request on a handle that has all of them at their defaults.
+void SetUpHandle(CURL* h, const HttpRequest& request, Variant variant, const Verb& verb, Exchange& x) {
+  curl_easy_setopt(h, CURLOPT_URL, x.target.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, x.errorBuffer);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, x.agent.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, x.headers.get());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBody));
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.noRedirect ? 0L : 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &x.transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &x.transfer);
 
   // No proxy from the environment: only the one a caller passes.
-  std::string proxy;
   if (request.proxy) {
-    if (variant == Variant::Bytes) proxy = *request.proxy;
-    else if (!secure) proxy = *request.proxy;  // an "http=" proxy serves http URLs only
+    if (variant == Variant::Bytes) x.proxy = *request.proxy;
+    else if (!x.target.secure) x.proxy = *request.proxy;  // an "http=" proxy serves http URLs only
   }
-  curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(h, CURLOPT_PROXY, x.proxy.c_str());
 
-  if (method == 2 && variant == Variant::Bytes) {
+  if (verb.method == 2 && variant == Variant::Bytes) {
     // curl sends no body with HEAD; a HEAD reply has none to read either.
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else if (sendBody) {
+  } else if (verb.sendBody) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postBytes.size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.postBytes.data());
     // A body also goes out with HEAD and (text form) GET; a POST keeps curl's
     // own verb handling so that a redirect turns it into a GET as browsers do.
-    if (std::string_view(verb) != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, verb);
+    if (std::string_view(verb.name) != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, verb.name);
   }
+}
 
-  if (const std::atomic<bool>* abandon = threadAbandon) {
-    if (abandon->load(std::memory_order_relaxed)) return fail(HttpError::Transfer, "abandoned");
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abandon));
-  }
-
-  CURLcode code = curl_easy_perform(h);
+// The reply of a finished transfer: its status, headers and cookies (merged
+// into the request's), and for the text form the body as GBK text.
+HttpReply ReplyOf(CURL* h, CURLcode code, HttpRequest& request, Variant variant, Exchange& x) {
+  HttpReply reply;
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-
-  reply.error = ErrorOf(code, transfer);
-  if (code != CURLE_OK) reply.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+  reply.error = ErrorOf(code, x.transfer);
+  if (code != CURLE_OK) reply.errorText = x.errorBuffer[0] ? x.errorBuffer : curl_easy_strerror(code);
   if ((reply.error == HttpError::Connect || reply.error == HttpError::Timeout) && threadUnreachable) {
     ++*threadUnreachable;
   }
-  if (reply.error != HttpError::None) status = transfer.headers.empty() ? 0 : status;
+  if (reply.error != HttpError::None) status = x.transfer.headers.empty() ? 0 : status;
   reply.status = static_cast<int>(status);
-  reply.body = std::move(transfer.body);
-  reply.rawHeaders = std::move(transfer.headers);
+  reply.body = std::move(x.transfer.body);
+  reply.rawHeaders = std::move(x.transfer.headers);
   if (reply.rawHeaders.empty() || reply.rawHeaders.size() >= kRawHeaderLimit) {
     reply.rawHeaders.assign(kRawHeaderLimit, ' ');
   }
@@ -327,6 +329,46 @@ HttpReply Request(HttpRequest& request, Variant variant) {
     }
   }
   return reply;
+}
+
+HttpReply Failed(HttpError error, std::string text) {
+  HttpReply reply;
+  reply.error = error;
+  reply.errorText = std::move(text);
+  reply.rawHeaders.assign(kRawHeaderLimit, ' ');
+  return reply;
+}
+
+HttpReply Request(HttpRequest& request, Variant variant) {
+  InitCurlOnce();
+  const Verb verb = VerbOf(request, variant);
+  Exchange x;
+  if (std::optional<Target> target = TargetOf(request.url)) x.target = std::move(*target);
+  else return Failed(HttpError::BadUrl, "unusable URL");
+
+  thread_local ThreadCurlHandle threadHandle;
+  CURL* h = threadHandle.Get();
+  if (!h) return Failed(HttpError::Transfer, "no curl handle");
+  // The options point at this call's locals: none may outlive it.
+  struct ResetOnReturn {
+    CURL* handle;
+    ~ResetOnReturn() { curl_easy_reset(handle); }
+  } resetOnReturn{h};
+
+  x.agent = UserAgent(request.headers, variant);
+  BuildHeaderBlock(request.headers, request, variant);
+  if (verb.sendBody && request.postBytes.empty()) request.postBytes = request.postText;
+  x.headers = HeaderListOf(request.headers);
+  x.transfer.maxBody = request.maxBody;
+  SetUpHandle(h, request, variant, verb, x);
+
+  if (const std::atomic<bool>* abandon = threadAbandon) {
+    if (abandon->load(std::memory_order_relaxed)) return Failed(HttpError::Transfer, "abandoned");
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abandon));
+  }
+  return ReplyOf(h, curl_easy_perform(h), request, variant, x);
 }
 
 }  // namespace

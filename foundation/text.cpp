@@ -76,18 +76,37 @@ namespace {
 // second byte of a pair), so between the last such byte and a candidate all
 // bytes pair up, and the distance's parity tells whether the candidate starts
 // a character. `boundary` only moves forward, so the text is walked once.
-// The next place at or after `pos` where the needle's bytes stand. The
-// needle's first byte is looked for with memchr (vectorised), which is far
-// quicker than memmem on the short needles and long replies this program
-// searches, where that byte is mostly rare.
+// The next place at or after `pos` where the needle's bytes stand. One byte
+// of the needle is looked for with memchr (vectorised), which is far quicker
+// than memmem on the short needles and long replies this program searches;
+// the byte is the one least likely to be common in a reply: a two-byte
+// character's byte, else an upper-case letter, else a letter or digit, else
+// the first (a reply is full of quotes, colons and commas).
+// Figure (callgrind on bench/query_run_bench's engine run, 640 rows, T = 32):
+// the searches took 32 million instructions looking for the needle's first
+// byte (for the judging's "\"Traces\":null" and the like, a quote), 16 million
+// looking for its rarest.
+size_t RareByteIndex(std::string_view needle) {
+  auto rank = [](unsigned char c) {
+    return c >= 0x80 ? 3 : (c >= 'A' && c <= 'Z') ? 2 : ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) ? 1 : 0;
+  };
+  size_t best = 0;
+  for (size_t k = 1; k < needle.size(); ++k) {
+    if (rank(static_cast<unsigned char>(needle[k])) > rank(static_cast<unsigned char>(needle[best]))) best = k;
+  }
+  return best;
+}
+
 const char* NextOccurrence(std::string_view text, size_t pos, std::string_view needle) {
+  const size_t k = RareByteIndex(needle);
   const char* const end = text.data() + text.size();
   const char* const lastStart = end - needle.size();
   const char* p = text.data() + pos;
   while (p <= lastStart) {
-    p = static_cast<const char*>(memchr(p, needle[0], static_cast<size_t>(lastStart - p) + 1));
-    if (p == nullptr) return nullptr;
-    if (memcmp(p + 1, needle.data() + 1, needle.size() - 1) == 0) return p;
+    const char* hit = static_cast<const char*>(memchr(p + k, needle[k], static_cast<size_t>(lastStart - p) + 1));
+    if (hit == nullptr) return nullptr;
+    p = hit - k;
+    if (memcmp(p, needle.data(), needle.size()) == 0) return p;
     ++p;
   }
   return nullptr;

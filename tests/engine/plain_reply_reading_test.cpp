@@ -1,0 +1,237 @@
+// The judging reads a plain reply without building its document
+// (RelayReply::FlattenPlainly). Whatever it reads so must judge exactly as the
+// document does: JudgeSearchReplyThroughDocument is the measure, over the
+// relay-sim's replies of every kind, hand-made documents at the edges of the
+// plain kind, and generated near-JSON texts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+#include <iterator>
+#include <string>
+
+#include "engine/relay_protocol.h"
+#include "foundation/codec.h"
+#include "replies.h"
+
+namespace zentrova {
+namespace {
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
+    }
+  }
+  return out;
+}
+
+::testing::AssertionResult JudgedAsTheDocumentJudges(std::string_view body) {
+  const std::string plain = JudgeSearchReply(body);
+  const std::string document = JudgeSearchReplyThroughDocument(body);
+  if (plain == document) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "reply " << Hex(body) << "\njudged " << Hex(plain) << "\ninstead of "
+                                       << Hex(document);
+}
+
+bool ReadPlainly(std::string_view body) {
+  RelayReply reply(body);
+  return reply.FlattenPlainly().has_value();
+}
+
+TEST(PlainReplyReading, JudgesEveryRelayReplyAsTheDocumentDoes) {
+  const std::time_t now = 1717200000;  // a fixed time: every history the same on every run
+  const char* const kinds[] = {"SIM-NULL",    "SIM-EMPTY", "SIM-FALSE",   "SIM-NOTRACES", "SIM-NOTPUSHED",
+                               "SIM-SIGNED",  "SIM-TRANSIT", "SIM-DELIVERY", "SIM-STALE", "SIM-PROBLEM",
+                               "SIM-COLLECTED", "SIM-PRETTY", "SIM-BREAKS", "SIM-QUOTE",  "SIM-PHOTO"};
+  for (const char* kind : kinds) {
+    for (int i = 0; i < 20; ++i) {
+      const std::string body = relaysim::SearchReply("YTO", std::string(kind) + std::to_string(i), now);
+      ASSERT_TRUE(JudgedAsTheDocumentJudges(body)) << kind;
+      ASSERT_TRUE(JudgedAsTheDocumentJudges(relaysim::PaddedReply(body, 6000))) << kind;
+    }
+  }
+  // The plain kinds are read plainly (or the plain reading would be tested against nothing); a
+  // quote escaped inside a value is not.
+  EXPECT_TRUE(ReadPlainly(UnescapeUnicodeText(relaysim::SearchReply("YTO", "SIM-SIGNED1", now))));
+  EXPECT_TRUE(ReadPlainly(UnescapeUnicodeText(relaysim::SearchReply("YTO", "SIM-PRETTY1", now))));
+  EXPECT_TRUE(ReadPlainly(UnescapeUnicodeText(relaysim::SearchReply("YTO", "SIM-BREAKS1", now))));
+  EXPECT_FALSE(ReadPlainly(UnescapeUnicodeText(relaysim::SearchReply("YTO", "SIM-QUOTE1", now))));
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_TRUE(JudgedAsTheDocumentJudges(relaysim::SearchReply("YTO", "YT" + std::to_string(9000000000L + i), now)));
+  }
+}
+
+TEST(PlainReplyReading, JudgesDocumentsAtTheEdgesOfThePlainKindAsTheDocumentDoes) {
+  const std::string t1 = R"({"AcceptTime":"2024-01-02 03:04:05","AcceptStation":"a)"
+                         "\xD2\xD1\xC7\xA9\xCA\xD5"
+                         R"("})";
+  const std::string t2 = R"({"AcceptTime":"2024-01-03 03:04:05","AcceptStation":"b"})";
+  const std::string cases[] = {
+      "{}",
+      "[]",
+      "null",
+      "\"text\"",
+      "3",
+      R"({"Success":true,"State":"3","Traces":[)" + t1 + "," + t2 + "]}",
+      R"({"Success":"1","State":"3","Traces":[)" + t1 + "]}",
+      "{\r\n\"Success\":\"1\",\r\n\"State\":\"2\",\r\n\"Traces\":[\r\n" + t1 + ",\r\n" + t2 + "\r\n]\r\n}",
+      "{\r\n\"Success\":true,\r\n\"State\":\"2\",\r\n\"Traces\":[\r\n" + t1 + "\r\n]\r\n}",
+      "{\"Success\":true,\"State\":\"2\",\"Traces\":[{\"AcceptTime\":\"a\r\nb\",\"AcceptStation\":\"c\"}]}",
+      " \t{ \"State\" : \"2\" , \"Traces\" : [ ] } \r\n",
+      // Values of every kind where the judging reads them.
+      R"({"Success":1,"State":"2","Traces":[]})",
+      R"({"Success":1.0,"State":"2","Traces":[]})",
+      R"({"Success":"1.0","State":"2","Traces":[]})",
+      R"({"Success":{"a":1},"State":"2","Traces":[]})",
+      R"({"Success":[1],"State":"2","Traces":[]})",
+      R"({"Success":null,"State":"2","Traces":[]})",
+      R"({"State":3,"Traces":[]})",
+      R"({"State":3.5,"Traces":[]})",
+      R"({"State":-0,"Traces":[]})",
+      R"({"State":1e2,"Traces":[]})",
+      R"({"State":true,"Traces":[]})",
+      R"({"State":false,"Traces":[]})",
+      R"({"State":null,"Traces":[]})",
+      R"({"State":{"x":"y"},"Traces":[]})",
+      R"({"State":["x"],"Traces":[]})",
+      R"({"Traces":null})",
+      R"({"Traces":"text"})",
+      R"({"Traces":5})",
+      R"({"Traces":true})",
+      R"({"Traces":{"0":{"AcceptTime":"t","AcceptStation":"s"}}})",
+      R"({"Traces":[null,5,"x",[1],)" + t2 + "]}",
+      R"({"Traces":[)" + t1 + R"(,null]})",
+      R"({"Traces":[{"AcceptTime":7,"AcceptStation":"s"}]})",
+      R"({"Traces":[{"AcceptTime":true,"AcceptStation":null}]})",
+      R"({"Traces":[{"AcceptTime":{"a":"b"},"AcceptStation":"s"}]})",
+      R"({"Traces":[{"AcceptStation":"s"}]})",
+      R"({"Traces":[{}]})",
+      // Keys twice.
+      R"({"State":"1","State":"2","Traces":[]})",
+      R"({"Traces":[],"Traces":[)" + t1 + "]}",
+      R"({"Success":"0","Success":"1","State":"2","Traces":[]})",
+      R"({"Traces":[{"AcceptTime":"a","AcceptTime":"b","AcceptStation":"s"}]})",
+      R"({"Other":1,"Other":2,"State":"2","Traces":[]})",
+      // Escapes, control bytes and two-byte characters in texts.
+      R"({"State":"a\"b","Traces":[]})",
+      R"({"State":"a\\b","Traces":[]})",
+      R"({"State":"a\/b","Traces":[]})",
+      R"({"State":"\u4e2d","Traces":[]})",
+      "{\"State\":\"a\tb\x01\x1F\x7F\",\"Traces\":[]}",
+      "{\"State\":\"\xD6\xD0\",\"Traces\":[]}",
+      "{\"State\":\"\x95\\\",\"Traces\":[]}",
+      "{\"State\":\"\x95\"\",\"Traces\":[]}",
+      "{\"State\":\"\x95\"}",
+      "{\"St\xD6\xD0\":\"x\",\"State\":\"2\"}",
+      "{\"State\":\"x\"}\xD6",
+      // Not JSON, or not only JSON.
+      R"({"State":"2",})",
+      R"({"State":"2"} x)",
+      R"({"State":"2"}{})",
+      R"({"State":"2")",
+      R"({"State" "2"})",
+      R"({State:"2"})",
+      R"({"State":'2'})",
+      R"({"State":01})",
+      R"({"State":1.})",
+      R"({"State":.5})",
+      R"({"State":+1})",
+      R"({"State":-})",
+      R"({"State":1e})",
+      R"({"State":tru})",
+      R"({"State":truex})",
+      R"({"State":nul})",
+      R"({"Traces":[1,]})",
+      R"({"Traces":[,1]})",
+      R"({"Traces":[1 2]})",
+      R"({"State":"2"/*c*/})",
+      "{\"State\":\"2\"}\x0B",
+      "\xEF\xBB\xBF{\"State\":\"2\"}",
+      std::string("{\"State\":\"2\"}\0junk", 19),
+      std::string("{\"State\":\"2\0\"}", 14),
+      // Deep nesting, beside and inside the values read.
+      R"({"Deep":)" + std::string(100, '[') + std::string(100, ']') + R"(,"State":"2"})",
+      R"({"Deep":)" + std::string(600, '[') + std::string(600, ']') + R"(,"State":"2"})",
+      R"({"Traces":[)" + std::string(70, '[') + std::string(70, ']') + "]}",
+      // The judging's own words.
+      R"({"State":"2","Traces":null,"x":"Traces\":[]"})",
+      R"({"Success":false,"State":"0","Traces":false})",
+  };
+  for (const std::string& text : cases) EXPECT_TRUE(JudgedAsTheDocumentJudges(text));
+}
+
+TEST(PlainReplyReading, JudgesGeneratedTextsAsTheDocumentDoes) {
+  const std::string pieces[] = {
+      "{",  "}",  "[",  "]",  ",",  ":",  " ",  "\r\n", "\"",  "\"State\":", "\"Success\":", "\"Traces\":",
+      "\"AcceptTime\":", "\"AcceptStation\":", "\"x\"", "\"1\"", "1", "-2.5e3", "true", "false", "null",
+      "\"\xD6\xD0\"", "\x95", "\\", "\\\"", "\t", "{\"AcceptTime\":\"t\",\"AcceptStation\":\"s\"}", "0", "e"};
+  uint32_t seed = 4242;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 40000; ++round) {
+    std::string text = "{";
+    const size_t count = next() % 14;
+    for (size_t i = 0; i < count; ++i) text += pieces[next() % std::size(pieces)];
+    if (next() % 2) text += "}";
+    ASSERT_TRUE(JudgedAsTheDocumentJudges(text)) << "round " << round;
+  }
+}
+
+
+TEST(PlainReplyReading, JudgesGeneratedDocumentsAsTheDocumentDoes) {
+  // Objects built from members the judging reads and members it does not, with values of every kind,
+  // keys now and then twice, and a byte now and then changed.
+  const std::string keys[] = {"\"Success\"", "\"State\"", "\"Traces\"", "\"Reason\"", "\"AcceptTime\""};
+  const std::string scalars[] = {"\"1\"", "\"3\"", "1", "0.5", "true", "false", "null", "\"\xD6\xD0\\\"\"", "\"a\r\nb\"",
+                                 "\"\xD2\xD1\xC7\xA9\xCA\xD5\"", "{}", "[]", "\"t\\u4e2d\""};
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  auto space = [&next] { return next() % 4 == 0 ? std::string("\r\n ") : next() % 3 == 0 ? " " : ""; };
+  auto trace = [&] {
+    if (next() % 6 == 0) return scalars[next() % std::size(scalars)];
+    std::string t = "{";
+    const size_t members = next() % 4;
+    for (size_t m = 0; m < members; ++m) {
+      if (m) t += ",";
+      const size_t which = next() % 3;
+      t += which == 0 ? "\"AcceptTime\"" : which == 1 ? "\"AcceptStation\"" : "\"Other\"";
+      t += ":" + space() + scalars[next() % std::size(scalars)];
+    }
+    return t + "}";
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = space() + "{";
+    const size_t members = next() % 5;
+    for (size_t m = 0; m < members; ++m) {
+      if (m) text += "," + space();
+      const std::string& key = keys[next() % std::size(keys)];
+      text += key + ":" + space();
+      if (key == "\"Traces\"" && next() % 4 != 0) {
+        text += "[";
+        const size_t traces = next() % 4;
+        for (size_t k = 0; k < traces; ++k) text += (k ? "," + space() : "") + trace();
+        text += "]";
+      } else {
+        text += scalars[next() % std::size(scalars)];
+      }
+    }
+    text += "}" + space();
+    if (next() % 8 == 0) text[next() % text.size()] = "{}[],:\" x"[next() % 10];
+    ASSERT_TRUE(JudgedAsTheDocumentJudges(text)) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace zentrova
