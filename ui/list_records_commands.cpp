@@ -1,12 +1,7 @@
 #include "ui/list_records_commands.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QEventLoop>
 #include <QMenu>
-#include <QMetaObject>
-#include <system_error>
-#include <thread>
 
 #include "engine/query_run.h"
 #include "foundation/clock.h"
@@ -25,30 +20,11 @@ const char* const kShowAllEntry = "显示所有";
 
 }  // namespace
 
-void RunWhileWindowPaints(const std::function<void()>& work) {
-  QEventLoop wait;
-  std::thread worker;
-  try {
-    worker = std::thread([&work, &wait] {
-      work();
-      QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-  } catch (const std::system_error&) {
-    work();  // no thread to spare: the work runs here, the window waits
-    return;
-  }
-  QApplication::setOverrideCursor(Qt::BusyCursor);
-  wait.exec(QEventLoop::ExcludeUserInputEvents);
-  QApplication::restoreOverrideCursor();
-  // The loop also ends when the program quits; the work still finishes first.
-  worker.join();
-}
-
 ListRecordsCommands::ListRecordsCommands(ProgramContext& program, ListRecordsSetup setup)
     : QObject(nullptr),
       program_(program),
       setup_(std::move(setup)),
-      session_(std::make_unique<ListFilterSession>(setup_.list->Table(), setup_.kind->filters,
+      session_(std::make_shared<ListFilterSession>(setup_.list->Table(), setup_.kind->filters,
                                                    program.programFolder / setup_.kind->snapshotFile)) {
   ApplyMenuState();
 }
@@ -72,41 +48,64 @@ void ListRecordsCommands::ApplyMenuState(bool working) {
 
 void ListRecordsCommands::SetStatus(const std::string& text) { setup_.statusBar->SetPartText(kMessagePart, text); }
 
+void ListRecordsCommands::InBackground(std::function<void()> work, std::function<void()> then) {
+  auto followOn = [this, then] {
+    pause_.reset();
+    then();
+  };
+  if (RunThenCallback(program_.background, poster_.GetHandle(), work, followOn)) {
+    pause_ = std::make_unique<InputPause>();
+    return;
+  }
+  work();  // the program is ending: the work runs here, the window waits
+  followOn();
+}
+
 void ListRecordsCommands::FilterBy(const std::string& entry) {
   const ListFilter* filter = session_->FindFilter(entry);
-  if (!filter || !session_->FiltersEnabled()) return;
+  if (!filter || !session_->FiltersEnabled() || Working()) return;
   if (setup_.refuseWhenBusy && setup_.refuseWhenBusy()) return;
   ApplyMenuState(true);  // no second filter while this one saves its snapshot
-  FilterResult result;
-  RunWhileWindowPaints([&] { result = session_->Filter(*filter); });
-  setup_.list->Model().RefreshNow();
-  if (!result.snapshotSaved) SetStatus(kSnapshotSaveFailedText);
-  ApplyMenuState();
+  auto result = std::make_shared<FilterResult>();
+  InBackground([session = session_, filter, result] { *result = session->Filter(*filter); },
+               [this, result] {
+                 setup_.list->Model().RefreshNow();
+                 if (!result->snapshotSaved) SetStatus(kSnapshotSaveFailedText);
+                 ApplyMenuState();
+               });
 }
 
 void ListRecordsCommands::ShowAll() {
-  if (!session_->ShowAllEnabled()) return;
+  if (!session_->ShowAllEnabled() || Working()) return;
   if (setup_.refuseWhenBusy && setup_.refuseWhenBusy()) return;
   ApplyMenuState(true);
-  RestoreResult result = RestoreResult::Restored;
-  RunWhileWindowPaints([&] { result = session_->ShowAll(); });
-  setup_.list->Model().RefreshNow();
-  if (result != RestoreResult::Restored) SetStatus(kSnapshotMissingText);
-  ApplyMenuState();
+  auto result = std::make_shared<RestoreResult>(RestoreResult::Restored);
+  InBackground([session = session_, result] { *result = session->ShowAll(); },
+               [this, result] {
+                 setup_.list->Model().RefreshNow();
+                 if (*result != RestoreResult::Restored) SetStatus(kSnapshotMissingText);
+                 ApplyMenuState();
+               });
 }
 
 void ListRecordsCommands::SaveTxt() {
+  if (Working()) return;
   MessageBoxService& messages = *program_.services.messages;
-  const TextTable& table = setup_.list->Table();
-  if (table.RowCount() == 0) {
+  const std::shared_ptr<TextTable> table = setup_.list->SharedTable();
+  if (table->RowCount() == 0) {
     messages.Show(setup_.window, kTextExportEmptyText);
     return;
   }
-  const Clock& clock = program_.services.clock ? *program_.services.clock : GetSystemClock();
   // The file holds the rows as they stand when the command starts, whatever
   // changes while the question and the dialog are up.
-  std::string content;
-  RunWhileWindowPaints([&] { content = ListAsText(table, setup_.kind->textSeparator); });
+  auto content = std::make_shared<std::string>();
+  InBackground([table, separator = setup_.kind->textSeparator, content] { *content = ListAsText(*table, separator); },
+               [this, content] { SaveTxtAs(content); });
+}
+
+void ListRecordsCommands::SaveTxtAs(const std::shared_ptr<const std::string>& content) {
+  MessageBoxService& messages = *program_.services.messages;
+  const Clock& clock = program_.services.clock ? *program_.services.clock : GetSystemClock();
   const std::string defaultName = TextExportDefaultName(clock.Now());
   if (messages.Show(setup_.window, Gbk("请问：是否保存？ By：Ostrel"), Gbk("保存所有查询记录"),
                     MessageButtons::OkCancel) != MessageAnswer::Ok) {
@@ -118,36 +117,43 @@ void ListRecordsCommands::SaveTxt() {
   request.initialPath = std::filesystem::path(GbkToUtf8(defaultName));
   const std::optional<std::filesystem::path> path = program_.services.fileDialogs->AskSaveFile(setup_.window, request);
   if (!path) return;
-  bool written = false;
-  RunWhileWindowPaints([&] { written = WriteWholeFile(*path, content); });
-  messages.Show(setup_.window, written ? kTextExportSavedText : kTextExportFailedText);
+  auto written = std::make_shared<bool>(false);
+  InBackground([path = *path, content, written] { *written = WriteWholeFile(path, *content); },
+               [this, written] {
+                 program_.services.messages->Show(setup_.window,
+                                                  *written ? kTextExportSavedText : kTextExportFailedText);
+               });
 }
 
 void ListRecordsCommands::ExportHtml() {
+  if (Working()) return;
   MessageBoxService& messages = *program_.services.messages;
   if (messages.Show(setup_.window, Gbk("请问：是否保存？ By：Ostrel"), Gbk("查询记录"), MessageButtons::OkCancel) !=
       MessageAnswer::Ok) {
     return;
   }
   // ChooseHtmlFileAndExport
-  const TextTable& table = setup_.list->Table();
-  if (table.RowCount() == 0) {
+  const std::shared_ptr<TextTable> table = setup_.list->SharedTable();
+  if (table->RowCount() == 0) {
     messages.Show(setup_.window, kHtmlExportEmptyText, Gbk("温馨提示"), MessageButtons::Ok, MessageIcon::Information);
     return;
   }
-  const Clock& clock = program_.services.clock ? *program_.services.clock : GetSystemClock();
+  const std::shared_ptr<const Clock> clock = program_.services.clock;
+  const Clock& now = clock ? *clock : GetSystemClock();
   const std::filesystem::path folder = program_.programFolder / kHtmlFolder;
   std::error_code ignored;  // a folder that cannot be made shows in the dialog
   std::filesystem::create_directories(folder, ignored);
   FileDialogRequest request;
   request.filter = Gbk("Excel文件(*.html)|*.html");
   request.defaultSuffix = "html";
-  request.initialPath = folder / GbkToUtf8(HtmlExportDefaultName(clock.Now()));
+  request.initialPath = folder / GbkToUtf8(HtmlExportDefaultName(now.Now()));
   const std::optional<std::filesystem::path> path = program_.services.fileDialogs->AskSaveFile(setup_.window, request);
   if (!path) return;
   // Whether the file was written is not reported; a failed write keeps any
   // old file whole.
-  RunWhileWindowPaints([&] { WriteListViewAsHtml(table, *path, true, clock); });
+  InBackground(
+      [table, path = *path, clock] { WriteListViewAsHtml(*table, path, true, clock ? *clock : GetSystemClock()); },
+      [] {});
 }
 
 }  // namespace zentrova

@@ -21,12 +21,20 @@
 #include "support/fake_services.h"
 #include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
+#include "ui/list_records_commands.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/query_run_controller.h"
 
 namespace zentrova {
 namespace {
+
+// Serves the UI thread's events until the list's records command (its work
+// in the background and its follow-on) is done.
+void Settle(const ListRecordsCommands& commands) {
+  EXPECT_TRUE(test_support::ServeUntil([&] { return !commands.Working(); })) << "the command never ended";
+}
+
 
 namespace fs = std::filesystem;
 
@@ -96,11 +104,13 @@ TEST_F(MainWindowRecordsTest, EachFilterKeepsItsRowsAndShowAllBringsAllBack) {
   ExpectMenuState(false);
   for (const auto& [entry, kept] : cases) {
     Entry(window, entry)->trigger();
+    Settle(window->ResultRecords());
     EXPECT_EQ(Numbers(), kept) << entry;
     EXPECT_EQ(ShownRows(), static_cast<int>(kept.size())) << entry;
     EXPECT_TRUE(fs::exists(folder / kResultSnapshotFile));
     ExpectMenuState(true);
     Entry(window, "显示所有")->trigger();
+    Settle(window->ResultRecords());
     EXPECT_EQ(Numbers(), (std::vector<std::string>{"N1", "N2", "N3", "N4"}));
     EXPECT_EQ(ShownRows(), 4);
     EXPECT_FALSE(fs::exists(folder / kResultSnapshotFile));
@@ -114,6 +124,7 @@ TEST_F(MainWindowRecordsTest, SnapshotThatCannotBeWrittenDeletesNoRow) {
   // A folder in the snapshot's place: it can be neither removed nor replaced.
   fs::create_directories(folder / kResultSnapshotFile / "inside");
   Entry(window, "只看未签收")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Results().RowCount(), 4u);
   EXPECT_EQ(Status(), kSnapshotSaveFailedText);
   ExpectMenuState(false);
@@ -122,8 +133,10 @@ TEST_F(MainWindowRecordsTest, SnapshotThatCannotBeWrittenDeletesNoRow) {
 TEST_F(MainWindowRecordsTest, MissingSnapshotAtShowAllKeepsRowsAndOffersFilters) {
   Fill();
   Entry(window, "只看已签收")->trigger();
+  Settle(window->ResultRecords());
   fs::remove(folder / kResultSnapshotFile);
   Entry(window, "显示所有")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Numbers(), std::vector<std::string>{"N2"});
   EXPECT_EQ(Status(), kSnapshotMissingText);
   ExpectMenuState(false);
@@ -132,28 +145,36 @@ TEST_F(MainWindowRecordsTest, MissingSnapshotAtShowAllKeepsRowsAndOffersFilters)
 TEST_F(MainWindowRecordsTest, LibrarySavesAppendAndDeleteTwiceSaysSuccessThenFailure) {
   Results().ReplaceAll({ResultRow(1, ""), ResultRow(2, "")});
   Entry(window, "保存到单号库")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Status(), kLibrarySavedText);
   Entry(window, "保存到单号库")->trigger();
+  Settle(window->ResultRecords());
   const std::string lines = "N1&" + Gbk("无") + "\r\nN2&" + Gbk("无") + "\r\n";
   EXPECT_EQ(ReadWholeFile(folder / "Library.txt"), lines + lines);
   Entry(window, "删除单号库数据")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Status(), kLibraryDeletedText);
   Entry(window, "删除单号库数据")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Status(), kLibraryDeleteFailedText);
   EXPECT_TRUE(fakes.messages->shown.empty());
 }
 
 TEST_F(MainWindowRecordsTest, HistoryOfEmptyListIsAnEmptyFileThenDeletedOnce) {
   Entry(window, "保存本次查询记录")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Status(), kHistorySavedText);
   EXPECT_EQ(ReadWholeFile(folder / "history.txt"), "");
   Entry(window, "删除上次保存记录")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Status(), kHistoryDeletedText);
   Entry(window, "删除上次保存记录")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Status(), kHistoryDeleteFailedText);
   // A history that cannot be written keeps the old file and says so.
   fs::create_directories(folder / "history.txt" / "inside");
   Entry(window, "保存本次查询记录")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Status(), kHistorySaveFailedText);
 }
 
@@ -161,14 +182,17 @@ TEST_F(MainWindowRecordsTest, ImportLibraryAsksThenFillsTheListAndStartsARun) {
   Results().ReplaceAll({ResultRow(7, "")});
   // Empty and missing library: nothing at all.
   Entry(window, "导入单号库数据")->trigger();
+  Settle(window->ResultRecords());
   ASSERT_TRUE(WriteWholeFile(folder / "Library.txt", ""));
   Entry(window, "导入单号库数据")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_TRUE(fakes.messages->shown.empty());
   EXPECT_EQ(Numbers(), std::vector<std::string>{"N7"});
 
   ASSERT_TRUE(WriteWholeFile(folder / "Library.txt", "1001&a\r\n1003\r\n1004&a&b\r\n"));
   fakes.messages->answers = {MessageAnswer::No};
   Entry(window, "导入单号库数据")->trigger();
+  Settle(window->ResultRecords());
   ASSERT_EQ(fakes.messages->shown.size(), 1u);
   EXPECT_EQ(fakes.messages->shown[0].text, kImportLibraryQuestion);
   EXPECT_EQ(fakes.messages->shown[0].title, MessageBoxService::DefaultTitle());
@@ -178,6 +202,7 @@ TEST_F(MainWindowRecordsTest, ImportLibraryAsksThenFillsTheListAndStartsARun) {
 
   fakes.messages->answers = {MessageAnswer::Yes};
   Entry(window, "导入单号库数据")->trigger();
+  Settle(window->ResultRecords());
   // The run starts over the rows; without a relay it marks them failed.
   EXPECT_EQ(Numbers(), (std::vector<std::string>{"1001", "1003", "1004"}));
   ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));
@@ -190,6 +215,7 @@ TEST_F(MainWindowRecordsTest, ImportLibraryAsksThenFillsTheListAndStartsARun) {
 
 TEST_F(MainWindowRecordsTest, SaveTxtOfEmptyListSaysSoBeforeAnyQuestion) {
   Entry(window, "保存为TXT")->trigger();
+  Settle(window->ResultRecords());
   ASSERT_EQ(fakes.messages->shown.size(), 1u);
   EXPECT_EQ(fakes.messages->shown[0].text, Gbk("请查询后再保存！"));
   EXPECT_EQ(fakes.messages->shown[0].title, Gbk("信息："));
@@ -203,6 +229,7 @@ TEST_F(MainWindowRecordsTest, SaveTxtAsksChoosesWritesAndSays) {
   ASSERT_TRUE(WriteWholeFile(target, "old"));
   fakes.fileDialogs->answers = {target};
   Entry(window, "保存为TXT")->trigger();
+  Settle(window->ResultRecords());
   ASSERT_EQ(fakes.messages->shown.size(), 2u);
   EXPECT_EQ(fakes.messages->shown[0].text, Gbk("请问：是否保存？ By：Ostrel"));
   EXPECT_EQ(fakes.messages->shown[0].title, Gbk("保存所有查询记录"));
@@ -220,18 +247,22 @@ TEST_F(MainWindowRecordsTest, SaveTxtAsksChoosesWritesAndSays) {
   fakes.messages->shown.clear();
   fakes.messages->answers = {MessageAnswer::Cancel};
   Entry(window, "保存为TXT")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(fakes.fileDialogs->saveRequests.size(), 1u);
   fakes.fileDialogs->answers = {folder / "no-folder" / "x.txt"};
   Entry(window, "保存为TXT")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(fakes.messages->shown.back().text, Gbk("保存失败！"));
   // A cancelled dialog ends the command without a message.
   const size_t shown = fakes.messages->shown.size();
   Entry(window, "保存为TXT")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(fakes.messages->shown.size(), shown + 1);  // only the question
 }
 
 TEST_F(MainWindowRecordsTest, ExportHtmlOfEmptyListAsksFirstThenSaysSo) {
   Entry(window, "导出HTML文件")->trigger();
+  Settle(window->ResultRecords());
   ASSERT_EQ(fakes.messages->shown.size(), 2u);
   EXPECT_EQ(fakes.messages->shown[0].text, Gbk("请问：是否保存？ By：Ostrel"));
   EXPECT_EQ(fakes.messages->shown[0].title, Gbk("查询记录"));
@@ -245,6 +276,7 @@ TEST_F(MainWindowRecordsTest, ExportHtmlOffersTheHtmlFolderAndWritesSilently) {
   Fill();
   fakes.fileDialogs->answers = {folder / "HTML" / "list.html"};
   Entry(window, "导出HTML文件")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(fakes.messages->shown.size(), 1u);  // the question only
   ASSERT_EQ(fakes.fileDialogs->saveRequests.size(), 1u);
   const FileDialogRequest& request = fakes.fileDialogs->saveRequests[0];
@@ -273,11 +305,14 @@ TEST(MainWindowRecordsDuringRunTest, RefusedWithTheRunsStatusText) {
   ASSERT_TRUE(WriteWholeFile(relay.folder() / "Library.txt", "9&x\r\n"));
 
   window->ShowSignedMenu_Selected();  // filtered before the run
+
+  Settle(window->ResultRecords());
   ASSERT_EQ(results.RowCount(), 1u);
   results.ReplaceAll({ResultRow(1, "SIM-SIGNED1"), ResultRow(2, "SIM-SIGNED2")});
   ASSERT_TRUE(window->QueryRuns().Run().Start("1"));
   auto status = [&] { return window->Controls().statusBar->PartText(3); };
   window->ShowAllMenu_Selected();
+  Settle(window->ResultRecords());
   EXPECT_EQ(status(), kQueryRunBusyText);
   EXPECT_TRUE(MainWindow::MenuEntry(window->Controls().resultMenu, "显示所有")->isEnabled());
   window->Controls().statusBar->SetPartText(3, "");
@@ -296,12 +331,15 @@ TEST(MainWindowRecordsDuringRunTest, RefusedWithTheRunsStatusText) {
   ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));
 
   window->ShowAllMenu_Selected();  // the run is over: the snapshot of filter time comes back
+
+  Settle(window->ResultRecords());
   EXPECT_EQ(results.RowCount(), 2u);
   EXPECT_EQ(results.Cell(1, kColLastState), Gbk("已签收"));
   results.ReplaceAll({ResultRow(1, "x")});
   ASSERT_TRUE(window->QueryRuns().Run().Start("1"));
   window->Controls().statusBar->SetPartText(3, "");
   window->ShowUnsignedMenu_Selected();
+  Settle(window->ResultRecords());
   EXPECT_EQ(status(), kQueryRunBusyText);
   EXPECT_EQ(results.RowCount(), 1u);
   ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));
