@@ -12,7 +12,8 @@ tools/install-deps.sh --gui
 
 build=build/run
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target zentrova zentrova_relay_cfg relay-sim
+cmake --build "$build" -j "$(nproc)" --target zentrova zentrova_relay_cfg relay-sim \
+  zentrova-screenshot-run zentrova-screenshot-tray
 
 program_dir=$build/ui
 cfg=$program_dir/relay.cfg

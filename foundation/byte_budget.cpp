@@ -22,7 +22,12 @@ ByteBudget::Lease ByteBudget::Take(size_t bytes) {
   bytes = std::min(bytes, total_);
   if (bytes == 0) return {};
   std::unique_lock lock(mutex_);
-  freed_.wait(lock, [&] { return total_ - inUse_ >= bytes; });
+  if (total_ - inUse_ < bytes) {
+    ++waiting_;
+    waitingChanged_.notify_all();
+    freed_.wait(lock, [&] { return total_ - inUse_ >= bytes; });
+    --waiting_;
+  }
   inUse_ += bytes;
   return Lease(this, bytes);
 }
@@ -30,6 +35,11 @@ ByteBudget::Lease ByteBudget::Take(size_t bytes) {
 size_t ByteBudget::InUse() const {
   std::lock_guard lock(mutex_);
   return inUse_;
+}
+
+bool ByteBudget::WaitForWaiting(size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return waitingChanged_.wait_for(lock, limit, [&] { return waiting_ >= count; });
 }
 
 void ByteBudget::Give(size_t bytes) {

@@ -5,6 +5,7 @@
 // of them is handed.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -42,6 +43,9 @@ class ByteBudget {
 
   size_t total() const { return total_; }
   size_t InUse() const;
+  // Waits until `count` threads wait in Take(); false after `limit`. Lets a
+  // caller act once a taker is known to be waiting, not after a guessed pause.
+  bool WaitForWaiting(size_t count, std::chrono::milliseconds limit) const;
 
  private:
   void Give(size_t bytes);
@@ -49,7 +53,9 @@ class ByteBudget {
   const size_t total_;
   mutable std::mutex mutex_;
   std::condition_variable freed_;
+  mutable std::condition_variable waitingChanged_;
   size_t inUse_ = 0;
+  size_t waiting_ = 0;
 };
 
 }  // namespace zentrova

@@ -2,8 +2,13 @@
 # Installs the Debian 12 packages Zentrova needs to build, test and run.
 # Idempotent: does nothing when every package is present, and refreshes the
 # package lists only when something has to be installed.
-#   tools/install-deps.sh          build + test dependencies
-#   tools/install-deps.sh --gui    also what the screenshot tools need (Xvfb, CJK fonts)
+#   tools/install-deps.sh          build + test dependencies, including what the
+#                                  window and screenshot tests use (CJK fonts the
+#                                  layout tests measure Chinese text in, Xvfb,
+#                                  xauth, ImageMagick)
+#   tools/install-deps.sh --gui    also what only ./run.sh needs beyond the tests
+#                                  (nothing more today: its screenshot without a
+#                                  display uses the tests' packages)
 #   tools/install-deps.sh --fixtures  also what tools/xls-fixtures needs to remake the .xls fixtures
 set -euo pipefail
 
@@ -14,9 +19,11 @@ packages=(
   nlohmann-json3-dev libfreexl-dev libsqlite3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  fonts-noto-cjk xvfb xauth imagemagick
 )
+gui_packages=()
 if [[ "${1:-}" == "--gui" ]]; then
-  packages+=(xvfb xauth fonts-noto-cjk imagemagick)
+  packages+=("${gui_packages[@]}")
 fi
 if [[ "${1:-}" == "--fixtures" ]]; then
   packages+=(python3-xlwt python3-xlrd)

@@ -21,7 +21,7 @@
 #     zentrova-screenshot-tray, saves the tray menu opened at a point beside the
 #     main window (a virtual display has no tray) and the file-browser window
 #     that its "资源管理器" opens, browsed to BROWSE_PATH (default: the program folder).
-# Needs tools/install-deps.sh --gui.
+# Needs tools/install-deps.sh (Xvfb, ImageMagick, the CJK fonts).
 set -euo pipefail
 
 mode=window
@@ -48,7 +48,7 @@ else
 fi
 
 for tool in Xvfb import convert; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: run tools/install-deps.sh --gui" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "missing $tool: run tools/install-deps.sh" >&2; exit 1; }
 done
 
 # Xvfb takes a free display number itself and names it once it accepts
@@ -83,6 +83,10 @@ done
 display=":$display"
 mkdir -p "$(dirname "$out")"
 
+# A sanitizer build's leak check passes over the system libraries' own
+# leaks, as the test suite's does, so a saved picture is not reported as a failure.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/sanitizer/lsan.supp:print_suppressions=0}"
+
 if [[ "$mode" == tray ]]; then
   driver="$build/tools/screenshot-tray/zentrova-screenshot-tray"
   [[ -x "$driver" ]] || { echo "missing $driver: build its target first" >&2; exit 1; }
@@ -109,9 +113,6 @@ if [[ "$mode" == run ]]; then
   start_relay_sim "$sim" "$work/key.cfg" "$work/sim.out" --latency-ms 40 --exit-after 600
   (umask 077; printf 'host=127.0.0.1\nport=%s\ntable_port=%s\nkey=%s\n' "$port" "$port" "$key" >"$folder/relay.cfg")
   printf '8' >"$folder/settingxcs1.cfg"
-  # A sanitizer build's leak check passes over the system libraries' own
-  # leaks, as the test suite's does, so a saved picture is not reported as a failure.
-  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/sanitizer/lsan.supp:print_suppressions=0}"
   DISPLAY="$display" "$driver" "${driver_flag[@]}" "$folder" "$rows" "$out" ${windows_dir:+"$windows_dir"}
   exit
 fi

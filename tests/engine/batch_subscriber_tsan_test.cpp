@@ -64,23 +64,39 @@ TEST(BatchSubscriber, NeverTwoBatchesOutAtOnce) {
     int seen = mostOut.load();
     while (now > seen && !mostOut.compare_exchange_weak(seen, now)) {
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Stays out a moment, so that starts asked meanwhile meet a batch out.
+    for (int i = 0; i < 200; ++i) std::this_thread::yield();
     --out;
     ++ran;
     return numbers;
   });
-  std::atomic<int> done{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+  int done = 0;
+  // Starts are asked for until 20 batches went out: most meet one out and are refused. A refused
+  // start yields, so that on a loaded machine the batch out gets the processor to end.
+  constexpr int kBatches = 20;
   int started = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  while (std::chrono::steady_clock::now() < until) {
-    if (subscriber.Start("C", "N", [&](const std::string&) { ++done; })) ++started;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (started < kBatches && std::chrono::steady_clock::now() < deadline) {
+    const bool took = subscriber.Start("C", "N", [&](const std::string&) {
+      // Notified under the lock: the test may end, and its condition variable go, once it sees the count.
+      std::lock_guard lock(mutex);
+      ++done;
+      finished.notify_all();
+    });
+    if (took) {
+      ++started;
+    } else {
+      std::this_thread::yield();
+    }
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (done.load() < started && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(started, kBatches) << "fewer batches went out than asked for within 120 s";
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(finished.wait_for(lock, std::chrono::seconds(30), [&] { return done == started; }))
+        << done << " of " << started << " batches finished within 30 s";
   }
-  EXPECT_GT(started, 1);
-  EXPECT_EQ(done.load(), started);
   EXPECT_EQ(ran.load(), started);
   EXPECT_EQ(mostOut.load(), 1);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -24,8 +25,10 @@ class QueryRunRelayTest : public ::testing::Test {
  protected:
   QueryRunRelayTest() : list(ResultColumnTitles()) { inputs.SetCourier("yuantong", G("圆通速递")); }
 
-  // Runs `numbers` against a relay-sim with `options` and the thread-count text `threads`.
-  void RunAgainstRelay(RelaySimOptions options, const std::string& numbers, const std::string& threads) {
+  // Runs `numbers` against a relay-sim with `options` and the thread-count text `threads`;
+  // `whileRunning` acts between the start and the wait for the end.
+  void RunAgainstRelay(RelaySimOptions options, const std::string& numbers, const std::string& threads,
+                       const std::function<void()>& whileRunning = {}) {
     relay = std::make_unique<RelaySimProcess>(options);
     ASSERT_TRUE(relay->ok()) << relay->error();
     client = std::make_unique<RelayClient>(relay->folder());
@@ -36,6 +39,7 @@ class QueryRunRelayTest : public ::testing::Test {
                  });
     list.ReplaceAll(RowsForNumbers(numbers));
     ASSERT_TRUE(run.Start(threads));
+    if (whileRunning) whileRunning();
     run.Wait();
     counters = run.Counters();
     limit = run.ThreadLimit();
@@ -44,6 +48,13 @@ class QueryRunRelayTest : public ::testing::Test {
     EXPECT_TRUE(view.ControlsEnabled());
     EXPECT_EQ(view.Label(kTotalLabel),
               G("本次查询总计:") + std::to_string(list.RowCount()) + G(" 个"));
+  }
+
+  // Lets the held answers go once `count` requests are in flight together.
+  void ReleaseOnceInFlight(int count) {
+    std::string why;
+    EXPECT_TRUE(relay->WaitForInFlight(count, &why)) << why;
+    EXPECT_TRUE(relay->Release());
   }
 
   static std::string Numbers(int count, const std::string& prefix) {
@@ -65,8 +76,9 @@ TEST_F(QueryRunRelayTest, RequestsInFlightReachTheLimit) {
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
     RelaySimOptions options;
-    options.latency_ms = 60;
-    RunAgainstRelay(options, Numbers(6 * threads, "SIM-TRANSIT-"), std::to_string(threads));
+    options.hold = true;  // answers wait until `threads` requests are out together
+    RunAgainstRelay(options, Numbers(6 * threads, "SIM-TRANSIT-"), std::to_string(threads),
+                    [&] { ReleaseOnceInFlight(threads); });
     const auto stats = relay->Stats();
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->peak_in_flight, threads);
@@ -107,8 +119,8 @@ TEST_F(QueryRunRelayTest, LimitOneKeepsListOrderAndEveryRowIsWrittenOnce) {
 
 TEST_F(QueryRunRelayTest, LimitZeroRunsAsTwo) {
   RelaySimOptions options;
-  options.latency_ms = 40;
-  RunAgainstRelay(options, Numbers(8, "SIM-SIGNED-"), "0");
+  options.hold = true;  // answers wait until two requests are out together
+  RunAgainstRelay(options, Numbers(8, "SIM-SIGNED-"), "0", [&] { ReleaseOnceInFlight(2); });
   EXPECT_EQ(limit, 2);
   EXPECT_EQ(relay->Stats()->peak_in_flight, 2);
   EXPECT_EQ(counters.Signed, 8);
@@ -138,8 +150,9 @@ TEST_F(QueryRunRelayTest, RelayFaultsAreFailedRowsAndEveryRowIsAccountedFor) {
 }
 
 TEST_F(QueryRunRelayTest, StopTakesNoFurtherRowAndAbandonsTheRequestsInFlight) {
+  // The relay holds every answer: both first requests stay in flight until the run has stopped.
   RelaySimOptions options;
-  options.latency_ms = 1000;
+  options.hold = true;
   relay = std::make_unique<RelaySimProcess>(options);
   ASSERT_TRUE(relay->ok()) << relay->error();
   client = std::make_unique<RelayClient>(relay->folder());
@@ -149,14 +162,13 @@ TEST_F(QueryRunRelayTest, StopTakesNoFurtherRowAndAbandonsTheRequestsInFlight) {
                });
   list.ReplaceAll(RowsForNumbers(Numbers(40, "SIM-SIGNED-")));
   ASSERT_TRUE(run.Start("2"));
-  // Stop once both first requests have reached the relay.
-  for (int i = 0; i < 500; ++i) {
-    const auto stats = relay->Stats();
-    if (stats && stats->numbers.size() >= 2) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  std::string why;
+  ASSERT_TRUE(relay->WaitForInFlight(2, &why)) << why;
   run.Stop();
+  // Wait() returns with the answers still held: the run let go of its requests instead of waiting.
   run.Wait();
+  EXPECT_FALSE(run.Running());
+  ASSERT_TRUE(relay->Release());
   const auto stats = relay->Stats();
   ASSERT_TRUE(stats);
   // The two rows in flight when the run stopped, in whichever order they arrived.

@@ -7,6 +7,7 @@
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
+#include "tests/support/unprivileged.h"
 
 namespace zentrova {
 namespace {
@@ -48,13 +49,22 @@ TEST_F(SettingFolder, WrittenBytesReadBackAndEndAtZeroByte) {
   EXPECT_EQ(ReadSettingFile(folder_, kDelayHoursSettingFile).text, "48");
 }
 
+// Run as an ordinary user even when the suite runs as root, who reads every file.
 TEST_F(SettingFolder, ExistingFileThatCannotBeReadIsNotTakenForEmpty) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   ASSERT_TRUE(WriteSettingFile(folder_, kKeywordRulesSettingFile, "a----b"));
+  const auto read = [this] {
+    const SettingText s = ReadSettingFile(folder_, kKeywordRulesSettingFile);
+    return std::string(s.unreadable ? "unreadable:" : "readable:") + s.text;
+  };
   fs::permissions(folder_ / kKeywordRulesSettingFile, fs::perms::none);
-  const SettingText s = ReadSettingFile(folder_, kKeywordRulesSettingFile);
-  EXPECT_TRUE(s.unreadable);
-  EXPECT_EQ(s.text, "");
+  const auto unreadable = test_support::RunUnprivileged(folder_, read);
+  ASSERT_TRUE(unreadable.ran) << unreadable.error;
+  EXPECT_EQ(unreadable.output, "unreadable:");
+  // Readable again, the same file gives its text: the verdict above came from the permissions.
+  fs::permissions(folder_ / kKeywordRulesSettingFile, fs::perms::owner_read);
+  const auto readable = test_support::RunUnprivileged(folder_, read);
+  ASSERT_TRUE(readable.ran) << readable.error;
+  EXPECT_EQ(readable.output, "readable:a----b");
 }
 
 TEST_F(SettingFolder, FolderInPlaceOfFileIsUnreadable) {

@@ -127,7 +127,7 @@ TEST_F(SubscriptionRunRelayTest, RefusedSignatureIsAFailure) {
 
 TEST_F(SubscriptionRunRelayTest, AtMostTheLimitInFlightAndEveryRowWrittenOnce) {
   RelaySimOptions options;
-  options.latency_ms = 150;
+  options.hold = true;  // answers wait until two requests are out together
   StartRelay(options);
   std::atomic<int> writes{0};
   list.SetChangeCallback([&] { ++writes; });
@@ -135,6 +135,9 @@ TEST_F(SubscriptionRunRelayTest, AtMostTheLimitInFlightAndEveryRowWrittenOnce) {
   list.ReplaceAll(SubscriptionRowsForNumbers(numbers));
   writes = 0;
   ASSERT_TRUE(run->Start("2"));
+  std::string why;
+  EXPECT_TRUE(relay->WaitForInFlight(2, &why)) << why;
+  EXPECT_TRUE(relay->Release());
   run->Wait();
   EXPECT_EQ(writes.load(), 5);
   const auto stats = relay->Stats();
@@ -154,20 +157,20 @@ TEST_F(SubscriptionRunRelayTest, AtMostTheLimitInFlightAndEveryRowWrittenOnce) {
 }
 
 TEST_F(SubscriptionRunRelayTest, StopTakesNoFurtherRowAndAbandonsTheRequestsInFlight) {
+  // The relay holds every answer: both first requests stay in flight until the run has stopped.
   RelaySimOptions options;
-  options.latency_ms = 1000;
+  options.hold = true;
   StartRelay(options);
   std::string numbers;
   for (int i = 0; i < 40; ++i) numbers += "S" + std::to_string(i) + "\r\n";
   list.ReplaceAll(SubscriptionRowsForNumbers(numbers));
   ASSERT_TRUE(run->Start("2"));
-  for (int i = 0; i < 500; ++i) {
-    const auto stats = relay->Stats();
-    if (stats && stats->numbers.size() >= 2) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  std::string why;
+  ASSERT_TRUE(relay->WaitForInFlight(2, &why)) << why;
   run->Stop();
+  // Wait() returns with the answers still held: the run let go of its requests instead of waiting.
   run->Wait();
+  ASSERT_TRUE(relay->Release());
   // The two rows in flight when the run stopped, in whichever order they arrived.
   std::vector<std::string> sent = relay->Stats()->numbers;
   std::sort(sent.begin(), sent.end());

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "engine/query_run.h"
@@ -81,19 +82,35 @@ TEST(RunStopThreads, StopRacesWithWorkersOfBothRuns) {
       std::this_thread::yield();
       return testing::Parcel(G("运输中"));
     });
+    // The stop comes after 0, 40 or 80 subscriptions were answered: requests
+    // past that count wait until the stop was asked for, so the run is
+    // still going when it comes, however fast the machine.
+    const int answeredBeforeStop = 40 * round;
+    std::atomic<int> calls{0};
+    std::promise<void> reached;
+    std::promise<void> stopAsked;
+    std::shared_future<void> stopped = stopAsked.get_future().share();
     SubscriptionRun subscribe(subscriptions, subscriptionInputs, subscriptionView, clock,
-                              [](const std::string&, const std::string&) { return std::string(kSubscribedText); },
+                              [&](const std::string&, const std::string&) {
+                                const int call = ++calls;
+                                if (call == answeredBeforeStop + 1) reached.set_value();
+                                if (call > answeredBeforeStop) stopped.wait_for(std::chrono::seconds(30));
+                                return std::string(kSubscribedText);
+                              },
                               folder);
     results.ReplaceAll(RowsForNumbers(Numbers(2000)));
     subscriptions.ReplaceAll(SubscriptionRowsForNumbers(Numbers(200)));
     ASSERT_TRUE(query.Start("16"));
     ASSERT_TRUE(subscribe.Start("16"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 * round));
+    const bool atStopPoint = reached.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     std::thread stopper([&] {
       query.Stop();
       subscribe.Stop();
     });
     stopper.join();
+    stopAsked.set_value();
+    EXPECT_TRUE(atStopPoint) << "the subscription run did not reach request " << answeredBeforeStop + 1
+                             << " within 30 s";
     query.Wait();
     subscribe.Wait();
     EXPECT_FALSE(query.Running());

@@ -39,8 +39,9 @@ TEST(ByteBudget, ATakeThatDoesNotFitWaitsForAShareToComeBack) {
     ByteBudget::Lease lease = budget.Take(50);
     taken = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(budget.WaitForWaiting(1, std::chrono::seconds(30))) << "the take did not wait for the held share";
   EXPECT_FALSE(taken.load());
+  EXPECT_EQ(budget.InUse(), 70u);
   held.reset();
   waiter.join();
   EXPECT_TRUE(taken.load());

@@ -231,8 +231,9 @@ TEST(RequestHttpBytes, UnreachablePortIsAFailure) {
   request.method = 1;
   request.postText = "{}";
   request.cookies = "";
-  request.connectTimeout = 500ms;
-  request.totalTimeout = 1000ms;
+  // Refused at once; the limits are far off, so a slow machine meets the refusal, not a time-out.
+  request.connectTimeout = 20s;
+  request.totalTimeout = 30s;
   const HttpReply reply = RequestHttpBytes(request);
   EXPECT_EQ(reply.error, HttpError::Connect) << reply.errorText;
   EXPECT_FALSE(reply.Exchanged());
@@ -244,7 +245,7 @@ TEST(RequestHttpBytes, UnreachablePortIsAFailure) {
 
   HttpRequest text;
   text.url = request.url;
-  text.connectTimeout = 500ms;
+  text.connectTimeout = 20s;
   const HttpReply textReply = RequestHttpText(text);
   EXPECT_EQ(textReply.error, HttpError::Connect);
   EXPECT_EQ(textReply.body, "");
@@ -254,7 +255,7 @@ TEST(RequestHttpBytes, StalledServerTimesOut) {
   RawHttpServer server("", /*stall=*/true);
   HttpRequest request;
   request.url = server.Url("/slow");
-  request.connectTimeout = 500ms;
+  request.connectTimeout = 20s;  // the connection is taken at once: only the whole exchange runs out
   request.totalTimeout = 300ms;
   const HttpReply reply = RequestHttpBytes(request);
   EXPECT_EQ(reply.error, HttpError::Timeout) << reply.errorText;
@@ -274,9 +275,10 @@ TEST(RequestHttpBytes, AbandonedRequestEndsBeforeItsTimeOut) {
     request.totalTimeout = 20s;
     reply = RequestHttpBytes(request);
   });
-  while (server.Requests().empty()) std::this_thread::sleep_for(5ms);
-  abandon = true;
+  const bool arrived = server.WaitForRequests(1);
+  abandon = true;  // also when the request never arrived: the worker ends and the test fails below
   worker.join();
+  ASSERT_TRUE(arrived) << "the request did not reach the server within 30 s";
   EXPECT_EQ(reply.error, HttpError::Transfer) << reply.errorText;  // not a time-out
   EXPECT_FALSE(reply.Succeeded());
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "foundation/signature.h"
+#include "tests/support/unprivileged.h"
 
 namespace zentrova {
 namespace {
@@ -120,15 +121,25 @@ TEST_F(RelaySettingsTest, SaysWhatIsWrongWithTheFile) {
   EXPECT_TRUE(linked.key.IsUsable());
 }
 
+// Run as an ordinary user even when the suite runs as root, who reads every file.
 TEST_F(RelaySettingsTest, AnUnreadableFileOrFolderIsSaidToBeSo) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   Write("host=h\nkey=0123456789012345\n");
+  const auto load = [this] { return LoadRelaySettings(folder_).error; };
   std::filesystem::permissions(folder_ / "relay.cfg", std::filesystem::perms::none);
-  EXPECT_NE(LoadRelaySettings(folder_).error.find("cannot be read"), std::string::npos);
+  const auto unreadableFile = test_support::RunUnprivileged(folder_, load);
+  ASSERT_TRUE(unreadableFile.ran) << unreadableFile.error;
+  EXPECT_NE(unreadableFile.output.find("cannot be read"), std::string::npos) << unreadableFile.output;
   std::filesystem::permissions(folder_ / "relay.cfg", std::filesystem::perms::owner_read);
   std::filesystem::permissions(folder_, std::filesystem::perms::owner_read);
-  EXPECT_NE(LoadRelaySettings(folder_).error.find("cannot be reached"), std::string::npos);
+  const auto unreachableFolder = test_support::RunUnprivileged(folder_, load);
   std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
+  ASSERT_TRUE(unreachableFolder.ran) << unreachableFolder.error;
+  EXPECT_NE(unreachableFolder.output.find("cannot be reached"), std::string::npos) << unreachableFolder.output;
+  // The same file, readable again, loads: the messages above came from the permissions.
+  std::filesystem::permissions(folder_ / "relay.cfg", std::filesystem::perms::owner_read);
+  const auto readable = test_support::RunUnprivileged(folder_, load);
+  ASSERT_TRUE(readable.ran) << readable.error;
+  EXPECT_EQ(readable.output, "");
 }
 
 // The key is a secret: a file that group or others may read is noted (and still used).

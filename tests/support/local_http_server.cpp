@@ -45,9 +45,21 @@ void LocalHttpServer::Start() {
   server.set_keep_alive_timeout(1);
   port_ = server.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("httplib bind");
-  thread_ = std::thread([this] { server.listen_after_bind(); });
-  // stop() only reaches a server that is already running.
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  thread_ = std::thread([this] {
+    server.listen_after_bind();
+    listenEnded_ = true;
+  });
+  // stop() only reaches a server that is already running. The library offers
+  // no event for that, so its flag is looked at until a deadline.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!server.is_running()) {
+    if (listenEnded_ || std::chrono::steady_clock::now() > deadline) {
+      server.stop();
+      thread_.join();
+      throw std::runtime_error("httplib server did not start listening within 30 s");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void LocalHttpServer::Stop() {
@@ -89,6 +101,11 @@ std::vector<std::string> RawHttpServer::Requests() const {
   return requests_;
 }
 
+bool RawHttpServer::WaitForRequests(size_t count) const {
+  std::unique_lock lock(mutex_);
+  return arrived_.wait_for(lock, std::chrono::seconds(30), [&] { return requests_.size() >= count; });
+}
+
 void RawHttpServer::Serve() {
   while (!stopping_) {
     pollfd p{listener_, POLLIN, 0};
@@ -122,6 +139,7 @@ void RawHttpServer::Handle(int client) {
     std::lock_guard lock(mutex_);
     requests_.push_back(data);
   }
+  arrived_.notify_all();
   if (stall_) {
     std::unique_lock lock(mutex_);
     stopped_.wait(lock, [this] { return stopping_.load(); });

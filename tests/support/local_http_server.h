@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -32,6 +33,7 @@ class LocalHttpServer {
  private:
   int port_ = 0;
   std::thread thread_;
+  std::atomic<bool> listenEnded_{false};
 };
 
 // A raw socket server that records every request's bytes exactly as they
@@ -52,6 +54,8 @@ class RawHttpServer {
   int port() const { return port_; }
   std::string Url(const std::string& path) const;
   std::vector<std::string> Requests() const;
+  // Waits until `count` requests have arrived whole; false after 30 s.
+  bool WaitForRequests(size_t count) const;
 
  private:
   void Serve();
@@ -64,6 +68,7 @@ class RawHttpServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
+  mutable std::condition_variable arrived_;
   std::vector<std::string> requests_;
   std::vector<std::thread> connections_;  // touched by the accepting thread only
   std::thread thread_;

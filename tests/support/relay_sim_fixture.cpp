@@ -94,6 +94,7 @@ RelaySimProcess::RelaySimProcess(RelaySimOptions options) {
                                     "--jitter-ms", std::to_string(options.jitter_ms),
                                     "--fault-rate", std::to_string(options.fault_rate)};
   if (options.require_push) args.push_back("--require-push");
+  if (options.hold) args.push_back("--hold");
   if (options.reply_bytes) {
     args.push_back("--reply-bytes");
     args.push_back(std::to_string(options.reply_bytes));
@@ -171,12 +172,35 @@ std::optional<RelaySimStats> RelaySimProcess::Stats() const {
   s.requests = j.value("requests", std::map<std::string, std::int64_t>{});
   s.faults = j.value("faults", std::map<std::string, std::int64_t>{});
   s.refused_signatures = j.value("refused_signatures", std::int64_t{0});
+  s.in_flight = j.value("in_flight", std::int64_t{0});
   s.peak_in_flight = j.value("peak_in_flight", std::int64_t{0});
   s.numbers = j.value("numbers", std::vector<std::string>{});
   return s;
 }
 
 bool RelaySimProcess::ResetStats() const { return Fetch(base_url() + "/stats/reset", true).has_value(); }
+
+bool RelaySimProcess::HoldAll() const { return Fetch(base_url() + "/hold", true).has_value(); }
+
+bool RelaySimProcess::Release() const { return Fetch(base_url() + "/release", true).has_value(); }
+
+bool RelaySimProcess::WaitForInFlight(std::int64_t count, std::string* why) const {
+  // The server answers once `count` requests are in flight or after 5 s; asked again up to the deadline.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::int64_t seen = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto body = Fetch(base_url() + "/in-flight?at-least=" + std::to_string(count), false);
+    const auto j = body ? nlohmann::json::parse(*body, nullptr, false) : nlohmann::json();
+    if (!j.is_object()) {
+      if (why) *why = "relay-sim does not say how many requests are in flight";
+      return false;
+    }
+    seen = j.value("in_flight", std::int64_t{0});
+    if (seen >= count) return true;
+  }
+  if (why) *why = std::to_string(seen) + " of " + std::to_string(count) + " requests in flight after 30 s";
+  return false;
+}
 
 void RelaySimProcess::Stop() {
   if (pid_ > 0) {

@@ -18,6 +18,7 @@ struct RelaySimOptions {
   int jitter_ms = 0;
   double fault_rate = 0.0;
   bool require_push = false;
+  bool hold = false;       // relay answers wait, in flight, until Release()
   std::size_t reply_bytes = 0;  // search replies grown to this size; 0: as they are
   int exit_after_s = 600;  // a backstop only: the fixture stops the process itself
   std::string key;         // 16 digits; a random key when empty
@@ -27,6 +28,7 @@ struct RelaySimStats {
   std::map<std::string, std::int64_t> requests;  // search, push, pushmany, other, table
   std::map<std::string, std::int64_t> faults;    // drop, http500, stall
   std::int64_t refused_signatures = 0;
+  std::int64_t in_flight = 0;
   std::int64_t peak_in_flight = 0;
   std::vector<std::string> numbers;  // in the order they arrived
 };
@@ -50,6 +52,12 @@ class RelaySimProcess {
 
   std::optional<RelaySimStats> Stats() const;
   bool ResetStats() const;
+  // Relay answers from now on wait, in flight, until Release(): a run stays busy while the test acts.
+  bool HoldAll() const;
+  bool Release() const;
+  // Waits until `count` relay requests are in flight at once; false after 30 s (or when the
+  // server cannot be asked), with the reason in `why`.
+  bool WaitForInFlight(std::int64_t count, std::string* why = nullptr) const;
   void Stop();  // ends the process (SIGTERM) and waits for it
 
  private:

@@ -285,8 +285,10 @@ TEST(RelaySimFaults, StopEndsAStallAtOnce) {
   const int port = server.Start(0).value_or(0);
   ASSERT_GT(port, 0);
   std::thread client([port] { Send(port, kRelayPath, SignedBodyOf(SearchData("SIM-STALL-2")), 600); });
-  while (!server.Stats().faults.count("stall")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool stalled = server.WaitUntil([](const Statistics& s) { return s.faults.count("stall") > 0; },
+                                        std::chrono::seconds(30));
   server.Stop();  // would hang here for ten minutes if the stall ignored the stop
+  ASSERT_TRUE(stalled) << "the request did not reach its stall within 30 s";
   client.join();
   EXPECT_EQ(server.Stats().faults.at("stall"), 1);
 }
@@ -319,6 +321,46 @@ TEST_F(RelaySimServer, StatisticsCountWhatWasSent) {
   EXPECT_TRUE(server_->Stats().numbers.empty());
 }
 
+// Held answers wait, counted and in flight, until released; the in-flight
+// endpoint answers once enough are out; a stop ends a hold too.
+TEST(RelaySimHold, HeldAnswersWaitInFlightUntilReleased) {
+  Options options;
+  options.key = kKey;
+  options.hold = true;
+  Server server(options);
+  const int port = server.Start(0).value_or(0);
+  ASSERT_GT(port, 0);
+  std::vector<Reply> replies(2);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 2; ++i) {
+    clients.emplace_back([port, i, &replies] {
+      replies[i] = Send(port, kRelayPath, SignedBodyOf(SearchData("SIM-SIGNED-" + std::to_string(i))), 60);
+    });
+  }
+  const Reply inFlight = Send(port, std::string(kInFlightPath) + "?at-least=2", std::nullopt, 60);
+  EXPECT_EQ(inFlight.status, 200);
+  EXPECT_EQ(nlohmann::json::parse(inFlight.body, nullptr, false).value("in_flight", -1), 2) << inFlight.body;
+  // Still held: the statistics say both are out, unanswered.
+  EXPECT_EQ(server.Stats().in_flight, 2);
+  EXPECT_EQ(Send(port, kReleasePath, std::string()).status, 200);
+  for (auto& c : clients) c.join();
+  for (const Reply& r : replies) {
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find("Success"), std::string::npos) << r.body;
+  }
+  EXPECT_EQ(server.Stats().in_flight, 0);
+
+  // Held again through the endpoint; the stop lets the held request go unanswered.
+  EXPECT_EQ(Send(port, kHoldPath, std::string()).status, 200);
+  Reply dropped;
+  std::thread client([&] { dropped = Send(port, kRelayPath, SignedBodyOf(SearchData("SIM-SIGNED-9")), 60); });
+  EXPECT_TRUE(server.WaitUntil([](const Statistics& s) { return s.in_flight >= 1; }, std::chrono::seconds(30)))
+      << "the request did not arrive within 30 s";
+  server.Stop();
+  client.join();
+  EXPECT_NE(dropped.rc, CURLE_OK);
+}
+
 TEST(RelaySimStatistics, PeakInFlightCountsRequestsAnsweredAtOnce) {
   Options options;
   options.key = kKey;
@@ -332,8 +374,9 @@ TEST(RelaySimStatistics, PeakInFlightCountsRequestsAnsweredAtOnce) {
       Send(port, kRelayPath, SignedBodyOf(SearchData("SIM-STALL-" + std::to_string(i))), 600);
     });
   }
-  while (server.Stats().in_flight < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool allIn = server.WaitUntil([](const Statistics& s) { return s.in_flight >= 3; }, std::chrono::seconds(30));
   server.Stop();
+  ASSERT_TRUE(allIn) << "three requests were not in flight at once within 30 s";
   for (auto& c : clients) c.join();
   EXPECT_EQ(server.Stats().peak_in_flight, 3);
   EXPECT_EQ(server.Stats().in_flight, 0);
@@ -384,17 +427,16 @@ TEST_F(RelaySimServer, HundredsOfStalledConnectionsHoldBackNoOtherRequest) {
     sockets.push_back(fd);
   }
   // A request counts as in flight when it arrives and as stalled a little later, once it has been read.
-  auto stalled = [&] {
-    const auto stats = server.Stats();
-    const auto it = stats.faults.find("stall");
-    return it == stats.faults.end() ? 0 : static_cast<int>(it->second);
-  };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((server.Stats().in_flight < kStalled || stalled() < kStalled) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const bool allStalled = server.WaitUntil(
+      [&](const Statistics& s) {
+        const auto it = s.faults.find("stall");
+        return s.in_flight >= kStalled && it != s.faults.end() && it->second >= kStalled;
+      },
+      std::chrono::seconds(60));
+  EXPECT_TRUE(allStalled) << "not every connection reached its stall within 60 s";
   EXPECT_EQ(server.Stats().in_flight, kStalled);
-  const Reply answered = Send(port, kRelayPath, SignedBodyOf(SearchData("SIM-SIGNED-1")), 5);
+  // Held back, it would wait behind the stalls for ten minutes; the limit only keeps a fault from hanging.
+  const Reply answered = Send(port, kRelayPath, SignedBodyOf(SearchData("SIM-SIGNED-1")), 60);
   EXPECT_EQ(answered.rc, CURLE_OK);
   EXPECT_EQ(answered.status, 200);
   server.Stop();

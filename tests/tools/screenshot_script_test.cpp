@@ -36,7 +36,8 @@ class ScreenshotScript : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "import", "convert"}) {
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (tools/install-deps.sh --gui)";
+      // tools/install-deps.sh installs them: a missing tool fails rather than passing unseen.
+      ASSERT_TRUE(OnPath(tool)) << tool << " is not installed (tools/install-deps.sh)";
     }
     const char* source = std::getenv("ZENTROVA_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
@@ -74,8 +75,10 @@ TEST_F(ScreenshotScript, ExitsZeroAndNamesThePictureItSaved) {
 
 TEST_F(ScreenshotScript, FailsWhenTheProgramEndsBeforeThePicture) {
   const fs::path out = folder_ / "shot.png";
+  // The script looks after a fixed wait; the stand-in ends at once, so the wait only needs room
+  // for a loaded machine to start and end it.
   const auto f = testing::RunCommand({"/bin/bash", script_.string(), StandIn("exit 0").string(),
-                                           out.string(), "1"},
+                                           out.string(), "5"},
                                           std::chrono::seconds(60));
   EXPECT_EQ(f.status, 1) << f.out << f.err;
   EXPECT_NE(f.err.find("ended before the screenshot"), std::string::npos) << f.err;
@@ -112,25 +115,32 @@ TEST_F(ScreenshotScript, ScriptsStartedTogetherEachHaveTheirOwnDisplay) {
   }
 }
 
-TEST_F(ScreenshotScript, RunModesGiveASanitizerBuildTheLeakSuppressions) {
-  // A build folder whose driver and relay-sim are stand-ins: the driver
+TEST_F(ScreenshotScript, DriverModesGiveASanitizerBuildTheLeakSuppressions) {
+  // A build folder whose drivers and relay-sim are stand-ins: a driver
   // succeeds only when the leak check knows the suppressions file.
   const fs::path build = folder_ / "build";
-  fs::create_directories(build / "tools" / "screenshot-run");
-  fs::create_directories(build / "tools" / "relay-sim");
   const auto script = [](const fs::path& path, const std::string& body) {
+    fs::create_directories(path.parent_path());
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
     fs::permissions(path, fs::perms::owner_all);
   };
+  const std::string needsSuppressions =
+      "case \"$LSAN_OPTIONS\" in *suppressions=*/tests/sanitizer/lsan.supp*) exit 0;; esac\n"
+      "echo \"LSAN_OPTIONS=$LSAN_OPTIONS\" >&2; exit 1";
   script(build / "tools" / "relay-sim" / "relay-sim", "echo 'listening on 127.0.0.1:1'; exec sleep 60");
-  script(build / "tools" / "screenshot-run" / "zentrova-screenshot-run",
-         "case \"$LSAN_OPTIONS\" in *suppressions=*/tests/sanitizer/lsan.supp*) exit 0;; esac\n"
-         "echo \"LSAN_OPTIONS=$LSAN_OPTIONS\" >&2; exit 1");
-  const auto f = testing::RunCommand({"/usr/bin/env", "-u", "LSAN_OPTIONS", "/bin/bash", script_.string(),
-                                      "--subscribe", "1", build.string(), (folder_ / "multi.png").string(),
-                                      (folder_ / "single.png").string()},
-                                     std::chrono::seconds(60));
-  EXPECT_EQ(f.status, 0) << f.out << f.err;
+  script(build / "tools" / "screenshot-run" / "zentrova-screenshot-run", needsSuppressions);
+  script(build / "tools" / "screenshot-tray" / "zentrova-screenshot-tray", needsSuppressions);
+  const std::vector<std::vector<std::string>> modes = {
+      {"--subscribe", "1", build.string(), (folder_ / "multi.png").string(), (folder_ / "single.png").string()},
+      {"--tray", build.string(), (folder_ / "menu.png").string(), (folder_ / "browser.png").string()},
+  };
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.front());
+    std::vector<std::string> command = {"/usr/bin/env", "-u", "LSAN_OPTIONS", "/bin/bash", script_.string()};
+    command.insert(command.end(), mode.begin(), mode.end());
+    const auto f = testing::RunCommand(command, std::chrono::seconds(60));
+    EXPECT_EQ(f.status, 0) << f.out << f.err;
+  }
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -18,6 +18,7 @@
 #include "ui/query_run_controller.h"
 #include "foundation/file_io.h"
 #include "support/fake_services.h"
+#include "support/serve_until.h"
 #include "support/while_modal.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/main_window.h"
@@ -273,11 +274,11 @@ TEST_F(MainWindowCommandsTest, DeleteNeedsARowWithANumber) {
   }
 }
 
-// Deleting while the window's query run goes: a relay that answers slowly
-// keeps the run going long enough.
+// Deleting while the window's query run goes: the relay holds its answers,
+// so the run is still going whatever the machine's speed.
 TEST(MainWindowDeleteDuringRunTest, RefusedInAMessageBoxAndTheStatusText) {
   test_support::RelaySimOptions options;
-  options.latency_ms = 1500;
+  options.hold = true;
   test_support::RelaySimProcess relay(options);
   ASSERT_TRUE(relay.ok()) << relay.error();
   fakes::FakeServices fakes;
@@ -306,11 +307,10 @@ TEST(MainWindowDeleteDuringRunTest, RefusedInAMessageBoxAndTheStatusText) {
     EXPECT_EQ(shown.text, kQueryRunBusyText);
     EXPECT_EQ(shown.title, MessageBoxService::DefaultTitle());
   }
-  QElapsedTimer waited;
-  waited.start();
-  while (window->QueryRuns().Busy() && waited.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  ASSERT_FALSE(window->QueryRuns().Busy());
-  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->QueryRuns().Busy());
+  ASSERT_TRUE(relay.Release());
+  ASSERT_TRUE(test_support::ServeUntil([&] { return !window->QueryRuns().Busy(); }))
+      << "the run did not end within 20 s of the relay's release";
   results->SelectRow(1);
   window->DeleteRowMenu_Selected();
   EXPECT_EQ(results->RowCount(), 2);
@@ -490,23 +490,24 @@ TEST_F(MainWindowCommandsTest, DetailErrorAnswerEndsSilently) {
 TEST_F(MainWindowCommandsTest, DetailLookupKeepsTheWindowPaintingWhileItWaits) {
   AddRows(1);
   Select({0});
-  std::atomic<bool> release{false};
-  window->SetDetailLookup([&release](const std::string&, const std::string&, const std::string&) {
+  // The request is answered only once the UI thread's timer has ticked three times.
+  std::promise<void> ticked;
+  std::shared_future<void> release = ticked.get_future().share();
+  window->SetDetailLookup([release](const std::string&, const std::string&, const std::string&) {
     // Bounded, so a UI thread that blocks on the request fails the test instead of hanging it.
-    for (int i = 0; i < 5000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    release.wait_for(std::chrono::seconds(30));
     return std::optional<std::string>();
   });
-  // A timer of the UI thread still ticks while the request is out.
   int ticks = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
-    if (++ticks == 3) release = true;
+    if (++ticks == 3) ticked.set_value();
   });
   ticker.start(1);
   window->ShowTrackingDetails();
   EXPECT_TRUE(window->DetailLookupGoing());
   ASSERT_TRUE(test_support::ServeUntil([&] { return !window->DetailLookupGoing(); })) << "the lookup never ended";
-  EXPECT_GE(ticks, 3);
+  EXPECT_GE(ticks, 3) << "the UI thread's timer stood still while the request was out";
 }
 
 TEST_F(MainWindowCommandsTest, RemarkWindow) {

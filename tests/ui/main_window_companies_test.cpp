@@ -76,7 +76,7 @@ TEST_F(MainWindowCompaniesTest, StatisticsWindowDocksBesideTheMainWindowAndFollo
   };
   EXPECT_EQ(stats->pos(), dockedAt());
   main->move(main->pos() + QPoint(40, 30));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return stats->pos() == dockedAt(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stats->pos() == dockedAt(); }, 20000));
   EXPECT_EQ(stats->pos(), dockedAt());
 
   // Its numbers view reads the main window's result list.

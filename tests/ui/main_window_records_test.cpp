@@ -288,10 +288,11 @@ TEST_F(MainWindowRecordsTest, ExportHtmlOffersTheHtmlFolderAndWritesSilently) {
 }
 
 // Filters, "显示所有" and the library import while the window's query run
-// writes the list: refused with the run's status text.
+// writes the list: refused with the run's status text. The relay holds its
+// answers, so the run is still going whatever the machine's speed.
 TEST(MainWindowRecordsDuringRunTest, RefusedWithTheRunsStatusText) {
   test_support::RelaySimOptions options;
-  options.latency_ms = 1500;
+  options.hold = true;
   test_support::RelaySimProcess relay(options);
   ASSERT_TRUE(relay.ok()) << relay.error();
   fakes::FakeServices fakes;
@@ -328,6 +329,8 @@ TEST(MainWindowRecordsDuringRunTest, RefusedWithTheRunsStatusText) {
   window->ImportLibraryMenu_Selected();
   EXPECT_EQ(status(), "");
   EXPECT_EQ(fakes.messages->shown.size(), 2u);
+  EXPECT_TRUE(window->QueryRuns().Busy());
+  ASSERT_TRUE(relay.Release());
   ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));
 
   window->ShowAllMenu_Selected();  // the run is over: the snapshot of filter time comes back

@@ -17,9 +17,9 @@ class QtChineseTexts : public ::testing::Test {
  protected:
   void SetUp() override {
     const QString file = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm");
-    if (!QFileInfo::exists(file)) {
-      GTEST_SKIP() << file.toStdString() << " is not installed (package qt6-translations-l10n)";
-    }
+    // tools/install-deps.sh installs it: a missing file is a broken set-up, not a reason to pass.
+    ASSERT_TRUE(QFileInfo::exists(file))
+        << file.toStdString() << " is not installed (package qt6-translations-l10n, tools/install-deps.sh)";
   }
   // The other tests of this run keep Qt's untranslated texts.
   void TearDown() override {

@@ -126,9 +126,10 @@ TEST_F(QueryRunWindowTest, QueryButtonFillsTheListAndTheRunShowsItsEnd) {
 TEST_F(QueryRunWindowTest, ARunDisablesItsInputsRefusesAnotherStartAndTimesItself) {
   relay.reset();
   program.reset();
-  test_support::RelaySimOptions slow;
-  slow.latency_ms = 400;
-  Start(slow);
+  // The relay holds its answers: the run stays busy until the test releases them.
+  test_support::RelaySimOptions held;
+  held.hold = true;
+  Start(held);
   ChooseCourier();
   window->Controls().threadCountBox->SetText("1");
   window->Controls().numberBox->SetText("SIM-SIGNED-1\r\nSIM-SIGNED-2");
@@ -171,6 +172,7 @@ TEST_F(QueryRunWindowTest, ARunDisablesItsInputsRefusesAnotherStartAndTimesItsel
   ASSERT_TRUE(ServeUntil([&] { return window->windowTitle().endsWith(QStringLiteral("00:00:02")); }));
   EXPECT_EQ(window->windowTitle(), FromGbk(Gbk("Zentrova（多线程）20160806  - 本次查询计时：00:00:02")));
 
+  ASSERT_TRUE(relay->Release());
   WaitForRunEnd();
   EXPECT_TRUE(ui.queryButton->isEnabled());
   EXPECT_TRUE(import->ImportAndQueryButton()->isEnabled());
@@ -252,12 +254,13 @@ TEST_F(QueryRunWindowTest, RequeryRebuildsTheRowsAndQueriesThemAgain) {
   EXPECT_EQ(relay->Stats()->requests.at("search"), 2);
 }
 
-// Closing the main window during a 40-row run at 1 s a reply: the message
-// loop ends at once, the run takes no further row and drops the requests in
-// flight, and the program ends without waiting for them.
+// Closing the main window during a 40-row run whose answers the relay holds:
+// the message loop ends while both requests are still unanswered, the run
+// takes no further row and drops the requests in flight, and the program ends
+// without waiting for them.
 TEST(ProgramEndDuringARun, ClosingTheMainWindowEndsTheLoopAndTheRunTakesNoFurtherRow) {
   test_support::RelaySimOptions options;
-  options.latency_ms = 1000;
+  options.hold = true;
   test_support::RelaySimProcess relay(options);
   ASSERT_TRUE(relay.ok()) << relay.error();
   fakes::FakeServices fakes;
@@ -266,15 +269,30 @@ TEST(ProgramEndDuringARun, ClosingTheMainWindowEndsTheLoopAndTheRunTakesNoFurthe
   fakes.processEnd->onQuit = [] { QCoreApplication::exit(0); };
 
   MainWindow* window = nullptr;
-  QElapsedTimer sinceClose;
   QTimer watch;
+  QElapsedTimer waited;
+  bool closed = false;
+  std::string watchFailure;
   std::vector<std::string> arrivedBeforeClose;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     const auto stats = relay.Stats();
-    if (!stats || stats->numbers.size() < 2) return;
+    if (!stats || stats->in_flight < 2) {
+      if (waited.elapsed() < 30000) return;
+      // The deadline: end the loop so the test fails instead of hanging.
+      watch.stop();
+      watchFailure = stats ? std::to_string(stats->in_flight) + " requests in flight after 30 s"
+                           : std::string("relay-sim does not answer its statistics");
+      QCoreApplication::exit(1);
+      return;
+    }
     watch.stop();
     arrivedBeforeClose = stats->numbers;
-    sinceClose.start();
+    closed = true;
+    // The answers stay held: a loop that waited for them would never end, so a deadline fails it.
+    QTimer::singleShot(30000, &watch, [&] {
+      watchFailure = "the message loop did not end within 30 s of the close";
+      QCoreApplication::exit(1);
+    });
     window->close();
   });
   QTimer::singleShot(0, [&] {
@@ -286,18 +304,24 @@ TEST(ProgramEndDuringARun, ClosingTheMainWindowEndsTheLoopAndTheRunTakesNoFurthe
     window->Controls().numberBox->SetText(numbers);
     window->Controls().threadCountBox->SetText("2");
     window->Controls().queryButton->click();
+    waited.start();
     watch.start(10);
   });
   ProgramEntry(program);
-  const qint64 loopEndedAfter = sinceClose.elapsed();
+  ASSERT_EQ(watchFailure, "");
+  ASSERT_TRUE(closed);
   ASSERT_NE(window, nullptr);
+  // The loop returned while the relay still held both answers: it did not wait for them.
+  const auto atLoopEnd = relay.Stats();
+  ASSERT_TRUE(atLoopEnd);
+  EXPECT_EQ(atLoopEnd->requests.count("search") ? atLoopEnd->requests.at("search") : 0, 2);
   EXPECT_EQ(fakes.processEnd->quits, 1);
-  EXPECT_LT(loopEndedAfter, 1000);
   EXPECT_TRUE(window->QueryRuns().Run().StopRequested());
   // A run still dropping its requests when the loop ended ends the process at once.
   EXPECT_LE(fakes.processEnd->endNows, 1);
   if (fakes.processEnd->endNows == 0) EXPECT_FALSE(program.runs.AnyRunning());
 
+  ASSERT_TRUE(relay.Release());
   ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));
   const auto stats = relay.Stats();
   ASSERT_TRUE(stats);

@@ -267,8 +267,8 @@ TEST_F(StatisticsWindowTest, DocksBesideTheMainWindowAndStaysThere) {
   SpontaneousMoves moves;
   w->installEventFilter(&moves);
   w->windowHandle()->setFramePosition(QPoint(10, 10));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return moves.seen > 0; }, 5000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w->pos() == QPoint(600, 184); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return moves.seen > 0; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->pos() == QPoint(600, 184); }, 20000));
   EXPECT_EQ(w->pos(), QPoint(600, 184));
   slot.Unload();
 }

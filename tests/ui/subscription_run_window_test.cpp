@@ -248,8 +248,12 @@ TEST_F(SubscriptionRunWindowTest, ClosingDuringARunHidesTheWindowAndTheRunGoesOn
   EXPECT_EQ(Ui().subscriptionList->RowCount(), 3);
 }
 
+// The relay holds its answers: the run is still going when the window closes,
+// and the loop ends while both requests are unanswered.
 TEST(SubscriptionRunProgramEndTest, ClosingTheMainWindowStopsASubscriptionRun) {
-  test_support::RelaySimProcess relay;
+  test_support::RelaySimOptions options;
+  options.hold = true;
+  test_support::RelaySimProcess relay(options);
   ASSERT_TRUE(relay.ok()) << relay.error();
   fakes::FakeServices fakes;
   ProgramContext program(relay.folder(), fakes.Services(), std::make_shared<fakes::FakeCourierSource>());
@@ -257,15 +261,30 @@ TEST(SubscriptionRunProgramEndTest, ClosingTheMainWindowStopsASubscriptionRun) {
   fakes.processEnd->onQuit = [] { QCoreApplication::exit(0); };
 
   MultiSubscribeWindow* window = nullptr;
-  QElapsedTimer sinceClose;
   QTimer watch;
+  QElapsedTimer waited;
+  bool closed = false;
+  std::string watchFailure;
   std::vector<std::string> arrivedBeforeClose;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     const auto stats = relay.Stats();
-    if (!stats || stats->numbers.size() < 2) return;
+    if (!stats || stats->in_flight < 2) {
+      if (waited.elapsed() < 30000) return;
+      // The deadline: end the loop so the test fails instead of hanging.
+      watch.stop();
+      watchFailure = stats ? std::to_string(stats->in_flight) + " requests in flight after 30 s"
+                           : std::string("relay-sim does not answer its statistics");
+      QCoreApplication::exit(1);
+      return;
+    }
     watch.stop();
     arrivedBeforeClose = stats->numbers;
-    sinceClose.start();
+    closed = true;
+    // The answers stay held: a loop that waited for them would never end, so a deadline fails it.
+    QTimer::singleShot(30000, &watch, [&] {
+      watchFailure = "the message loop did not end within 30 s of the close";
+      QCoreApplication::exit(1);
+    });
     program.windows.main.Get()->close();
   });
   QTimer::singleShot(0, [&] {
@@ -277,18 +296,25 @@ TEST(SubscriptionRunProgramEndTest, ClosingTheMainWindowStopsASubscriptionRun) {
     window->Controls().numberBox->SetText(numbers);
     window->Controls().threadCountBox->SetText("2");
     window->Controls().subscribeButton->click();
+    waited.start();
     watch.start(10);
   });
   ProgramEntry(program);
-  const qint64 loopEndedAfter = sinceClose.elapsed();
+  ASSERT_EQ(watchFailure, "");
+  ASSERT_TRUE(closed);
   ASSERT_NE(window, nullptr);
+  // The loop returned while the relay still held both answers: it did not wait for them.
+  const auto atLoopEnd = relay.Stats();
+  ASSERT_TRUE(atLoopEnd);
+  EXPECT_EQ(atLoopEnd->numbers, arrivedBeforeClose);
   EXPECT_EQ(fakes.processEnd->quits, 1);
-  EXPECT_LT(loopEndedAfter, 1000);
   EXPECT_TRUE(window->SubscriptionRuns().Run().StopRequested());
+  ASSERT_TRUE(relay.Release());
   ASSERT_TRUE(ServeUntil([&] { return !window->SubscriptionRuns().Busy(); }));
   const auto stats = relay.Stats();
   ASSERT_TRUE(stats);
   EXPECT_EQ(stats->numbers, arrivedBeforeClose);  // no request began after the close
+  EXPECT_EQ(arrivedBeforeClose.size(), 2u);
 }
 
 }  // namespace

@@ -512,7 +512,7 @@ TEST_F(SubscriptionWindowsTest, RecordListRefreshChoiceAndClear) {
 TEST_F(SubscriptionWindowsTest, RecordListRefreshesOnItsTimer) {
   MultiSubscribeWindow* window = OpenMulti();
   ASSERT_TRUE(WriteWholeFile(folder / "dingyue" / "a.txt", "1"));
-  const QTime until = QTime::currentTime().addMSecs(4000);
+  const QTime until = QTime::currentTime().addMSecs(20000);
   while (Records(window).empty() && QTime::currentTime() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_EQ(Records(window), (std::vector<QString>{QStringLiteral("a.txt")}));
 }

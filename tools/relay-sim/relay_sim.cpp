@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <random>
@@ -104,11 +105,19 @@ struct Server::Impl {
   mutable std::mutex mutex;  // guards everything below
   std::condition_variable wake;
   bool stopping = false;
+  bool holding = false;
   Statistics stats;
   std::set<std::string> pushed;
   std::mt19937_64 rng{std::random_device{}()};
 
-  explicit Impl(Options o) : options(std::move(o)) {}
+  explicit Impl(Options o) : options(std::move(o)), holding(options.hold) {}
+
+  // Waits while answers are held; false when the server stopped.
+  bool WaitWhileHeld() {
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [this] { return stopping || !holding; });
+    return !stopping;
+  }
 
   std::time_t Now() const { return options.clock ? options.clock() : std::time(nullptr); }
 
@@ -151,11 +160,15 @@ struct Server::Impl {
       std::lock_guard lock(mutex);
       stats.peak_in_flight = std::max(stats.peak_in_flight, ++stats.in_flight);
     }
+    wake.notify_all();
     struct CountOut {
       Impl* self;
       ~CountOut() {
-        std::lock_guard lock(self->mutex);
-        --self->stats.in_flight;
+        {
+          std::lock_guard lock(self->mutex);
+          --self->stats.in_flight;
+        }
+        self->wake.notify_all();
       }
     } count_out{this};
 
@@ -182,7 +195,7 @@ struct Server::Impl {
 
     Fault fault = numbers.size() == 1 ? FaultAskedBy(numbers.front()) : Fault::None;
     if (fault == Fault::None) fault = DrawFault();
-    if (!Wait(DrawLatency())) return Drop(res);
+    if (!WaitWhileHeld() || !Wait(DrawLatency())) return Drop(res);
     switch (fault) {
       case Fault::None:
         break;
@@ -203,8 +216,11 @@ struct Server::Impl {
   }
 
   void NoteFault(const char* what) {
-    std::lock_guard lock(mutex);
-    ++stats.faults[what];
+    {
+      std::lock_guard lock(mutex);
+      ++stats.faults[what];
+    }
+    wake.notify_all();
   }
 
   // The connection ends after the status line and headers, before the body the headers announce.
@@ -289,6 +305,21 @@ std::optional<int> Server::Start(int port) {
     ResetStats();
     res.set_content("{}", "application/json");
   });
+  m.http.Get(kInFlightPath, [&m](const httplib::Request& req, httplib::Response& res) {
+    std::int64_t wanted = 0;
+    if (req.has_param("at-least")) wanted = std::atoll(req.get_param_value("at-least").c_str());
+    std::unique_lock lock(m.mutex);
+    m.wake.wait_for(lock, std::chrono::seconds(5), [&] { return m.stopping || m.stats.in_flight >= wanted; });
+    res.set_content("{\"in_flight\":" + std::to_string(m.stats.in_flight) + "}", "application/json");
+  });
+  m.http.Post(kHoldPath, [this](const httplib::Request&, httplib::Response& res) {
+    HoldAll();
+    res.set_content("{}", "application/json");
+  });
+  m.http.Post(kReleasePath, [this](const httplib::Request&, httplib::Response& res) {
+    Release();
+    res.set_content("{}", "application/json");
+  });
 
   if (port == 0) {
     const int bound = m.http.bind_to_any_port("127.0.0.1");
@@ -334,6 +365,24 @@ void Server::ResetStats() {
   impl_->stats = Statistics{};
   impl_->stats.in_flight = in_flight;
   impl_->stats.peak_in_flight = in_flight;
+}
+
+bool Server::WaitUntil(const std::function<bool(const Statistics&)>& done, std::chrono::milliseconds limit) {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->wake.wait_for(lock, limit, [&] { return done(impl_->stats); });
+}
+
+void Server::HoldAll() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->holding = true;
+}
+
+void Server::Release() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->holding = false;
+  }
+  impl_->wake.notify_all();
 }
 
 }  // namespace zentrova::relaysim

@@ -3,6 +3,7 @@
 // Runs in-process (tests) or behind the relay-sim command.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -18,6 +19,10 @@ inline constexpr const char* kRelayPath = "/index.php/Home/Push/index";
 inline constexpr const char* kTablePath = "/Com.txt";
 inline constexpr const char* kStatsPath = "/stats";        // GET: statistics as JSON
 inline constexpr const char* kStatsResetPath = "/stats/reset";  // POST: statistics back to zero
+inline constexpr const char* kHoldPath = "/hold";        // POST: relay answers wait until released
+inline constexpr const char* kReleasePath = "/release";  // POST: held and later relay answers go
+// GET ?at-least=N: answers {"in_flight":n} once N relay requests are in flight, or after 5 s.
+inline constexpr const char* kInFlightPath = "/in-flight";
 
 struct Options {
   std::string key;            // 16 decimal digits
@@ -26,6 +31,7 @@ struct Options {
   double fault_rate = 0.0;    // share of relay requests that get a fault (drop, HTTP 500 or stall)
   int stall_ms = 40000;       // a stall outlasts the client's 30 s whole-exchange time-out
   bool require_push = false;  // "search" answers not-pushed until the number was pushed
+  bool hold = false;          // start holding: relay answers wait (counted, in flight) until Release()
   int threads = 1024;         // connections served at once: the largest thread limit a benchmark uses
   std::size_t reply_bytes = 0;  // search replies grown to this size (PaddedReply); 0: as they are
   std::function<std::time_t()> clock;  // "now" for histories; the system clock when empty
@@ -59,6 +65,12 @@ class Server {
   int port() const;
   Statistics Stats() const;
   void ResetStats();
+  // Relay requests arriving from now on are counted and then wait, in flight, until Release()
+  // (or Stop()): a test keeps a run busy for as long as it needs, whatever the machine's speed.
+  void HoldAll();
+  void Release();
+  // Waits until `done` holds for the statistics (each change is looked at); false after `limit`.
+  bool WaitUntil(const std::function<bool(const Statistics&)>& done, std::chrono::milliseconds limit);
 
  private:
   struct Impl;

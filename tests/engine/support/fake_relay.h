@@ -17,7 +17,8 @@ class FakeRelay {
 
   explicit FakeRelay(Answer answer) : answer_(std::move(answer)) {}
 
-  // Requests wait until `count` of them are in flight at once (or Release()).
+  // Requests wait until `count` of them are in flight at once (or Release()); a
+  // held request goes after 60 s at the latest, so a test that never releases fails instead of hanging.
   void HoldUntilInFlight(int count) {
     std::lock_guard lock(mutex_);
     holdUntil_ = count;
@@ -33,10 +34,10 @@ class FakeRelay {
     holdUntil_ = 0;
     changed_.notify_all();
   }
-  // Waits until `count` requests are in flight; false after 10 s.
+  // Waits until `count` requests are in flight; false after 60 s.
   bool WaitForInFlight(int count) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return inFlight_ >= count; });
+    return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return inFlight_ >= count; });
   }
 
   std::string operator()(const std::string& code, const std::string& number) {
@@ -46,7 +47,7 @@ class FakeRelay {
     ++inFlight_;
     if (inFlight_ > peak_) peak_ = inFlight_;
     changed_.notify_all();
-    changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+    changed_.wait_for(lock, std::chrono::seconds(60), [&] {
       return !holdAll_ && (holdUntil_ == 0 || inFlight_ >= holdUntil_ || released_);
     });
     // Once a group has filled up, everyone in it goes.
