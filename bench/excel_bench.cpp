@@ -1,7 +1,11 @@
 // The Excel commands against their parts and against the classic pure-Python
 // pair, side by side in one run on one 65,535 x 17 sheet of typical result
 // rows, each phase in a process of its own (wall time, CPU time, peak memory):
-//   xls-tool write / dump      against xlwt writing / xlrd reading the same cells
+//   xls-tool write             against xlwt writing the same cells
+//   xls-tool dump              against xlrd turning every cell into its text and
+//                              writing it as the dump does, on a sheet of texts and
+//                              on one with four date-time columns (--rounds N
+//                              interleaved rounds, 3 by default: min and median)
 //   export through the scratch database and through the template
 //                              against the writer alone on the same rows
 //   the import (pauses left out) against the reader alone on the same workbook
@@ -11,6 +15,7 @@
 //                               only the reading ones: dump against xlrd, reader, import)
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,12 +49,64 @@ with open(sys.argv[1], encoding="utf-8") as f:
 wb.save(sys.argv[2])
 )";
 
+// The same rows with four columns of date-time cells (查询时间, 发出物流时间,
+// 最后更新时间 and 发出日期 under date formats), as a user's workbook holds them.
+const char kXlwtDatesScript[] = R"(import sys, datetime, xlwt
+wb = xlwt.Workbook(encoding="utf-8")
+ws = wb.add_sheet("Sheet1")
+full = xlwt.easyxf(num_format_str="yyyy-mm-dd hh:mm:ss")
+day = xlwt.easyxf(num_format_str="yyyy-mm-dd")
+dates = {1: full, 4: full, 6: full, 11: day}
+with open(sys.argv[1], encoding="utf-8") as f:
+    for r, line in enumerate(f):
+        for c, cell in enumerate(line.rstrip("\n").split("\t")):
+            if not cell:
+                continue
+            if r > 0 and c in dates:
+                fmt = "%Y-%m-%d %H:%M:%S" if dates[c] is full else "%Y-%m-%d"
+                when = datetime.datetime.strptime(cell, fmt) + datetime.timedelta(seconds=r * 37 if c == 1 else 0)
+                ws.write(r, c, when, dates[c])
+            else:
+                ws.write(r, c, cell)
+wb.save(sys.argv[2])
+)";
+
+// xlrd reading every cell and writing it out as xls-tool dump does: each
+// cell's text by the program's rule (numbers by "%.13g" with a three-digit
+// exponent, booleans 真/假, date-times as 2016年8月6日9时5分7秒 shortened),
+// escaped, cells joined by TAB, one line a row.
 const char kXlrdScript[] = R"(import sys, xlrd
+def number(v):
+    t = "%.13g" % v
+    if "e" in t:
+        m, e = t.split("e")
+        t = m + "e" + e[0] + e[1:].rjust(3, "0")
+    return t
+def date(v, mode):
+    y, mo, d, h, mi, s = xlrd.xldate_as_tuple(v, mode)
+    t = "%d年%d月%d日" % (y, mo, d)
+    if s: t += "%d时%d分%d秒" % (h, mi, s)
+    elif mi: t += "%d时%d分" % (h, mi)
+    elif h: t += "%d时" % h
+    return t
+def escape(t):
+    if "\\" in t or "\t" in t or "\n" in t or "\r" in t:
+        t = t.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
+    return t
 book = xlrd.open_workbook(sys.argv[1])
+out = sys.stdout
 for sheet in book.sheets():
+    out.write("sheet " + sheet.name + "\n")
     for r in range(sheet.nrows):
-        for c in range(sheet.ncols):
-            sheet.cell_value(r, c)
+        cells = []
+        for cell in sheet.row(r):
+            k = cell.ctype
+            if k == xlrd.XL_CELL_TEXT: cells.append(escape(cell.value))
+            elif k == xlrd.XL_CELL_NUMBER: cells.append(number(cell.value))
+            elif k == xlrd.XL_CELL_DATE: cells.append(date(cell.value, book.datemode))
+            elif k == xlrd.XL_CELL_BOOLEAN: cells.append("真" if cell.value else "假")
+            else: cells.append("")
+        out.write("\t".join(cells) + "\n")
 )";
 
 // Runs a program with standard input from `in` (or /dev/null) and output to /dev/null.
@@ -92,13 +149,25 @@ void Ratio(const char* name, const Phase& ours, const Phase& theirs, double targ
               ours.cpu_seconds / theirs.cpu_seconds, target);
 }
 
+// The wall-time ratio of each round, its least and its median.
+void RoundRatios(const char* name, const std::vector<Phase>& ours, const std::vector<Phase>& theirs, double target) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) ratios.push_back(ours[i].seconds / theirs[i].seconds);
+  if (ratios.empty()) return;
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("%-44s wall min %.3f  median %.3f  (target %.2f, %zu rounds)\n", name, ratios.front(),
+              ratios[ratios.size() / 2], target, ratios.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   size_t count = 65535;
   bool write_only = false, reader_only = false;
+  int rounds = 3;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--write") write_only = true;
+    else if (std::string(argv[i]) == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     else if (std::string(argv[i]) == "--reader") reader_only = true;
     else count = std::strtoul(argv[i], nullptr, 10);
   }
@@ -124,8 +193,19 @@ int main(int argc, char** argv) {
   const Phase xlwt = reader_only ? Phase{}
                                  : RunProgram({python, "-c", kXlwtScript, (dir / "rows.tsv").string(),
                                                (dir / "xlwt.xls").string(), "Sheet1"});
-  const Phase tool_dump = write_only ? Phase{} : RunProgram({tool, "dump", ours.string()});
-  const Phase xlrd = write_only ? Phase{} : RunProgram({python, "-c", kXlrdScript, ours.string()});
+  // The dump against xlrd on a sheet of texts (our writer's) and on one with
+  // four columns of date-times (xlwt's), in interleaved rounds.
+  const fs::path dated = dir / "dated.xls";
+  std::vector<Phase> tool_dump, xlrd, tool_dump_dated, xlrd_dated;
+  if (!write_only) {
+    RunProgram({python, "-c", kXlwtDatesScript, (dir / "rows.tsv").string(), dated.string()});
+    for (int round = 0; round < rounds; ++round) {
+      tool_dump.push_back(RunProgram({tool, "dump", ours.string()}));
+      xlrd.push_back(RunProgram({python, "-c", kXlrdScript, ours.string()}));
+      tool_dump_dated.push_back(RunProgram({tool, "dump", dated.string()}));
+      xlrd_dated.push_back(RunProgram({python, "-c", kXlrdScript, dated.string()}));
+    }
+  }
 
   // The writer on views of the rows the roads take: no copy of a cell.
   const Phase writer = reader_only ? Phase{} : RunPhase([&] {
@@ -165,8 +245,14 @@ int main(int argc, char** argv) {
   std::printf("%-44s %8s %8s %10s %s\n", "phase", "seconds", "cpu s", "peak MiB", "ok");
   if (!reader_only) Print("xls-tool write (TSV to workbook)", tool_write);
   if (!reader_only) Print("xlwt writing the same cells", xlwt);
-  if (!write_only) Print("xls-tool dump (every cell)", tool_dump);
-  if (!write_only) Print("xlrd reading every cell", xlrd);
+  if (!write_only) {
+    for (int round = 0; round < rounds; ++round) {
+      Print("xls-tool dump (texts)", tool_dump[round]);
+      Print("xlrd dumping the same (texts)", xlrd[round]);
+      Print("xls-tool dump (four date-time columns)", tool_dump_dated[round]);
+      Print("xlrd dumping the same (dates)", xlrd_dated[round]);
+    }
+  }
   if (!reader_only) Print("writer alone (the list's rows)", writer);
   if (!reader_only) Print("export through the scratch database", db_road);
   if (!reader_only) Print("export through the template", template_road);
@@ -174,10 +260,13 @@ int main(int argc, char** argv) {
   if (!write_only) Print("import (staging, load; pauses left out)", import);
   std::printf("ratios\n");
   if (!reader_only) Ratio("xls-tool write / xlwt", tool_write, xlwt, 0.15);
-  if (!write_only) Ratio("xls-tool dump / xlrd", tool_dump, xlrd, 0.25);
+  if (!write_only) {
+    RoundRatios("xls-tool dump / xlrd (texts)", tool_dump, xlrd, 0.25);
+    RoundRatios("xls-tool dump / xlrd (date-times)", tool_dump_dated, xlrd_dated, 0.25);
+  }
   if (!reader_only) Ratio("scratch-database export / writer", db_road, writer, 2);
   if (!reader_only) Ratio("template export / writer", template_road, writer, 2);
-  if (!write_only) Ratio("import / reader", import, reader, 3);
+  if (!write_only) Ratio("import / reader", import, reader, 2);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

@@ -11,8 +11,9 @@ namespace zentrova::bench {
 
 // `count` rows of a finished query of the result list: every fourth row not
 // signed and delayed, one in four a failed query, one in ten a registered
-// problem piece; traces of a realistic length. GBK.
-inline std::vector<TextTable::Row> BenchResultRows(size_t count) {
+// problem piece; traces of a realistic length. GBK. `from`: the place of the
+// first row, for lists built a part at a time.
+inline std::vector<TextTable::Row> BenchResultRows(size_t count, size_t from = 0) {
   const std::string states[] = {Utf8ToGbk("已签收"), Utf8ToGbk("未签收"), Utf8ToGbk("已签收"), Utf8ToGbk("暂未推送")};
   const std::string company = Utf8ToGbk("圆通速递");
   const std::string first = Utf8ToGbk("【上海市】上海浦东新区公司 已揽收，揽投员：张三 电话：13800000000");
@@ -23,7 +24,7 @@ inline std::vector<TextTable::Row> BenchResultRows(size_t count) {
   const std::string late = Utf8ToGbk("超30h未更新");
   std::vector<TextTable::Row> rows;
   rows.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = from; i < from + count; ++i) {
     rows.push_back({std::to_string(i + 1), "2016-08-06 09:00:00", "YT" + std::to_string(9000000000ULL + i), company,
                     "2016-08-01 10:00:00", first, "2016-08-05 18:00:00", latest, states[i % 4],
                     i % 10 == 3 ? registered : none, "5880", "2016-08-01", "10:00:00", "2016-08-05", "18:00:00", "3",

@@ -1,7 +1,6 @@
 // Time and peak memory to write a full-size result-list workbook (17 columns,
 // the title row and 65,535 rows) and to read it back, each phase in its own
-// process so its peak resident size is its own (the reader's FreeXL child is
-// reported on its own line).
+// process so its peak resident size is its own.
 //   xls_bench [rows]
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -54,11 +53,6 @@ int main(int argc, char** argv) {
     for (size_t r = 0; r < back.sheet.row_count; ++r) {
       for (size_t c = 0; c < back.sheet.column_count; ++c) bytes += back.sheet.CellText(r, c).size();
     }
-    // FreeXL runs in a child of this phase; its peak counts too.
-    struct rusage children {};
-    getrusage(RUSAGE_CHILDREN, &children);
-    std::printf("  (FreeXL reader process peak: %.1f MiB)\n", children.ru_maxrss / 1024.0);
-    std::fflush(stdout);
     return bytes > 0 ? 0 : 1;
   });
   std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 
 namespace zentrova {
@@ -11,19 +12,28 @@ PackedRow::PackedRow(const std::string_view* cells, size_t given, size_t count) 
   given = std::min(given, count);
   size_t textBytes = 0;
   for (size_t i = 0; i < given; ++i) textBytes += cells[i].size();
-  const size_t head = sizeof(uint32_t) * (1 + count);
-  block_.reset(new char[head + textBytes]);
-  auto putWord = [&](size_t i, uint32_t word) { std::memcpy(block_.get() + sizeof word * i, &word, sizeof word); };
-  putWord(0, static_cast<uint32_t>(count));
-  char* texts = block_.get() + head;
+  const size_t head = sizeof(Head) + sizeof(uint32_t) * count;
+  block_ = static_cast<char*>(::operator new(head + textBytes));
+  new (block_) Head{{1}, static_cast<uint32_t>(count)};
+  char* texts = block_ + head;
   uint32_t end = 0;
   for (size_t i = 0; i < count; ++i) {
     if (i < given && !cells[i].empty()) {
       std::memcpy(texts + end, cells[i].data(), cells[i].size());
       end += static_cast<uint32_t>(cells[i].size());
     }
-    putWord(1 + i, end);
+    std::memcpy(block_ + sizeof(Head) + sizeof end * i, &end, sizeof end);
   }
+}
+
+void PackedRow::Release() {
+  if (!block_) return;
+  Head* head = reinterpret_cast<Head*>(block_);
+  if (head->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    head->~Head();
+    ::operator delete(block_);
+  }
+  block_ = nullptr;
 }
 
 namespace {
@@ -313,6 +323,11 @@ std::vector<TextTable::Row> TextTable::Rows() const {
   rows.reserve(rows_.size());
   for (const PackedRow& row : rows_) rows.push_back(row.Cells());
   return rows;
+}
+
+std::vector<PackedRow> TextTable::RowSnapshot() const {
+  std::lock_guard lock(mutex_);
+  return rows_;
 }
 
 void TextTable::VisitRows(const std::function<void(RowId id, const RowView& row)>& visit) const {

@@ -5,6 +5,7 @@
 // are deleted. All members are thread-safe.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -28,22 +29,39 @@ struct TableChanges {
 
 // One row's cells kept in one block: the cell count, the end of each cell's
 // text, then the texts one after another. A big list is then one allocation
-// per row instead of one per cell, which is what makes filling, filtering and
-// dropping a hundred thousand rows cheap.
+// per row instead of one per cell. `list_records_bench --only machinery`
+// against a vector of strings per row, 1,000,000 result rows: 370 MB of heap
+// against 820 MB, and dropping the rows a filter drops 0.13-0.20 x the time.
+// A block never changes once packed (a rewrite packs a new one), so a copy
+// of the row shares it and costs one counter step: that is how a text export
+// keeps the rows as they stood when it was asked for without copying their
+// texts (`list_records_bench --only text`: "rows taken alone").
 class PackedRow {
  public:
   PackedRow() = default;
   // `count` cells; cells past the given ones are empty.
   PackedRow(const std::string_view* cells, size_t given, size_t count);
   PackedRow(const std::vector<std::string>& cells, size_t count);
+  PackedRow(const PackedRow& other) noexcept : block_(other.block_) { Hold(); }
+  PackedRow(PackedRow&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  PackedRow& operator=(const PackedRow& other) noexcept {
+    PackedRow copy(other);
+    std::swap(block_, copy.block_);
+    return *this;
+  }
+  PackedRow& operator=(PackedRow&& other) noexcept {
+    std::swap(block_, other.block_);
+    return *this;
+  }
+  ~PackedRow() { Release(); }
 
   size_t size() const { return block_ ? Count() : 0; }
   std::string_view operator[](size_t column) const {
-    const uint32_t begin = column == 0 ? 0 : Word(column);
-    return std::string_view(Texts() + begin, Word(1 + column) - begin);
+    const uint32_t begin = column == 0 ? 0 : End(column - 1);
+    return std::string_view(Texts() + begin, End(column) - begin);
   }
   // The bytes of all texts together.
-  size_t TextBytes() const { return block_ ? Word(Count()) : 0; }
+  size_t TextBytes() const { return block_ ? End(Count() - 1) : 0; }
   std::vector<std::string> Cells() const;
 
   class Iterator {
@@ -64,22 +82,33 @@ class PackedRow {
   Iterator end() const { return Iterator(this, size()); }
 
  private:
-  // Word 0 is the cell count, word 1 + i the end of cell i's text.
-  uint32_t Word(size_t i) const {
-    uint32_t word;
-    std::memcpy(&word, block_.get() + sizeof word * i, sizeof word);
-    return word;
+  // The block starts with its head; then the end of each cell's text
+  // (uint32_t each) and the texts. Rows of no cells have no block.
+  struct Head {
+    std::atomic<uint32_t> holders;
+    uint32_t count;
+  };
+  const Head& HeadOf() const { return *reinterpret_cast<const Head*>(block_); }
+  uint32_t Count() const { return HeadOf().count; }
+  uint32_t End(size_t cell) const {
+    uint32_t end;
+    std::memcpy(&end, block_ + sizeof(Head) + sizeof end * cell, sizeof end);
+    return end;
   }
-  uint32_t Count() const { return Word(0); }
-  const char* Texts() const { return block_.get() + sizeof(uint32_t) * (1 + Count()); }
+  const char* Texts() const { return block_ + sizeof(Head) + sizeof(uint32_t) * Count(); }
+  void Hold() {
+    if (block_) reinterpret_cast<Head*>(block_)->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  void Release();
 
-  std::unique_ptr<char[]> block_;
+  char* block_ = nullptr;
 };
 
 // Where each row id stands in the list: an open-addressing table of (id,
 // place) pairs. Ids are handed out in rising order, so neighbouring rows fill
 // neighbouring slots and a rebuild after a big deletion is one sweep with no
-// allocation per row.
+// allocation per row. `list_records_bench --only machinery`, building it and
+// finding every id against std::unordered_map: 0.4-1.0 x the time.
 class RowIdIndex {
  public:
   static constexpr size_t kMissing = SIZE_MAX;
@@ -133,6 +162,9 @@ class TextTable {
   std::string CellById(RowId id, size_t column) const;
   Row RowAt(size_t row) const;
   std::vector<Row> Rows() const;
+  // The rows as they stand, taken in one step: the copies share the rows'
+  // blocks (see PackedRow), so later changes to the list do not reach them.
+  std::vector<PackedRow> RowSnapshot() const;
   // Calls `visit` for every row in order without copying the rows. The table
   // is locked for a step of kVisitStep rows at a time, so writers and views
   // wait at most one step; a row added or removed between two steps may be

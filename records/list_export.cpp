@@ -133,24 +133,45 @@ constexpr std::string_view kRowClose = "  </tr>\r\n";
 
 }  // namespace
 
-std::string ListAsText(const TextTable& list, std::string_view separator) {
-  auto rowBytes = [&](const TextTable::RowView& row) {
-    return row.TextBytes() + row.size() * separator.size() + kCrLf.size();
-  };
-  size_t size = 0;
-  list.VisitRows([&](TextTable::RowId, const TextTable::RowView& row) { size += rowBytes(row); });
-  std::string out;
-  ByteWriter writer(out, size);
-  list.VisitRows([&](TextTable::RowId, const TextTable::RowView& row) {
-    writer.Reserve(rowBytes(row));  // a row changed since it was measured
+namespace {
+
+size_t TextRowBytes(const PackedRow& row, std::string_view separator) {
+  return row.TextBytes() + row.size() * separator.size() + kCrLf.size();
+}
+
+void PutTextRows(ByteWriter& writer, const std::vector<PackedRow>& rows, std::string_view separator) {
+  const bool oneByte = separator.size() == 1;  // the result list's "%": a store, not a copy
+  for (const PackedRow& row : rows) {
+    writer.Reserve(TextRowBytes(row, separator));
     for (std::string_view cell : row) {
       writer.Put(cell);
-      writer.Put(separator);
+      if (oneByte) {
+        writer.Put(separator[0]);
+      } else {
+        writer.Put(separator);
+      }
     }
     writer.Put(kCrLf);
-  });
+  }
+}
+
+}  // namespace
+
+std::string ListAsText(const TextTable& list, std::string_view separator) {
+  const std::vector<PackedRow> rows = list.RowSnapshot();
+  size_t size = 0;
+  for (const PackedRow& row : rows) size += TextRowBytes(row, separator);
+  std::string out;
+  ByteWriter writer(out, size);
+  PutTextRows(writer, rows, separator);
   writer.Finish();
   return out;
+}
+
+bool WriteRowsAsText(const std::vector<PackedRow>& rows, std::string_view separator,
+                     const std::filesystem::path& path, std::string* error) {
+  return WriteFileAsBuilt(path, WriteDurability::kSynced,
+                          [&](ByteWriter& writer) { PutTextRows(writer, rows, separator); }, error);
 }
 
 std::string HtmlCellText(std::string_view text) {

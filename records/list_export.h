@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/clock.h"
 #include "foundation/date_time.h"
@@ -17,6 +18,14 @@ namespace zentrova {
 // One line per row: every cell followed by `separator`, then CR LF; cells as
 // they stand (a separator or line break inside a cell stays).
 std::string ListAsText(const TextTable& list, std::string_view separator);
+
+// Writes the text file of `rows` (laid out as ListAsText lays out a list's)
+// to `path` as it is built, a piece at a time, so the file never stands whole
+// in memory; the file takes its name synced and only when whole (see
+// WriteFileAsBuilt). The rows are those TextTable::RowSnapshot took when the
+// command started: changes to the list since then do not reach the file.
+bool WriteRowsAsText(const std::vector<PackedRow>& rows, std::string_view separator,
+                     const std::filesystem::path& path, std::string* error = nullptr);
 
 // The HTML file: the 22 head lines with `titleDate` in the title, a header
 // row of the column titles when `header` is set, one table row per list row

@@ -1,6 +1,9 @@
 // Writes a big file on a thread of its own while the caller builds the next
 // piece: the caller fills one buffer, hands it over and gets an empty one
 // back, so building and the system's copying run side by side.
+// `list_records_bench --only machinery` (the text export's pieces written
+// behind against the same pieces written in turn, synced): 0.44-0.49 x the
+// time at 1,000,000 rows (294 MB).
 #pragma once
 
 #include <condition_variable>

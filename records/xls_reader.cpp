@@ -1,59 +1,26 @@
 #include "records/xls_reader.h"
 
-#include <freexl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <deque>
-#include <functional>
-#include <future>
-#include <mutex>
+#include <cstring>
 #include <optional>
 #include <system_error>
-#include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
 #include "foundation/text.h"
-#include "records/biff_scan.h"
 #include "records/compound_file.h"
-#include "records/freexl_child.h"
+#include "records/little_endian.h"
+#include "records/xls_dates.h"
 
 namespace zentrova {
-namespace {
-
-// "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or "HH:MM:SS" as the general reader
-// writes dates and times; a time alone is a time on the day before 1900-01-01
-// that Excel counts from, as Excel gives it.
-std::optional<DateTime> ParseDateTime(const char* text, int type) {
-  DateTime v;
-  if (text == nullptr) return std::nullopt;
-  int n = 0;
-  switch (type) {
-    case FREEXL_CELL_DATE:
-      n = std::sscanf(text, "%d-%d-%d", &v.year, &v.month, &v.day);
-      if (n != 3) return std::nullopt;
-      break;
-    case FREEXL_CELL_DATETIME:
-      n = std::sscanf(text, "%d-%d-%d %d:%d:%d", &v.year, &v.month, &v.day, &v.hour, &v.minute, &v.second);
-      if (n != 6) return std::nullopt;
-      break;
-    case FREEXL_CELL_TIME:
-      v.year = 1899;
-      v.month = 12;
-      v.day = 30;
-      n = std::sscanf(text, "%d:%d:%d", &v.hour, &v.minute, &v.second);
-      if (n != 3) return std::nullopt;
-      break;
-    default:
-      return std::nullopt;
-  }
-  return v;
-}
-
-}  // namespace
 
 XlsCell XlsSheet::Cell(size_t row, size_t column) const {
   XlsCell cell;
@@ -100,242 +67,703 @@ std::string_view XlsSheet::Text(uint32_t number) const {
   return std::string_view(text_bytes_).substr(begin, text_ends_[number] - begin);
 }
 
-// Builds a sheet from what the reader's child hands over: its texts, each
-// converted to GBK once however many cells show it, then its cells in order.
-// The child's text numbers are the sheet's. The texts are converted on a
-// thread of their own while the cells are taken in; the date-time cells,
-// which need their texts, are read once all texts are in (Finish).
-class XlsSheetBuilder : public freexl_child::Sink {
+// The record layer, shared by the globals and the sheet reader.
+namespace biff_read {
+
+using little_endian::Get16;
+using little_endian::Get32;
+
+// Record types read (BIFF5 and BIFF8 share them).
+constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kFilePass = 0x002F, kCodePage = 0x0042, kDateMode = 0x0022,
+                   kFormat = 0x041E, kXf = 0x00E0, kBoundSheet = 0x0085, kSst = 0x00FC, kContinue = 0x003C,
+                   kLabelSst = 0x00FD, kLabel = 0x0204, kRString = 0x00D6, kNumber = 0x0203, kRk = 0x027E,
+                   kMulRk = 0x00BD, kBoolErr = 0x0205, kFormula = 0x0006, kString = 0x0207;
+// The BOF records of BIFF2, BIFF3 and BIFF4, which are not read.
+constexpr uint16_t kOldBofs[] = {0x0009, 0x0209, 0x0409};
+constexpr uint16_t kBiff8 = 0x0600, kBiff5 = 0x0500, kGlobalsKind = 0x0005;
+
+// A sheet's texts together may take up this much, in GBK, and the shared
+// strings as the file stores them no more either.
+constexpr size_t kMaxTextBytes = size_t{1} << 30;
+
+using Failure = std::pair<XlsReadError, std::string>;
+
+double GetDouble(std::string_view in, size_t at) {
+  const uint64_t bits = Get32(in, at) | static_cast<uint64_t>(Get32(in, at + 4)) << 32;
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// A compact number: a 30-bit integer or the top 30 bits of a double, either
+// perhaps divided by 100.
+double RkValue(uint32_t rk) {
+  double value;
+  if (rk & 2) {
+    value = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+  } else {
+    const uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&value, &bits, sizeof value);
+  }
+  return (rk & 1) ? value / 100 : value;
+}
+
+struct Record {
+  uint16_t type = 0;
+  std::string_view data;
+};
+
+// Walks the records of a workbook stream from a place in it.
+class Records {
  public:
-  explicit XlsSheetBuilder(XlsSheet& sheet) : sheet_(sheet) { sheet_.row_starts_.assign(1, 0); }
-  ~XlsSheetBuilder() override { StopConverting(); }
-  XlsSheetBuilder(const XlsSheetBuilder&) = delete;
-  XlsSheetBuilder& operator=(const XlsSheetBuilder&) = delete;
-
-  // Work to start once the child runs (see freexl_child::Sink::Started).
-  std::function<void()> on_started;
-
-  void Started() override {
-    if (on_started) on_started();
+  Records(std::string_view stream, size_t at) : stream_(stream), at_(at) {}
+  // The next record; false at the end, and `cut()` when a record runs past it.
+  bool Next(Record& record) {
+    if (at_ > stream_.size() || stream_.size() - at_ < 4) return false;
+    const uint16_t length = Get16(stream_, at_ + 2);
+    if (stream_.size() - at_ - 4 < length) {
+      cut_ = true;
+      return false;
+    }
+    record.type = Get16(stream_, at_);
+    record.data = stream_.substr(at_ + 4, length);
+    at_ += 4 + size_t{length};
+    return true;
   }
-  // Room for every place of the range: cells are kept densely, so a sheet
-  // fills most of it (the system takes in only the pages written).
-  void UsedRange(uint32_t rows, uint16_t columns) override {
-    sheet_.row_starts_.reserve(size_t{rows} + 1);
-    sheet_.cells_.reserve(size_t{rows} * columns);
+  // The CONTINUE records right after the current one.
+  void TakeContinues(std::vector<std::string_view>& pieces) {
+    Record next;
+    for (;;) {
+      const size_t at = at_;
+      if (!Next(next)) return;
+      if (next.type != kContinue) {
+        at_ = at;
+        return;
+      }
+      pieces.push_back(next.data);
+    }
   }
-  void Texts(const std::vector<std::string_view>& texts) override;
-  void Cells(const freexl_child::Cell* cells, size_t count) override;
-
-  // Ends the rows at the used range's `rows`, once every text is in.
-  void Finish(size_t rows);
-  // Applies what the scan of the workbook stream found for this sheet.
-  void ApplyScan(const biff_scan::SheetExtras& extras, const std::vector<std::u16string>& strings);
+  bool cut() const { return cut_; }
 
  private:
-  static bool IsAsciiText(std::string_view text) {
-    for (char c : text) {
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
+  std::string_view stream_;
+  size_t at_;
+  bool cut_ = false;
+};
+
+// A string's characters as the file stores them: a run of bytes in the
+// stream (one byte a character, or two), or UTF-16 units put together from
+// the records they were split over.
+struct StoredString {
+  uint32_t at = 0;      // into the stream, or into the joined units
+  uint16_t length = 0;  // characters
+  uint8_t kind = 0;     // kNarrow, kWide or kJoined
+};
+constexpr uint8_t kNarrow = 0, kWide = 1, kJoined = 2;
+
+// The bytes of a record and of the CONTINUE records after it, read as one
+// run, except that where a string's characters go on in the next record,
+// that record starts with a byte giving their width again.
+class Pieces {
+ public:
+  Pieces(std::string_view stream, std::vector<std::string_view> pieces)
+      : stream_(stream), pieces_(std::move(pieces)) {}
+
+  bool Byte(uint8_t& value) {
+    while (at_ == Current().size()) {
+      if (!Next()) return false;
+    }
+    value = static_cast<uint8_t>(Current()[at_++]);
+    return true;
+  }
+  bool U16(uint16_t& value) {
+    uint8_t a = 0, b = 0;
+    if (!Byte(a) || !Byte(b)) return false;
+    value = static_cast<uint16_t>(a | b << 8);
+    return true;
+  }
+  bool U32(uint32_t& value) {
+    uint16_t a = 0, b = 0;
+    if (!U16(a) || !U16(b)) return false;
+    value = a | static_cast<uint32_t>(b) << 16;
+    return true;
+  }
+  bool Skip(size_t count) {
+    while (count > 0) {
+      while (at_ == Current().size()) {
+        if (!Next()) return false;
+      }
+      const size_t step = std::min(count, Current().size() - at_);
+      at_ += step;
+      count -= step;
     }
     return true;
   }
-  static uint32_t Count(size_t n) { return static_cast<uint32_t>(n); }
-  // The next text. One that would take the texts past their 32-bit offsets
-  // is kept empty (false), so the numbers of those after it still hold.
-  bool AddText(std::string_view gbk) {
-    const bool fits = sheet_.text_bytes_.size() + gbk.size() <= UINT32_MAX;
-    if (fits) sheet_.text_bytes_.append(gbk);
-    sheet_.text_ends_.push_back(Count(sheet_.text_bytes_.size()));
-    return fits;
-  }
-  // Texts of one frame, waiting to be converted.
-  struct TextBatch {
-    std::string bytes;
-    std::vector<uint32_t> ends;
-  };
-  // A date-time cell: where it is kept, its text and its FreeXL kind.
-  struct PendingDate {
-    size_t cell;
-    uint32_t text;
-    int type;
-  };
-  void ConvertTexts();
-  // Waits until every text handed over is converted.
-  void StopConverting();
 
-  XlsSheet::StoredCell* At(size_t row, size_t column) {
-    if (row + 1 >= sheet_.row_starts_.size()) return nullptr;
-    const size_t begin = sheet_.row_starts_[row];
-    if (column >= sheet_.row_starts_[row + 1] - begin) return nullptr;
-    return &sheet_.cells_[begin + column];
+  // A string with a two-byte length (`wide_length`) or a one-byte one, its
+  // option byte, and the rich-text runs and phonetic block it announces,
+  // which are passed over. Split characters are joined into `joined`.
+  bool String(bool wide_length, StoredString& out, std::u16string& joined) {
+    uint16_t length = 0;
+    uint8_t small = 0, flags = 0;
+    if (wide_length ? !U16(length) : !Byte(small)) return false;
+    if (!wide_length) length = small;
+    if (!Byte(flags)) return false;
+    uint16_t runs = 0;
+    uint32_t phonetic = 0;
+    if ((flags & 0x08) && !U16(runs)) return false;
+    if ((flags & 0x04) && !U32(phonetic)) return false;
+    if (!Chars(length, flags & 0x01, out, joined)) return false;
+    return Skip(size_t{runs} * 4) && Skip(phonetic);
   }
-  // Drops the empty cells at the ends of the rows.
-  void TrimRows();
 
-  XlsSheet& sheet_;
-  std::vector<PendingDate> dates_;
-  // The texts go from Texts() to the converting thread, which alone writes
-  // the sheet's texts until StopConverting().
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<TextBatch> batches_;
-  bool stop_ = false;
-  std::thread converter_;
+ private:
+  std::string_view Current() const { return pieces_[piece_]; }
+  bool Next() {
+    if (piece_ + 1 >= pieces_.size()) return false;
+    ++piece_;
+    at_ = 0;
+    return true;
+  }
+  // Into the next record that holds anything, past its width byte.
+  bool NextWithWidth(bool& wide) {
+    do {
+      if (!Next()) return false;
+    } while (Current().empty());
+    wide = Current()[0] & 0x01;
+    at_ = 1;
+    return true;
+  }
+  uint32_t StreamOffset() const { return static_cast<uint32_t>(Current().data() - stream_.data() + at_); }
+
+  bool Chars(uint16_t length, bool wide, StoredString& out, std::u16string& joined) {
+    out.length = length;
+    if (length == 0) {
+      out.kind = kNarrow;
+      return true;
+    }
+    if (at_ == Current().size() && !NextWithWidth(wide)) return false;
+    const size_t width = wide ? 2 : 1;
+    if ((Current().size() - at_) / width >= length) {
+      out.at = StreamOffset();
+      out.kind = wide ? kWide : kNarrow;
+      at_ += length * width;
+      return true;
+    }
+    if (joined.size() + length > kMaxTextBytes / 2) return false;
+    out.at = static_cast<uint32_t>(joined.size());
+    out.kind = kJoined;
+    size_t done = 0;
+    while (done < length) {
+      if (at_ == Current().size() && !NextWithWidth(wide)) return false;
+      const size_t step = wide ? 2 : 1;
+      const size_t available = (Current().size() - at_) / step;
+      if (available == 0) return false;  // half a character left in the record
+      const size_t take = std::min(available, size_t{length} - done);
+      const std::string_view bytes = Current().substr(at_, take * step);
+      for (size_t k = 0; k < take; ++k) {
+        char16_t unit = static_cast<unsigned char>(bytes[k * step]);
+        if (wide) unit |= static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * k + 1]) << 8);
+        joined.push_back(unit);
+      }
+      at_ += take * step;
+      done += take;
+    }
+    return true;
+  }
+
+  std::string_view stream_;
+  std::vector<std::string_view> pieces_;
+  size_t piece_ = 0;
+  size_t at_ = 0;
 };
 
-void XlsSheetBuilder::Texts(const std::vector<std::string_view>& texts) {
-  TextBatch batch;
-  size_t bytes = 0;
-  for (std::string_view text : texts) bytes += text.size();
-  batch.bytes.reserve(bytes);
-  batch.ends.reserve(texts.size());
-  for (std::string_view text : texts) {
-    batch.bytes.append(text);
-    batch.ends.push_back(Count(batch.bytes.size()));
+// A BIFF8 string's characters in GBK.
+std::string StoredToGbk(std::string_view stream, const std::u16string& joined, const StoredString& s) {
+  if (s.kind == kNarrow) {
+    const std::string_view bytes = stream.substr(s.at, s.length);
+    bool ascii = true;
+    for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return std::string(bytes);
+    return Utf16ToGbk(std::u16string(bytes.begin(), bytes.end()));  // Latin-1 characters
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    batches_.push_back(std::move(batch));
+  if (s.kind == kJoined) return Utf16ToGbk(std::u16string_view(joined).substr(s.at, s.length));
+  const std::string_view bytes = stream.substr(s.at, size_t{s.length} * 2);
+  std::string narrow(s.length, '\0');
+  bool ascii = true;
+  for (size_t k = 0; k < s.length; ++k) {
+    const unsigned char low = static_cast<unsigned char>(bytes[2 * k]);
+    ascii = ascii && low < 0x80 && bytes[2 * k + 1] == 0;
+    narrow[k] = static_cast<char>(low);
   }
-  ready_.notify_one();
-  if (!converter_.joinable()) converter_ = std::thread([this] { ConvertTexts(); });
+  if (ascii) return narrow;
+  std::u16string units(s.length, u'\0');
+  for (size_t k = 0; k < s.length; ++k) {
+    units[k] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * k]) |
+                                     static_cast<unsigned char>(bytes[2 * k + 1]) << 8);
+  }
+  return Utf16ToGbk(units);
 }
 
-void XlsSheetBuilder::ConvertTexts() {
-  for (;;) {
-    TextBatch batch;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ready_.wait(lock, [this] { return stop_ || !batches_.empty(); });
-      if (batches_.empty()) return;
-      batch = std::move(batches_.front());
-      batches_.pop_front();
-    }
-    const std::string_view bytes = batch.bytes;
-    size_t begin = 0;
-    for (uint32_t end : batch.ends) {
-      const std::string_view text = bytes.substr(begin, end - begin);
-      if (IsAsciiText(text)) {
-        AddText(text);
-      } else {
-        AddText(Utf8ToGbk(text));
+// The iconv name of a workbook code page, for BIFF5 texts.
+std::string CodePageName(uint16_t code_page) {
+  switch (code_page) {
+    case 367: return "ASCII";
+    case 10000:
+    case 32768: return "MACINTOSH";
+    case 32769: return "CP1252";
+    default: return "CP" + std::to_string(code_page);
+  }
+}
+
+// What a workbook says of itself before its sheets.
+struct Globals {
+  bool biff8 = true;
+  bool date1904 = false;
+  uint16_t code_page = 1252;  // BIFF5 texts without a CODEPAGE record
+  struct Sheet {
+    std::string name;  // GBK
+    uint32_t offset = 0;
+  };
+  std::vector<Sheet> sheets;
+  std::vector<uint8_t> xf_is_date;  // per XF: 1 when its number format shows a date or time
+  std::vector<StoredString> shared;  // the shared strings (SST) in order
+  std::u16string joined;             // the shared strings' characters that were split over records
+  size_t shared_bytes = 0;           // the most the shared strings take in GBK
+};
+
+// A BIFF5 text in the workbook's code page, in GBK.
+std::string CodePageToGbk(std::string_view bytes, uint16_t code_page) {
+  // Code page 1200, as gnumeric writes it into BIFF7 files: texts of plain
+  // ASCII as they are, others as UTF-16 bytes counted in bytes. A text that
+  // is not all printable ASCII and has an even length is taken as UTF-16.
+  bool plain = true;
+  for (char c : bytes) plain = plain && ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r');
+  if (code_page == 1200 && !plain && bytes.size() % 2 == 0) {
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (size_t k = 0; k < units.size(); ++k) units[k] = static_cast<char16_t>(Get16(bytes, 2 * k));
+    return Utf16ToGbk(units);
+  }
+  bool ascii = true;
+  for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii || code_page == 936) return std::string(bytes);
+  if (std::optional<std::string> gbk = ConvertEncoding(bytes, CodePageName(code_page), "GBK")) return *gbk;
+  std::string shown(bytes);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  }
+  return shown;
+}
+
+// A one-record string (LABEL, STRING, BOUNDSHEET, FORMAT) in GBK, starting at
+// `at` of `data`: in BIFF8 a string with its option byte, in BIFF5 a length
+// (two bytes or one) and bytes in the code page. nullopt when it runs past
+// the record.
+std::optional<std::string> RecordString(const Globals& g, std::string_view stream,
+                                        std::vector<std::string_view> pieces, size_t at, bool wide_length) {
+  if (pieces.empty() || at > pieces[0].size()) return std::nullopt;
+  if (!g.biff8) {
+    const std::string_view data = pieces[0];
+    const size_t head = wide_length ? 2 : 1;
+    if (data.size() - at < head) return std::nullopt;
+    const size_t length = wide_length ? Get16(data, at) : static_cast<unsigned char>(data[at]);
+    if (data.size() - at - head < length) return std::nullopt;
+    return CodePageToGbk(data.substr(at + head, length), g.code_page);
+  }
+  pieces[0].remove_prefix(at);
+  Pieces reader(stream, std::move(pieces));
+  StoredString s;
+  std::u16string joined;
+  if (!reader.String(wide_length, s, joined)) return std::nullopt;
+  return StoredToGbk(stream, joined, s);
+}
+
+// A format code reduced to what tells a date format: its ASCII characters,
+// every other character one byte that no rule looks at.
+std::string AsciiOfGbk(std::string_view gbk) {
+  std::string out;
+  for (size_t i = 0; i < gbk.size(); i += GbkCharLength(gbk, i)) {
+    const unsigned char c = static_cast<unsigned char>(gbk[i]);
+    out += c < 0x80 ? static_cast<char>(c) : '\x80';
+  }
+  return out;
+}
+
+std::optional<Failure> ReadGlobals(std::string_view stream, const std::string& label, Globals& g) {
+  auto not_workbook = [&label](const std::string& why) {
+    return Failure(XlsReadError::kNotWorkbook, why + ": " + label);
+  };
+  auto damaged = [&label](const std::string& why) { return Failure(XlsReadError::kDamaged, why + ": " + label); };
+  Records records(stream, 0);
+  Record record;
+  if (!records.Next(record)) return not_workbook("not an Excel 97-2003 workbook (no records)");
+  for (uint16_t old : kOldBofs) {
+    if (record.type == old) return not_workbook("an Excel 2.x-4.x workbook, which is not read");
+  }
+  if (record.type != kBof || record.data.size() < 4) return not_workbook("not an Excel 97-2003 workbook (no BOF)");
+  const uint16_t version = Get16(record.data, 0);
+  if (version != kBiff8 && version != kBiff5) return not_workbook("an Excel workbook of an unknown version");
+  if (Get16(record.data, 2) != kGlobalsKind) return not_workbook("not an Excel 97-2003 workbook (no globals)");
+  g.biff8 = version == kBiff8;
+  g.code_page = g.biff8 ? 1200 : 1252;
+
+  std::vector<uint16_t> xf_formats;
+  std::unordered_map<uint16_t, bool> custom_date;  // FORMAT id → shows a date or time
+  bool ended = false;
+  while (records.Next(record)) {
+    const std::string_view d = record.data;
+    switch (record.type) {
+      case kFilePass: return damaged("workbook is password-protected");
+      case kCodePage:
+        if (d.size() >= 2) g.code_page = Get16(d, 0);
+        break;
+      case kDateMode:
+        if (d.size() >= 2) g.date1904 = Get16(d, 0) == 1;
+        break;
+      case kFormat: {
+        if (d.size() < 3) return damaged("a number format record is cut short");
+        std::optional<std::string> code = RecordString(g, stream, {d}, 2, g.biff8);
+        if (!code) return damaged("a number format runs past its record");
+        custom_date[Get16(d, 0)] = IsDateFormatCode(AsciiOfGbk(*code));
+        break;
       }
-      begin = end;
+      case kXf:
+        if (d.size() < 4) return damaged("a cell format record is cut short");
+        if (xf_formats.size() >= 65536) return damaged("more cell formats than a workbook holds");
+        xf_formats.push_back(Get16(d, 2));
+        break;
+      case kBoundSheet: {
+        if (d.size() < 7) return damaged("a sheet record is cut short");
+        std::optional<std::string> name = RecordString(g, stream, {d}, 6, false);
+        if (!name) return damaged("a sheet name runs past its record");
+        if (g.sheets.size() >= 65536) return damaged("more sheets than a workbook holds");
+        g.sheets.push_back({std::move(*name), Get32(d, 0)});
+        break;
+      }
+      case kSst: {
+        if (!g.biff8) break;
+        std::vector<std::string_view> pieces{d};
+        records.TakeContinues(pieces);
+        Pieces reader(stream, std::move(pieces));
+        uint32_t total = 0, unique = 0;
+        if (!reader.U32(total) || !reader.U32(unique)) return damaged("the shared strings are cut short");
+        // Each string takes at least three bytes: the count cannot ask for more room than that.
+        g.shared.reserve(std::min<size_t>(unique, stream.size() / 3));
+        for (uint32_t i = 0; i < unique; ++i) {
+          StoredString s;
+          if (!reader.String(true, s, g.joined)) break;  // cells that name a string past here are refused
+          g.shared.push_back(s);
+          g.shared_bytes += s.kind == kNarrow ? s.length : size_t{s.length} * 2;
+        }
+        break;
+      }
+      case kEof: ended = true; break;
+      default: break;
     }
+    if (ended) break;
   }
+  if (records.cut()) return damaged("a record runs past the end of the workbook stream");
+  g.xf_is_date.resize(xf_formats.size());
+  for (size_t i = 0; i < xf_formats.size(); ++i) {
+    const auto custom = custom_date.find(xf_formats[i]);
+    g.xf_is_date[i] = custom != custom_date.end() ? custom->second : IsBuiltInDateFormat(xf_formats[i]);
+  }
+  return std::nullopt;
 }
 
-void XlsSheetBuilder::StopConverting() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  ready_.notify_one();
-  if (converter_.joinable()) converter_.join();
+// Where a read failed, for a message: "sheet 2 of FILE".
+std::string SheetLabel(size_t index, const std::string& label) {
+  return "sheet " + std::to_string(index + 1) + " of " + label;
 }
 
-void XlsSheetBuilder::Finish(size_t rows) {
-  StopConverting();
-  bool emptied = false;
-  for (const PendingDate& date : dates_) {
-    XlsSheet::StoredCell& cell = sheet_.cells_[date.cell];
-    const std::string text(sheet_.Text(date.text));
-    if (std::optional<DateTime> when = ParseDateTime(text.c_str(), date.type)) {
-      cell.index = Count(sheet_.date_times_.size());
-      sheet_.date_times_.push_back(*when);
-    } else {
-      cell = XlsSheet::StoredCell();
-      emptied = true;
+}  // namespace biff_read
+
+using namespace biff_read;
+
+// Reads one sheet's cell records into an XlsSheet: cells in any order (sorted
+// by place at the end when they did not come sorted; a later cell at the same
+// place wins), each shared string converted once however many cells show it.
+class XlsSheetBuilder {
+ public:
+  XlsSheetBuilder(const Globals& globals, std::string_view stream, XlsSheet& sheet)
+      : g_(globals), stream_(stream), sheet_(sheet) {}
+
+  // nullopt when the sheet was read; else why not (without the sheet's label).
+  std::optional<std::string> Read(uint32_t offset) {
+    if (offset >= stream_.size()) return std::string("its place lies outside the workbook stream");
+    Records records(stream_, offset);
+    Record record;
+    if (!records.Next(record) || record.type != kBof) return std::string("it does not start where the workbook says");
+    sheet_.row_starts_.assign(1, 0);
+    // Room for the cells the sheet's bytes can hold at about a dozen bytes a
+    // cell (the system takes in only the pages written).
+    sheet_.cells_.reserve(std::min<size_t>(stream_.size() - offset, size_t{1} << 30) / 12);
+    sheet_.text_bytes_.reserve(std::min(g_.shared_bytes, kMaxTextBytes));
+    int depth = 1;
+    while (depth > 0 && records.Next(record)) {
+      if (record.type == kBof) {
+        ++depth;  // a chart inside the sheet: its records are not cells of the sheet
+        continue;
+      }
+      if (record.type == kEof) {
+        --depth;
+        continue;
+      }
+      if (depth != 1) continue;
+      std::optional<std::string> failure = Take(record, records);
+      if (failure) return failure;
     }
+    if (records.cut()) return std::string("a record runs past the end of the workbook stream");
+    return Finish();
   }
-  dates_.clear();
-  while (sheet_.row_starts_.size() < rows + 1) sheet_.row_starts_.push_back(Count(sheet_.cells_.size()));
-  if (emptied) TrimRows();
-}
 
-void XlsSheetBuilder::Cells(const freexl_child::Cell* cells, size_t count) {
-  std::vector<uint32_t>& starts = sheet_.row_starts_;
-  std::vector<XlsSheet::StoredCell>& stored = sheet_.cells_;
-  for (const freexl_child::Cell* value = cells; value != cells + count; ++value) {
+ private:
+  struct Placed {
+    uint32_t key;  // row << 8 | column
     XlsSheet::StoredCell cell;
-    switch (value->type) {
-      case FREEXL_CELL_INT:
-      case FREEXL_CELL_DOUBLE:
-        cell.type = XlsCellType::Number;
-        cell.index = Count(sheet_.numbers_.size());
-        sheet_.numbers_.push_back(value->type == FREEXL_CELL_INT ? freexl_child::IntValue(*value)
-                                                                 : freexl_child::DoubleValue(*value));
-        break;
-      case FREEXL_CELL_TEXT:
-      case FREEXL_CELL_SST_TEXT:
-        cell.type = XlsCellType::Text;
-        cell.index = freexl_child::TextNumber(*value);
-        break;
-      case FREEXL_CELL_DATE:
-      case FREEXL_CELL_DATETIME:
-      case FREEXL_CELL_TIME:
-        // Read in Finish(), once its text is in; an unreadable one is emptied there.
-        cell.type = XlsCellType::DateTime;
-        break;
-      default:
-        break;
+  };
+
+  static uint32_t Count(size_t n) { return static_cast<uint32_t>(n); }
+
+  std::optional<std::string> Take(const Record& record, Records& records) {
+    const std::string_view d = record.data;
+    switch (record.type) {
+      case kLabelSst: {
+        if (d.size() < 10) return Short("shared-string cell");
+        const uint32_t index = Get32(d, 6);
+        if (index >= g_.shared.size()) return std::string("a cell names a shared string the workbook does not hold");
+        uint32_t number = 0;
+        if (std::optional<std::string> failure = SharedText(index, number)) return failure;
+        return PlaceText(Get16(d, 0), Get16(d, 2), number);
+      }
+      case kLabel:
+      case kRString: {
+        if (d.size() < 8) return Short("text cell");
+        std::optional<std::string> text = RecordString(g_, stream_, {d}, 6, true);
+        if (!text) return std::string("a text cell runs past its record");
+        uint32_t number = 0;
+        if (std::optional<std::string> failure = AddText(*text, number)) return failure;
+        return PlaceText(Get16(d, 0), Get16(d, 2), number);
+      }
+      case kNumber:
+        if (d.size() < 14) return Short("number cell");
+        return PlaceNumber(Get16(d, 0), Get16(d, 2), Get16(d, 4), GetDouble(d, 6));
+      case kRk:
+        if (d.size() < 10) return Short("number cell");
+        return PlaceNumber(Get16(d, 0), Get16(d, 2), Get16(d, 4), RkValue(Get32(d, 6)));
+      case kMulRk: {
+        if (d.size() < 6 || (d.size() - 6) % 6 != 0) return Short("row of numbers");
+        const size_t count = (d.size() - 6) / 6;
+        const uint16_t row = Get16(d, 0), first = Get16(d, 2);
+        if (Get16(d, d.size() - 2) != first + count - 1) return std::string("a row of numbers does not end where it says");
+        for (size_t k = 0; k < count; ++k) {
+          const size_t at = 4 + 6 * k;
+          std::optional<std::string> failure =
+              PlaceNumber(row, first + k, Get16(d, at), RkValue(Get32(d, at + 2)));
+          if (failure) return failure;
+        }
+        return std::nullopt;
+      }
+      case kBoolErr: {
+        if (d.size() < 8) return Short("boolean cell");
+        if (d[7] != 0) return PlaceError(Get16(d, 0), Get16(d, 2));
+        XlsSheet::StoredCell cell;
+        cell.type = XlsCellType::Boolean;
+        cell.boolean = d[6] != 0;
+        return Place(Get16(d, 0), Get16(d, 2), cell);
+      }
+      case kFormula: {
+        if (d.size() < 20) return Short("formula cell");
+        const uint16_t row = Get16(d, 0), column = Get16(d, 2);
+        if (Get16(d, 12) != 0xFFFF) return PlaceNumber(row, column, Get16(d, 4), GetDouble(d, 6));
+        switch (static_cast<uint8_t>(d[6])) {
+          case 0: {  // a text: in the STRING record that follows
+            uint32_t number = 0;
+            if (std::optional<std::string> failure = EmptyText(number)) return failure;
+            std::optional<std::string> failure = PlaceText(row, column, number);
+            waiting_string_ = Key(row, column);
+            return failure;
+          }
+          case 1: {
+            XlsSheet::StoredCell cell;
+            cell.type = XlsCellType::Boolean;
+            cell.boolean = d[8] != 0;
+            return Place(row, column, cell);
+          }
+          case 3: {  // the empty text
+            uint32_t number = 0;
+            if (std::optional<std::string> failure = EmptyText(number)) return failure;
+            return PlaceText(row, column, number);
+          }
+          default: return PlaceError(row, column);
+        }
+      }
+      case kString: {
+        if (!waiting_string_) return std::nullopt;  // no formula waits for it
+        std::vector<std::string_view> pieces{d};
+        records.TakeContinues(pieces);
+        std::optional<std::string> text = RecordString(g_, stream_, std::move(pieces), 0, true);
+        if (!text) return std::string("a formula's text runs past its record");
+        uint32_t number = 0;
+        if (std::optional<std::string> failure = AddText(*text, number)) return failure;
+        SetText(*waiting_string_, number);
+        waiting_string_.reset();
+        return std::nullopt;
+      }
+      default: return std::nullopt;
     }
-    if (cell.type == XlsCellType::Empty) continue;
-    // Cells come in order: rows before this one are complete, and this row's
-    // cells up to its column are empty where none came.
-    while (starts.size() < size_t{value->row} + 1) starts.push_back(Count(stored.size()));
+  }
+
+  static uint32_t Key(uint16_t row, size_t column) {
+    return static_cast<uint32_t>(row) << 8 | static_cast<uint32_t>(column);
+  }
+  // The text of the formula cell at `key`, placed last (in order or late).
+  void SetText(uint32_t key, uint32_t number) {
+    if (!late_.empty() && late_.back().key == key) {
+      late_.back().cell.index = number;
+    } else if (!sheet_.cells_.empty()) {
+      sheet_.cells_.back().index = number;
+    }
+  }
+
+  static std::string Short(const char* what) { return std::string("a ") + what + " record is cut short"; }
+
+  std::optional<std::string> Place(uint16_t row, size_t column, const XlsSheet::StoredCell& cell) {
+    if (column >= kXlsMaxColumns) return std::string("a cell lies beyond the format's 256 columns");
+    waiting_string_.reset();  // a formula's text comes right after it or not at all
+    Reach(row, column);
+    const uint32_t key = static_cast<uint32_t>(row) << 8 | static_cast<uint32_t>(column);
+    // Cells come in order as writers write them: they go straight to their
+    // place. One that comes back to an earlier place waits for Finish().
+    if (placed_any_ && key <= last_key_) {
+      late_.push_back({key, cell});
+      return std::nullopt;
+    }
+    placed_any_ = true;
+    last_key_ = key;
+    Append(row, column, cell);
+    return std::nullopt;
+  }
+  void Append(size_t row, size_t column, const XlsSheet::StoredCell& cell) {
+    std::vector<uint32_t>& starts = sheet_.row_starts_;
+    std::vector<XlsSheet::StoredCell>& cells = sheet_.cells_;
+    while (starts.size() < row + 1) starts.push_back(Count(cells.size()));
     const size_t row_begin = starts.back();
-    if (stored.size() - row_begin < value->column) stored.resize(row_begin + value->column);
-    if (cell.type == XlsCellType::DateTime) {
-      dates_.push_back({stored.size(), freexl_child::TextNumber(*value), value->type});
+    if (cells.size() - row_begin < column) cells.resize(row_begin + column);
+    cells.push_back(cell);
+  }
+  void Reach(uint16_t row, size_t column) {
+    rows_ = std::max(rows_, size_t{row} + 1);
+    columns_ = std::max(columns_, column + 1);
+  }
+  // An error value: the cell holds a value, so the used range reaches it,
+  // but it reads as an empty cell.
+  std::optional<std::string> PlaceError(uint16_t row, size_t column) {
+    if (column >= kXlsMaxColumns) return std::string("a cell lies beyond the format's 256 columns");
+    waiting_string_.reset();
+    Reach(row, column);
+    return std::nullopt;
+  }
+  std::optional<std::string> PlaceText(uint16_t row, size_t column, uint32_t number) {
+    XlsSheet::StoredCell cell;
+    cell.type = XlsCellType::Text;
+    cell.index = number;
+    return Place(row, column, cell);
+  }
+  std::optional<std::string> PlaceNumber(uint16_t row, size_t column, uint16_t xf, double value) {
+    XlsSheet::StoredCell cell;
+    if (xf < g_.xf_is_date.size() && g_.xf_is_date[xf]) {
+      if (std::optional<DateTime> when = XlsSerialToDateTime(value, g_.date1904)) {
+        cell.type = XlsCellType::DateTime;
+        cell.index = Count(sheet_.date_times_.size());
+        sheet_.date_times_.push_back(*when);
+        return Place(row, column, cell);
+      }
     }
-    stored.push_back(cell);
+    cell.type = XlsCellType::Number;
+    cell.index = Count(sheet_.numbers_.size());
+    sheet_.numbers_.push_back(value);
+    return Place(row, column, cell);
   }
-}
 
-void XlsSheetBuilder::TrimRows() {
-  std::vector<uint32_t>& starts = sheet_.row_starts_;
-  std::vector<XlsSheet::StoredCell>& stored = sheet_.cells_;
-  size_t kept = 0;
-  for (size_t r = 0; r + 1 < starts.size(); ++r) {
-    size_t begin = starts[r], end = starts[r + 1];
-    while (end > begin && stored[end - 1].type == XlsCellType::Empty) --end;
-    starts[r] = Count(kept);
-    for (size_t i = begin; i < end; ++i) stored[kept++] = stored[i];
-  }
-  starts.back() = Count(kept);
-  stored.resize(kept);
-}
-
-// Booleans and error values, and texts after a very long one, are taken from
-// the scan of the workbook stream (see biff_scan.h).
-void XlsSheetBuilder::ApplyScan(const biff_scan::SheetExtras& extras, const std::vector<std::u16string>& strings) {
-  bool emptied = false;
-  for (const auto& [key, value] : extras.bool_err) {
-    XlsSheet::StoredCell* cell = At(key >> 16, key & 0xFFFF);
-    if (cell == nullptr || cell->type != XlsCellType::Number) continue;
-    if (value == 2) {
-      *cell = XlsSheet::StoredCell();
-      emptied = true;
-    } else {
-      cell->type = XlsCellType::Boolean;
-      cell->boolean = value == 1;
+  std::optional<std::string> AddText(std::string_view gbk, uint32_t& number) {
+    if (sheet_.text_bytes_.size() + gbk.size() > kMaxTextBytes) {
+      return std::string("its texts take more than 1 GiB");
     }
+    sheet_.text_bytes_.append(gbk);
+    number = Count(sheet_.text_ends_.size());
+    sheet_.text_ends_.push_back(Count(sheet_.text_bytes_.size()));
+    return std::nullopt;
   }
-  std::unordered_map<uint32_t, uint32_t> converted;  // string index → text number
-  for (const auto& [key, string_index] : extras.shared_cells) {
-    XlsSheet::StoredCell* cell = At(key >> 16, key & 0xFFFF);
-    if (cell == nullptr || string_index >= strings.size() || cell->type != XlsCellType::Text) continue;
-    auto [found, added] = converted.try_emplace(string_index, Count(sheet_.text_ends_.size()));
-    if (added && !AddText(Utf16ToGbk(strings[string_index]))) found->second = UINT32_MAX;
-    if (found->second != UINT32_MAX) cell->index = found->second;
+  std::optional<std::string> EmptyText(uint32_t& number) {
+    if (!empty_text_) {
+      if (std::optional<std::string> failure = AddText({}, number)) return failure;
+      empty_text_ = number;
+    }
+    number = *empty_text_;
+    return std::nullopt;
   }
-  if (emptied) TrimRows();
-}
+  std::optional<std::string> SharedText(uint32_t index, uint32_t& number) {
+    if (shared_numbers_.empty()) shared_numbers_.assign(g_.shared.size(), UINT32_MAX);
+    uint32_t& known = shared_numbers_[index];
+    if (known == UINT32_MAX) {
+      if (std::optional<std::string> failure = AddText(StoredToGbk(stream_, g_.joined, g_.shared[index]), known)) {
+        return failure;
+      }
+    }
+    number = known;
+    return std::nullopt;
+  }
+
+  // Ends the rows at the used range. Cells that came out of order are put in
+  // their places: every cell is sorted by place (a later cell at the same
+  // place wins) and laid out again.
+  std::optional<std::string> Finish() {
+    std::vector<uint32_t>& starts = sheet_.row_starts_;
+    std::vector<XlsSheet::StoredCell>& cells = sheet_.cells_;
+    if (!late_.empty()) {
+      std::vector<Placed> all;
+      all.reserve(cells.size() + late_.size());
+      for (size_t r = 0; r + 1 <= starts.size(); ++r) {
+        const size_t begin = starts[r], end = r + 1 < starts.size() ? starts[r + 1] : cells.size();
+        for (size_t i = begin; i < end; ++i) {
+          if (cells[i].type != XlsCellType::Empty) all.push_back({Count(r << 8 | (i - begin)), cells[i]});
+        }
+      }
+      all.insert(all.end(), late_.begin(), late_.end());
+      std::stable_sort(all.begin(), all.end(), [](const Placed& a, const Placed& b) { return a.key < b.key; });
+      starts.assign(1, 0);
+      cells.clear();
+      for (size_t i = 0; i < all.size(); ++i) {
+        if (i + 1 < all.size() && all[i + 1].key == all[i].key) continue;
+        Append(all[i].key >> 8, all[i].key & 0xFF, all[i].cell);
+      }
+    }
+    while (starts.size() < rows_ + 1) starts.push_back(Count(cells.size()));
+    sheet_.row_count = rows_;
+    sheet_.column_count = columns_;
+    return std::nullopt;
+  }
+
+  const Globals& g_;
+  std::string_view stream_;
+  XlsSheet& sheet_;
+  std::vector<Placed> late_;  // cells that came after a cell at a later place
+  bool placed_any_ = false;
+  uint32_t last_key_ = 0;
+  size_t rows_ = 0, columns_ = 0;
+  std::vector<uint32_t> shared_numbers_;  // shared string → its text number, UINT32_MAX until a cell shows it
+  std::optional<uint32_t> empty_text_;
+  std::optional<uint32_t> waiting_string_;  // the place of the formula whose text the next STRING record holds
+};
 
 struct XlsWorkbook::Handle {
-  bool scanned = false;
-  std::optional<biff_scan::Workbook> extras;
+  std::string file;                // the bytes handed to FromBytes
+  std::unique_ptr<char[]> read;    // or the bytes read from the file
+  std::string_view bytes;          // whichever holds them
+  std::string stream_copy;  // the stream when its sectors do not lie in order in the file
+  std::string_view stream;
+  Globals globals;
 };
 
 XlsWorkbook::XlsWorkbook(XlsWorkbook&&) noexcept = default;
@@ -349,127 +777,86 @@ XlsReadError XlsWorkbook::Fail(XlsReadError error, std::string message) {
 
 namespace {
 
-using Failure = std::pair<XlsReadError, std::string>;
-
-// The failure a FreeXL result code stands for.
-XlsReadError OpenError(int rc) {
-  switch (rc) {
-    case FREEXL_FILE_NOT_FOUND:
-      return XlsReadError::kMissing;
-    case FREEXL_INVALID_CFBF_HEADER:
-    case FREEXL_CFBF_INVALID_SIGNATURE:
-    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
-    case FREEXL_BIFF_INVALID_BOF:
-      return XlsReadError::kNotWorkbook;
-    default:
-      return XlsReadError::kDamaged;
-  }
-}
-
-// A file that is missing, or no compound file at all, is told apart from a
-// damaged workbook before the reader runs: the first by the file system, the
-// second by its first bytes.
-std::optional<Failure> MissingFailure(const std::filesystem::path& path) {
+// Reads the file whole into `bytes`; a missing file or a folder is told
+// apart from one that cannot be read. The room is not cleared first: the
+// file's bytes fill it.
+std::optional<Failure> ReadFile(const std::filesystem::path& path, std::unique_ptr<char[]>& bytes, size_t& size) {
   std::error_code ec;
-  if (std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  return Failure(XlsReadError::kMissing, "no such file: " + path.string());
-}
-
-Failure CannotOpen(const std::filesystem::path& path) {
-  return Failure(XlsReadError::kMissing, "cannot open " + path.string());
-}
-
-std::optional<Failure> SignatureFailure(std::string_view head, const std::filesystem::path& path) {
-  if (HasCompoundFileSignature(head)) return std::nullopt;
-  return Failure(XlsReadError::kNotWorkbook, "not an Excel 97-2003 workbook: " + path.string());
-}
-
-// The file's first bytes, for its signature.
-std::optional<Failure> HeadFailure(const std::filesystem::path& path) {
-  char head[8] = {};
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return CannotOpen(path);
-  const size_t got = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  return SignatureFailure(std::string_view(head, got), path);
-}
-
-// The scan of the workbook stream (see biff_scan.h), on a thread of its own:
-// it needs only the file's bytes, so it runs beside the reader's child. It is
-// started once the child runs, never while it is being started.
-std::future<std::optional<biff_scan::Workbook>> StartScan(const std::filesystem::path& path) {
-  return std::async(std::launch::async, [path]() -> std::optional<biff_scan::Workbook> {
-    std::optional<std::string> bytes = ReadWholeFile(path);
-    if (!bytes) return std::nullopt;
-    return biff_scan::Scan(*bytes);
-  });
-}
-
-// For a run that reads no sheet.
-class NoSheet : public freexl_child::Sink {
- public:
-  void Texts(const std::vector<std::string_view>&) override {}
-  void Cells(const freexl_child::Cell*, size_t) override {}
-};
-
-// Checks what a run of the reader says about the workbook as a whole.
-std::optional<Failure> WorkbookFailure(const freexl_child::Report& report, const std::filesystem::path& path) {
-  if (!report.completed) return Failure(XlsReadError::kDamaged, report.failure + ": " + path.string());
-  if (report.open_rc != FREEXL_OK) {
-    return Failure(OpenError(report.open_rc), "cannot read workbook " + path.string() + " (FreeXL error " +
-                                                  std::to_string(report.open_rc) + ")");
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    return Failure(XlsReadError::kMissing, "no such file: " + path.string());
   }
-  if (report.obfuscated) return Failure(XlsReadError::kDamaged, "workbook is password-protected: " + path.string());
-  if (report.names_rc != FREEXL_OK) {
-    return Failure(XlsReadError::kDamaged, "cannot read the sheet names of " + path.string());
+  const Failure cannot(XlsReadError::kMissing, "cannot open " + path.string());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return cannot;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return cannot;
   }
+  const size_t want = static_cast<size_t>(info.st_size);
+  bytes.reset(new char[want == 0 ? 1 : want]);
+  size = 0;
+  while (size < want) {  // a file that shrinks meanwhile is read as far as it goes
+    const ssize_t got = ::read(fd, bytes.get() + size, want - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      return cannot;
+    }
+    if (got == 0) break;
+    size += static_cast<size_t>(got);
+  }
+  ::close(fd);
   return std::nullopt;
-}
-
-// Checks how the reader read sheet `index` (0-based) and sets the sheet's used range.
-std::optional<Failure> FinishSheet(const freexl_child::Report& report, size_t index,
-                                   const std::filesystem::path& path, XlsSheet& sheet) {
-  if (report.sheet_rc != FREEXL_OK) {
-    return Failure(XlsReadError::kDamaged, "cannot read sheet " + std::to_string(index + 1) + " of " +
-                                               path.string() + " (FreeXL error " + std::to_string(report.sheet_rc) +
-                                               ")");
-  }
-  // A used range beyond the format's sheet size is a damaged or forged size,
-  // not a reason to allocate for it.
-  if (report.rows > kXlsMaxRows || report.columns > kXlsMaxColumns) {
-    return Failure(XlsReadError::kDamaged, "sheet " + std::to_string(index + 1) + " of " + path.string() +
-                                               " claims more rows or columns than the format holds");
-  }
-  sheet.row_count = report.rows;
-  sheet.column_count = report.columns;
-  return std::nullopt;
-}
-
-// Applies the scan of the workbook stream to sheet `index`. Only when the
-// scan sees as many sheets as the reader (`sheet_count`) is a cell's place
-// trusted.
-void ApplyScan(const std::optional<biff_scan::Workbook>& scan, size_t sheet_count, size_t index,
-               XlsSheetBuilder& builder) {
-  if (!scan || scan->sheets.size() != sheet_count) return;
-  builder.ApplyScan(scan->sheets[index], scan->shared_strings);
 }
 
 }  // namespace
 
+XlsWorkbook XlsWorkbook::FromBytes(std::string bytes, std::string label) {
+  auto handle = std::make_unique<Handle>();
+  handle->file = std::move(bytes);
+  handle->bytes = handle->file;
+  return Read(std::move(handle), std::move(label));
+}
+
 XlsWorkbook XlsWorkbook::Open(const std::filesystem::path& path) {
+  auto handle = std::make_unique<Handle>();
+  size_t size = 0;
+  if (std::optional<Failure> failure = ReadFile(path, handle->read, size)) {
+    XlsWorkbook book;
+    book.label_ = path.string();
+    book.error_ = book.Fail(failure->first, failure->second);
+    return book;
+  }
+  handle->bytes = std::string_view(handle->read.get(), size);
+  return Read(std::move(handle), path.string());
+}
+
+XlsWorkbook XlsWorkbook::Read(std::unique_ptr<Handle> handle, std::string label) {
   XlsWorkbook book;
-  book.path_ = path;
-  auto fail = [&book](const Failure& failure) {
-    book.error_ = book.Fail(failure.first, failure.second);
+  book.label_ = std::move(label);
+  auto fail = [&book](XlsReadError error, const std::string& why) {
+    book.error_ = book.Fail(error, why + ": " + book.label_);
     return std::move(book);
   };
-  if (auto failure = MissingFailure(path)) return fail(*failure);
-  if (auto failure = HeadFailure(path)) return fail(*failure);
-  NoSheet none;
-  freexl_child::Report report = freexl_child::Run(path, nullptr, none);
-  if (auto failure = WorkbookFailure(report, path)) return fail(*failure);
-  for (const std::string& name : report.sheet_names) book.sheet_names_.push_back(Utf8ToGbk(name));
-  book.handle_ = std::make_unique<Handle>();
+  if (!HasCompoundFileSignature(handle->bytes)) return fail(XlsReadError::kNotWorkbook, "not an Excel 97-2003 workbook");
+  std::optional<std::string_view> stream = ReadCompoundStreamView(handle->bytes, "Workbook", handle->stream_copy);
+  if (!stream) stream = ReadCompoundStreamView(handle->bytes, "Book", handle->stream_copy);
+  if (!stream) {
+    // A container that reads but holds no workbook is another kind of file.
+    std::string copy;
+    const bool readable = ReadCompoundStreamView(handle->bytes, "\x01" "CompObj", copy).has_value() ||
+                          ReadCompoundStreamView(handle->bytes, "\x05SummaryInformation", copy).has_value();
+    return readable ? fail(XlsReadError::kNotWorkbook, "a compound file without a workbook stream")
+                    : fail(XlsReadError::kDamaged, "cannot read the workbook's container");
+  }
+  handle->stream = *stream;
+  if (std::optional<Failure> failure = ReadGlobals(handle->stream, book.label_, handle->globals)) {
+    book.error_ = book.Fail(failure->first, failure->second);
+    return book;
+  }
+  for (const Globals::Sheet& sheet : handle->globals.sheets) book.sheet_names_.push_back(sheet.name);
+  book.handle_ = std::move(handle);
   return book;
 }
 
@@ -478,76 +865,44 @@ XlsReadError XlsWorkbook::ReadSheet(std::string_view name, XlsSheet& sheet) {
   for (size_t i = 0; i < sheet_names_.size(); ++i) {
     if (EqualsText(sheet_names_[i], name, true)) return ReadSheet(i, sheet);
   }
-  return Fail(XlsReadError::kNoSuchSheet, "no such sheet in " + path_.string());
+  return Fail(XlsReadError::kNoSuchSheet, "no such sheet in " + label_);
 }
 
 XlsReadError XlsWorkbook::ReadSheet(size_t index, XlsSheet& sheet) {
   if (!ok()) return error_;
-  if (index >= sheet_names_.size()) return Fail(XlsReadError::kNoSuchSheet, "no such sheet in " + path_.string());
-
+  if (index >= sheet_names_.size()) return Fail(XlsReadError::kNoSuchSheet, "no such sheet in " + label_);
   XlsSheet result;
   result.name = sheet_names_[index];
-  XlsSheetBuilder builder(result);
-  // The first read scans the file beside the hand-over of the cells.
-  std::future<std::optional<biff_scan::Workbook>> scan;
-  if (!handle_->scanned) builder.on_started = [&] { scan = StartScan(path_); };
-  freexl_child::Report report = freexl_child::Run(
-      path_, [index](const std::vector<std::string>&) { return std::optional<unsigned>(static_cast<unsigned>(index)); },
-      builder);
-  if (scan.valid()) {
-    handle_->scanned = true;
-    handle_->extras = scan.get();
+  XlsSheetBuilder builder(handle_->globals, handle_->stream, result);
+  if (std::optional<std::string> failure = builder.Read(handle_->globals.sheets[index].offset)) {
+    return Fail(XlsReadError::kDamaged, "cannot read " + SheetLabel(index, label_) + ": " + *failure);
   }
-  if (auto failure = WorkbookFailure(report, path_)) return Fail(failure->first, failure->second);
-  if (auto failure = FinishSheet(report, index, path_, result)) return Fail(failure->first, failure->second);
-  builder.Finish(result.row_count);
-  ApplyScan(handle_->extras, sheet_names_.size(), index, builder);
   sheet = std::move(result);
   return XlsReadError::kNone;
 }
 
 namespace {
 
-// Reads one sheet with one run of the reader; the scan reads the file beside
-// it. `choose` picks the sheet from the sheet names (GBK) in the reader's
-// child. When it picks none the result is kNoSuchSheet with `none` before the
-// path.
-XlsSheetResult ReadOneSheet(const std::filesystem::path& path,
-                            const std::function<std::optional<size_t>(const std::vector<std::string>&)>& choose,
-                            std::string_view none) {
+// Opens the workbook and reads the sheet `choose` picks from its names (GBK);
+// kNoSuchSheet with `none` before the path when it picks none.
+template <typename Choose>
+XlsSheetResult ReadOneSheet(const std::filesystem::path& path, Choose choose, std::string_view none) {
   XlsSheetResult result;
-  auto fail = [&result](Failure failure) {
-    result.error = failure.first;
-    result.message = std::move(failure.second);
-    return std::move(result);
-  };
-  if (auto failure = MissingFailure(path)) return fail(*failure);
-  if (auto failure = HeadFailure(path)) return fail(*failure);
-
-  XlsSheet sheet;
-  auto choose_by_gbk_name = [&choose](const std::vector<std::string>& names) -> std::optional<unsigned> {
-    std::vector<std::string> gbk_names;
-    for (const std::string& name : names) gbk_names.push_back(Utf8ToGbk(name));
-    std::optional<size_t> index = choose(gbk_names);
-    if (!index) return std::nullopt;
-    return static_cast<unsigned>(*index);
-  };
-  XlsSheetBuilder builder(sheet);
-  std::future<std::optional<biff_scan::Workbook>> scan;
-  builder.on_started = [&] { scan = StartScan(path); };
-  freexl_child::Report report = freexl_child::Run(path, choose_by_gbk_name, builder);
-  std::optional<biff_scan::Workbook> extras = scan.valid() ? scan.get() : std::nullopt;
-  if (auto failure = WorkbookFailure(report, path)) return fail(*failure);
-  for (const std::string& name : report.sheet_names) result.sheet_names.push_back(Utf8ToGbk(name));
-  if (!report.sheet || *report.sheet >= report.sheet_names.size()) {
-    return fail(Failure(XlsReadError::kNoSuchSheet, std::string(none) + path.string()));
+  XlsWorkbook book = XlsWorkbook::Open(path);
+  if (!book.ok()) {
+    result.error = book.error();
+    result.message = book.message();
+    return result;
   }
-  const size_t index = *report.sheet;
-  if (auto failure = FinishSheet(report, index, path, sheet)) return fail(*failure);
-  builder.Finish(sheet.row_count);
-  sheet.name = result.sheet_names[index];
-  ApplyScan(extras, report.sheet_names.size(), index, builder);
-  result.sheet = std::move(sheet);
+  result.sheet_names = book.SheetNames();
+  const std::optional<size_t> index = choose(result.sheet_names);
+  if (!index) {
+    result.error = XlsReadError::kNoSuchSheet;
+    result.message = std::string(none) + path.string();
+    return result;
+  }
+  result.error = book.ReadSheet(*index, result.sheet);
+  if (!result.ok()) result.message = book.message();
   return result;
 }
 

@@ -1,10 +1,10 @@
-// Reads Excel 97-2003 workbooks (.xls, BIFF5 and BIFF8): sheet names, a
-// sheet's used range and every cell as a typed value. Texts come back as GBK.
-// A file that is missing, is not a workbook or is damaged gives a failure,
-// never a crash: FreeXL reads the file in a child process (freexl_child.h).
-// Each Open and ReadSheet reads the file afresh. ReadXlsFirstSheet and
-// ReadXlsSheet read the file once and pick and read their sheet in a single
-// run of that child.
+// Reads Excel 97-2003 workbooks (.xls: BIFF8, and BIFF5/BIFF7 of Excel 5.0/95)
+// in process: sheet names, a sheet's used range and every cell as a typed
+// value (text, number, boolean, date-time). Texts come back as GBK. The used
+// range is what the cells hold, whatever the file's size record claims. A file
+// that is missing, is not such a workbook (BIFF2-4 included), is encrypted or
+// is damaged gives a failure with a reason, never a crash: every length,
+// count and index is checked against the bytes before it is used.
 #pragma once
 
 #include <cstddef>
@@ -53,7 +53,8 @@ struct XlsSheet {
  private:
   friend class XlsSheetBuilder;
   // Eight bytes a cell: most cells of a sheet are texts, and what a number
-  // or a date-time needs beyond that is kept beside.
+  // or a date-time needs beyond that is kept beside. Measured by
+  // bench/excel_bench (65,535 x 17 cells).
   struct StoredCell {
     // Text: its number; Number: its place in numbers_; DateTime: its place
     // in date_times_.
@@ -73,8 +74,11 @@ struct XlsSheet {
 
 class XlsWorkbook {
  public:
-  // Opens the workbook; check ok() before anything else.
+  // Opens the workbook (the file is read once and kept); check ok() before
+  // anything else.
   static XlsWorkbook Open(const std::filesystem::path& path);
+  // The same from a file's bytes; `label` names it in messages.
+  static XlsWorkbook FromBytes(std::string bytes, std::string label);
 
   XlsWorkbook(XlsWorkbook&&) noexcept;
   XlsWorkbook& operator=(XlsWorkbook&&) noexcept;
@@ -87,23 +91,25 @@ class XlsWorkbook {
   const std::vector<std::string>& SheetNames() const { return sheet_names_; }  // GBK, in workbook order
 
   // Reads the sheet at `index` (0 = the first) or the one named `name` (ASCII
-  // letters compared without case) whole into `sheet`.
+  // letters compared without case) whole into `sheet`. A failure leaves
+  // `sheet` as it was.
   XlsReadError ReadSheet(size_t index, XlsSheet& sheet);
   XlsReadError ReadSheet(std::string_view name, XlsSheet& sheet);
 
  private:
   struct Handle;
   XlsWorkbook() = default;
+  static XlsWorkbook Read(std::unique_ptr<Handle> handle, std::string label);
   XlsReadError Fail(XlsReadError error, std::string message);
 
-  std::filesystem::path path_;
+  std::string label_;  // the path, for messages
   std::unique_ptr<Handle> handle_;
   XlsReadError error_ = XlsReadError::kNone;
   std::string message_;
   std::vector<std::string> sheet_names_;
 };
 
-// One sheet of a workbook, opened and closed in the call.
+// One sheet of a workbook, read in the call.
 struct XlsSheetResult {
   XlsReadError error = XlsReadError::kNone;
   std::string message;  // ASCII

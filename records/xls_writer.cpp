@@ -63,7 +63,8 @@ struct StoredText {
 };
 
 // Strings long enough to run through three records are stored two bytes per
-// character: FreeXL misreads one-byte strings that span more than two records.
+// character, as some readers misread one-byte strings that span more than
+// two records.
 constexpr size_t kLongestCompressed = 8000;
 
 StoredText ToStored(std::u16string chars) {

@@ -10,13 +10,14 @@
 #                                  (nothing more today: its screenshot without a
 #                                  display uses the tests' packages)
 #   tools/install-deps.sh --fixtures  also what tools/xls-fixtures needs to remake the .xls fixtures
+#                                     (xlwt, xlrd, gnumeric's ssconvert) and excel_bench's xlrd side
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev
-  nlohmann-json3-dev libfreexl-dev libsqlite3-dev libcpp-httplib-dev
+  nlohmann-json3-dev libsqlite3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-noto-cjk xvfb xauth imagemagick
@@ -26,7 +27,7 @@ if [[ "${1:-}" == "--gui" ]]; then
   packages+=("${gui_packages[@]}")
 fi
 if [[ "${1:-}" == "--fixtures" ]]; then
-  packages+=(python3-xlwt python3-xlrd)
+  packages+=(python3-xlwt python3-xlrd gnumeric)
 fi
 
 missing=()

@@ -96,16 +96,11 @@ void ListRecordsCommands::SaveTxt() {
     messages.Show(setup_.window, kTextExportEmptyText);
     return;
   }
-  // The file holds the rows as they stand when the command starts, whatever
-  // changes while the question and the dialog are up.
-  auto content = std::make_shared<std::string>();
-  InBackground([table, separator = setup_.kind->textSeparator, content] { *content = ListAsText(*table, separator); },
-               [this, content] { SaveTxtAs(content); });
-}
-
-void ListRecordsCommands::SaveTxtAs(const std::shared_ptr<const std::string>& content) {
-  MessageBoxService& messages = *program_.services.messages;
   const Clock& clock = program_.services.clock ? *program_.services.clock : GetSystemClock();
+  // The file holds the rows as they stand when the command starts, whatever
+  // changes while the question and the dialog are up: the snapshot shares
+  // the rows' blocks, and the text is built from it as the file is written.
+  auto rows = std::make_shared<const std::vector<PackedRow>>(table->RowSnapshot());
   const std::string defaultName = TextExportDefaultName(clock.Now());
   if (messages.Show(setup_.window, Gbk("请问：是否保存？ By：Ostrel"), Gbk("保存所有查询记录"),
                     MessageButtons::OkCancel) != MessageAnswer::Ok) {
@@ -118,11 +113,13 @@ void ListRecordsCommands::SaveTxtAs(const std::shared_ptr<const std::string>& co
   const std::optional<std::filesystem::path> path = program_.services.fileDialogs->AskSaveFile(setup_.window, request);
   if (!path) return;
   auto written = std::make_shared<bool>(false);
-  InBackground([path = *path, content, written] { *written = WriteWholeFile(path, *content); },
-               [this, written] {
-                 program_.services.messages->Show(setup_.window,
-                                                  *written ? kTextExportSavedText : kTextExportFailedText);
-               });
+  InBackground(
+      [rows, separator = setup_.kind->textSeparator, path = *path, written] {
+        *written = WriteRowsAsText(*rows, separator, path);
+      },
+      [this, written] {
+        program_.services.messages->Show(setup_.window, *written ? kTextExportSavedText : kTextExportFailedText);
+      });
 }
 
 void ListRecordsCommands::ExportHtml() {

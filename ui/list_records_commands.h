@@ -68,8 +68,6 @@ class ListRecordsCommands : public QObject {
   void ApplyMenuState(bool working = false);
   QAction* Entry(const std::string& gbkText) const;
   void SetStatus(const std::string& text);
-  // The text export's question, dialog and write, once its bytes are built.
-  void SaveTxtAs(const std::shared_ptr<const std::string>& content);
   // Runs `work` in the background with the program's input paused, then
   // `then` here. `work` must own what it touches: it may outlive this object
   // (its follow-on is then dropped).

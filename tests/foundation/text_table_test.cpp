@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace zentrova {
 namespace {
 
@@ -106,6 +108,42 @@ TEST(TextTable, RewritingCellsKeepsTheOthers) {
   EXPECT_EQ(table.RowAt(0), (TextTable::Row{"", "bb", std::string("x\0y", 3), ""}));
   table.SetColumnTitles({"a"});
   EXPECT_EQ(table.RowAt(0), (TextTable::Row{""}));
+}
+
+// A snapshot shares the rows' blocks and keeps them as they stood: rewrites,
+// deletions, new titles and the table's end do not reach it; copies and
+// moves of a row share or hand over its block (the sanitizer build sees a
+// block freed twice or never).
+TEST(TextTable, RowSnapshotKeepsTheRowsAsTheyStood) {
+  auto table = std::make_unique<TextTable>(std::vector<std::string>{"a", "b"});
+  const TextTable::RowId first = table->AppendRow({"1", "one"});
+  table->AppendRow({"2", "two"});
+  table->AppendRow({});
+  const std::vector<PackedRow> taken = table->RowSnapshot();
+  table->SetCell(first, 1, "rewritten");
+  table->RemoveRowAt(1);
+  table->SetColumnTitles({"a"});
+  table->AppendRow({"4"});
+  EXPECT_EQ(table->RowAt(0), (TextTable::Row{"1"}));
+  table.reset();
+  ASSERT_EQ(taken.size(), 3u);
+  EXPECT_EQ(taken[0].Cells(), (TextTable::Row{"1", "one"}));
+  EXPECT_EQ(taken[1].Cells(), (TextTable::Row{"2", "two"}));
+  EXPECT_EQ(taken[2].Cells(), (TextTable::Row{"", ""}));
+  EXPECT_EQ(taken[2].TextBytes(), 0u);
+
+  PackedRow copy = taken[0];
+  PackedRow assigned;
+  assigned = copy;
+  assigned = assigned;  // assigning a row to itself keeps it
+  PackedRow moved = std::move(copy);
+  EXPECT_EQ(copy.size(), 0u);
+  EXPECT_EQ(moved.Cells(), (TextTable::Row{"1", "one"}));
+  EXPECT_EQ(assigned.Cells(), (TextTable::Row{"1", "one"}));
+  assigned = std::move(moved);
+  assigned = PackedRow();
+  EXPECT_EQ(assigned.size(), 0u);
+  EXPECT_EQ(taken[0].Cells(), (TextTable::Row{"1", "one"}));
 }
 
 }  // namespace

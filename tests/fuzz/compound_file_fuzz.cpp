@@ -1,7 +1,6 @@
 // Feeds arbitrary bytes to the compound-file reader, in this process: every
 // offset and sector chain of a hostile container must stay inside the bytes.
-// (FreeXL runs in a child of its own; its containment has a test of its own
-// in tests/records, over this corpus's damaged workbooks.)
+// (The whole read of a workbook over it is fuzzed by xls_reader_fuzz.)
 #include <cstdint>
 #include <string>
 #include <string_view>

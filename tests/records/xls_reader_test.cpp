@@ -4,9 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 
 #include "foundation/file_io.h"
 #include "records/compound_file.h"
+#include "records/little_endian.h"
 #include "records/xls_writer.h"
 #include "xls_test_util.h"
 
@@ -150,12 +155,11 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
 
   std::string bad_bof = good;
   bad_bof[512] = 0x7F;  // the workbook stream's first record is no longer a BOF
-  std::string too_many_rows = good;  // the sheet's size record says 70,000 rows
-  size_t dimensions = too_many_rows.find(std::string("\x00\x02\x0e\x00", 4), 512);
-  ASSERT_NE(dimensions, std::string::npos);
-  too_many_rows[dimensions + 8] = '\x70';
-  too_many_rows[dimensions + 9] = '\x11';
-  too_many_rows[dimensions + 10] = '\x01';
+  std::string past_columns = good;  // the first text cell moved to column 300
+  size_t label = past_columns.find(std::string("\xFD\x00\x0A\x00", 4), 512);
+  ASSERT_NE(label, std::string::npos);
+  past_columns[label + 6] = '\x2C';
+  past_columns[label + 7] = '\x01';
   std::string bad_fat = good;
   for (size_t i = 76; i < 80; ++i) bad_fat[i] = '\x77';  // sector table far outside the file
 
@@ -169,7 +173,7 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
       {"header-only.xls", good.substr(0, 512)},
       {"bad-bof.xls", bad_bof},
       {"bad-fat.xls", bad_fat},
-      {"too-many-rows.xls", too_many_rows},
+      {"past-columns.xls", past_columns},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(WriteWholeFile(dir / c.name, c.bytes));
@@ -179,12 +183,11 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
     EXPECT_FALSE(result.message.empty()) << c.name;
   }
   EXPECT_EQ(ReadXlsFirstSheet(dir / "text.xls").error, XlsReadError::kNotWorkbook);
-  XlsSheetResult forged = ReadXlsFirstSheet(dir / "too-many-rows.xls");
+  XlsSheetResult forged = ReadXlsFirstSheet(dir / "past-columns.xls");
   EXPECT_EQ(forged.error, XlsReadError::kDamaged);
-  EXPECT_NE(forged.message.find("more rows or columns"), std::string::npos) << forged.message;
+  EXPECT_NE(forged.message.find("256 columns"), std::string::npos) << forged.message;
 
-  // A damaged workbook on which FreeXL itself reads or writes outside its
-  // buffers: the program goes on and reports the file as unreadable.
+  // A damaged workbook found by fuzzing: its shared strings end early.
   XlsSheetResult overflow = ReadXlsFirstSheet(DataFile("freexl_overflow.xls"));
   EXPECT_EQ(overflow.error, XlsReadError::kDamaged);
   EXPECT_FALSE(overflow.message.empty());
@@ -240,15 +243,15 @@ TEST(XlsReader, RefusesPasswordProtectedWorkbooks) {
   EXPECT_NE(book.message().find("password"), std::string::npos) << book.message();
 }
 
-// The damaged workbooks fuzzing has found (the compound-file corpus): FreeXL
-// reads them in its child, so whatever it does there, this process goes on and
-// each file is either read or refused with a reason.
-TEST(XlsReader, DamagedWorkbooksCostTheReaderChildNeverTheProgram) {
+// Every file of the reader's fuzz corpus (the fixtures, and damaged files
+// fuzzing found) is read or refused with a reason, never with kMissing.
+TEST(XlsReader, DamagedWorkbooksAreReadOrRefusedWithAReason) {
   const char* source = std::getenv("ZENTROVA_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
-  const std::filesystem::path corpus = std::filesystem::path(source) / "tests/fuzz/corpus/compound_file";
+  const std::filesystem::path corpus = std::filesystem::path(source) / "tests/fuzz/corpus/xls_reader";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    if (entry.path().extension() != ".xls") continue;
     const std::string name = entry.path().filename().string();
     ++files;
     XlsWorkbook book = XlsWorkbook::Open(entry.path());
@@ -257,26 +260,237 @@ TEST(XlsReader, DamagedWorkbooksCostTheReaderChildNeverTheProgram) {
         XlsSheet sheet;
         const XlsReadError error = book.ReadSheet(i, sheet);
         EXPECT_NE(error, XlsReadError::kMissing) << name;
-        if (error != XlsReadError::kNone) continue;
+        if (error != XlsReadError::kNone) {
+          EXPECT_FALSE(book.message().empty()) << name;
+          continue;
+        }
         for (size_t r = 0; r < sheet.row_count; ++r) {
           for (size_t c = 0; c < sheet.RowWidth(r); ++c) (void)sheet.CellText(r, c);
         }
-        (void)sheet.Titles();
       }
     } else {
       EXPECT_NE(book.error(), XlsReadError::kMissing) << name;
       EXPECT_FALSE(book.message().empty()) << name;
     }
-    const XlsSheetResult first = ReadXlsFirstSheet(entry.path());
-    if (!first.ok()) {
-      EXPECT_NE(first.error, XlsReadError::kMissing) << name;
-      EXPECT_FALSE(first.message.empty()) << name;
+  }
+  EXPECT_GE(files, 10);
+}
+
+// The fixtures from other writers (tools/xls-fixtures) against what the
+// writers were given (data/xls_expected.tsv): every sheet's name and used
+// range, and every place of the range with its type and text.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
     }
-    if (name == "freexl_overflow.xls") {
-      EXPECT_EQ(first.error, XlsReadError::kDamaged);
+    const char next = text[++i];
+    out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+  }
+  return out;
+}
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> parts;
+  std::stringstream in(line);
+  std::string part;
+  while (std::getline(in, part, '\t')) parts.push_back(part);
+  return parts;
+}
+
+const char* TypeName(XlsCellType type) {
+  switch (type) {
+    case XlsCellType::Empty: return "empty";
+    case XlsCellType::Text: return "text";
+    case XlsCellType::Number: return "number";
+    case XlsCellType::Boolean: return "boolean";
+    case XlsCellType::DateTime: return "datetime";
+  }
+  return "?";
+}
+
+struct ExpectedSheet {
+  size_t rows = 0, columns = 0;
+  std::string name;                                                     // UTF-8
+  std::map<std::pair<size_t, size_t>, std::pair<std::string, std::string>> cells;  // type, UTF-8 text
+  std::string pattern;
+};
+
+TEST(XlsReaderFixtures, EveryCellHoldsWhatItsWriterWasGiven) {
+  std::ifstream in(DataFile("xls_expected.tsv"));
+  ASSERT_TRUE(in) << "no data/xls_expected.tsv";
+  std::map<std::string, std::map<size_t, ExpectedSheet>> files;
+  std::map<std::string, std::string> refused;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> p = Split(line);
+    ASSERT_GE(p.size(), 3u) << line;
+    if (p[1] == "refused") {
+      refused[p[0]] = p[2];
+      continue;
+    }
+    ExpectedSheet& sheet = files[p[0]][std::stoul(p[1])];
+    if (p[2] == "range") {
+      ASSERT_EQ(p.size(), 6u) << line;
+      sheet.rows = std::stoul(p[3]);
+      sheet.columns = std::stoul(p[4]);
+      sheet.name = Unescape(p[5]);
+    } else if (p[2] == "cell") {
+      ASSERT_GE(p.size(), 6u) << line;
+      sheet.cells[{std::stoul(p[3]), std::stoul(p[4])}] = {p[5], p.size() > 6 ? Unescape(p[6]) : ""};
+    } else if (p[2] == "pattern") {
+      sheet.pattern = p[3];
     }
   }
-  EXPECT_GE(files, 5);
+  ASSERT_GE(files.size(), 8u);
+  for (const auto& [file, sheets] : files) {
+    XlsWorkbook book = XlsWorkbook::Open(DataFile(file));
+    ASSERT_TRUE(book.ok()) << file << ": " << book.message();
+    ASSERT_EQ(book.SheetNames().size(), sheets.size()) << file;
+    for (const auto& [index, want] : sheets) {
+      XlsSheet sheet;
+      ASSERT_EQ(book.ReadSheet(index, sheet), XlsReadError::kNone) << file << " " << index << ": " << book.message();
+      EXPECT_EQ(GbkToUtf8(sheet.name), want.name) << file;
+      ASSERT_EQ(sheet.row_count, want.rows) << file << " " << index;
+      ASSERT_EQ(sheet.column_count, want.columns) << file << " " << index;
+      if (want.pattern == "shared30000") {
+        // 30,000 distinct shared strings "s0" ... "s29999" down column A.
+        for (size_t r = 0; r < sheet.row_count; ++r) {
+          ASSERT_EQ(sheet.Cell(r, 0).type, XlsCellType::Text) << file << " row " << r;
+          ASSERT_EQ(sheet.CellText(r, 0), "s" + std::to_string(r)) << file << " row " << r;
+        }
+        continue;
+      }
+      for (size_t r = 0; r < sheet.row_count; ++r) {
+        for (size_t c = 0; c < sheet.column_count; ++c) {
+          const auto found = want.cells.find({r, c});
+          const std::string type = found == want.cells.end() ? "empty" : found->second.first;
+          const std::string text = found == want.cells.end() ? "" : found->second.second;
+          EXPECT_EQ(TypeName(sheet.Cell(r, c).type), type) << file << " " << index << " (" << r << "," << c << ")";
+          EXPECT_EQ(GbkToUtf8(sheet.CellText(r, c)), text) << file << " " << index << " (" << r << "," << c << ")";
+        }
+      }
+    }
+  }
+  ASSERT_EQ(refused.size(), 1u);
+  for (const auto& [file, kind] : refused) {
+    const XlsSheetResult read = ReadXlsFirstSheet(DataFile(file));
+    EXPECT_EQ(kind, "kDamaged") << file;
+    EXPECT_EQ(read.error, XlsReadError::kDamaged) << file;
+    EXPECT_NE(read.message.find("password"), std::string::npos) << read.message;
+  }
+}
+
+// Workbook streams put together record by record, for what no writer at hand
+// makes: BIFF5 texts in a code page, cells out of order, older formats.
+struct StreamBuilder {
+  std::string bytes;
+  StreamBuilder& Add(uint16_t type, const std::string& data) {
+    bytes.append(4, '\0');
+    little_endian::Put16(bytes, bytes.size() - 4, type);
+    little_endian::Put16(bytes, bytes.size() - 2, static_cast<uint16_t>(data.size()));
+    bytes += data;
+    return *this;
+  }
+};
+std::string Le16(uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+std::string Cell(uint16_t row, uint16_t column, uint16_t xf = 0) { return Le16(row) + Le16(column) + Le16(xf); }
+
+// A workbook of one sheet: globals `globals` (after the BOF), then the
+// sheet's records `cells`. BIFF5 when `biff5`.
+std::string Workbook(bool biff5, const std::string& globals, const std::string& sheet_name,
+                     const std::function<void(StreamBuilder&)>& cells) {
+  const uint16_t version = biff5 ? 0x0500 : 0x0600;
+  StreamBuilder g;
+  g.Add(0x0809, Le16(version) + Le16(0x0005) + std::string(biff5 ? 4 : 12, '\0'));
+  g.bytes += globals;
+  const size_t sheet_record = g.bytes.size();
+  const std::string name = biff5 ? std::string(1, static_cast<char>(sheet_name.size())) + sheet_name
+                                 : std::string(1, static_cast<char>(sheet_name.size())) + '\0' + sheet_name;
+  g.Add(0x0085, Le32(0) + std::string(2, '\0') + name);
+  g.Add(0x000A, "");
+  little_endian::Put32(g.bytes, sheet_record + 4, static_cast<uint32_t>(g.bytes.size()));
+  g.Add(0x0809, Le16(version) + Le16(0x0010) + std::string(biff5 ? 4 : 12, '\0'));
+  cells(g);
+  g.Add(0x000A, "");
+  return BuildCompoundFile(biff5 ? "Book" : "Workbook", g.bytes);
+}
+
+TEST(XlsReader, ReadsCraftedStreams) {
+  TempDir dir;
+  // BIFF5 in code page 936: texts are GBK bytes as they stand.
+  const std::string gbk = G("快递单号");
+  StreamBuilder globals5;
+  globals5.Add(0x0042, Le16(936));
+  const std::string biff5 = Workbook(true, globals5.bytes, G("运单"), [&](StreamBuilder& s) {
+    s.Add(0x0204, Cell(0, 0) + Le16(static_cast<uint16_t>(gbk.size())) + gbk);
+    s.Add(0x0203, Cell(1, 0) + std::string("\0\0\0\0\0\0\x29\x40", 8));  // 12.5
+  });
+  ASSERT_TRUE(WriteWholeFile(dir / "biff5.xls", biff5));
+  XlsSheetResult read = ReadXlsFirstSheet(dir / "biff5.xls");
+  ASSERT_TRUE(read.ok()) << read.message;
+  EXPECT_EQ(read.sheet.name, G("运单"));
+  EXPECT_EQ(read.sheet.CellText(0, 0), gbk);
+  EXPECT_EQ(read.sheet.CellText(1, 0), "12.5");
+
+  // BIFF8 cells out of order, one place written twice (the later counts), a
+  // row of RK numbers, a formula's text in the STRING record after it, and
+  // blanks, which hold no value and do not widen the used range.
+  const std::string biff8 = Workbook(false, "", "S", [&](StreamBuilder& s) {
+    s.Add(0x0200, Le32(0) + Le32(60000) + Le16(0) + Le16(200) + Le16(0));  // a size record that lies
+    s.Add(0x00BD, Le16(2) + Le16(1) + Le16(0) + Le32(7 << 2 | 2) + Le16(0) + Le32(1234 << 2 | 3) + Le16(2));
+    s.Add(0x0204, Cell(0, 1) + Le16(2) + '\0' + "ab");
+    s.Add(0x0204, Cell(0, 0) + Le16(1) + '\0' + "x");
+    s.Add(0x0204, Cell(0, 0) + Le16(1) + '\0' + "y");
+    s.Add(0x0006, Cell(1, 0) + std::string("\0\0\0\0\0\0\xFF\xFF", 8) + std::string(6, '\0'));
+    s.Add(0x0207, Le16(3) + '\x01' + std::string("\x2D\x4E\x87\x65\x21\0", 6));  // 中文!
+    s.Add(0x0201, Cell(5, 9));
+    s.Add(0x00BE, Cell(6, 0) + Le16(0) + Le16(5));
+  });
+  ASSERT_TRUE(WriteWholeFile(dir / "biff8.xls", biff8));
+  read = ReadXlsFirstSheet(dir / "biff8.xls");
+  ASSERT_TRUE(read.ok()) << read.message;
+  EXPECT_EQ(read.sheet.row_count, 3u);
+  EXPECT_EQ(read.sheet.column_count, 3u);
+  EXPECT_EQ(read.sheet.CellText(0, 0), "y");
+  EXPECT_EQ(read.sheet.CellText(0, 1), "ab");
+  EXPECT_EQ(read.sheet.CellText(1, 0), G("中文!"));
+  EXPECT_EQ(read.sheet.CellText(2, 1), "7");
+  EXPECT_EQ(read.sheet.CellText(2, 2), "12.34");
+  EXPECT_EQ(read.sheet.Cell(2, 0).type, XlsCellType::Empty);
+
+  // Refused: BIFF2-4, an unknown version, a shared string the table lacks, a
+  // cell past column 255, a sheet that is not where its record says.
+  StreamBuilder biff4;
+  biff4.Add(0x0409, Le16(0) + Le16(0x0010) + Le16(0));
+  StreamBuilder unknown;
+  unknown.Add(0x0809, Le16(0x0400) + Le16(0x0005) + std::string(12, '\0'));
+  const struct {
+    const char* name;
+    std::string bytes;
+    XlsReadError error;
+    const char* says;
+  } refusals[] = {
+      {"biff4.xls", BuildCompoundFile("Book", biff4.bytes), XlsReadError::kNotWorkbook, "2.x-4.x"},
+      {"unknown.xls", BuildCompoundFile("Workbook", unknown.bytes), XlsReadError::kNotWorkbook, "unknown version"},
+      {"no-sst.xls", Workbook(false, "", "S", [](StreamBuilder& s) { s.Add(0x00FD, Cell(0, 0) + Le32(0)); }),
+       XlsReadError::kDamaged, "shared string"},
+      {"column.xls", Workbook(false, "", "S", [](StreamBuilder& s) { s.Add(0x0204, Cell(0, 256) + Le16(1) + '\0' + "x"); }),
+       XlsReadError::kDamaged, "256 columns"},
+      {"mulrk.xls", Workbook(false, "", "S", [](StreamBuilder& s) { s.Add(0x00BD, Le16(0) + Le16(255) + Le16(0) + Le32(2) + Le16(0) + Le32(2) + Le16(256)); }),
+       XlsReadError::kDamaged, "256 columns"},
+      {"cut-label.xls", Workbook(false, "", "S", [](StreamBuilder& s) { s.Add(0x0204, Cell(0, 0) + Le16(50) + '\0' + "x"); }),
+       XlsReadError::kDamaged, "runs past"},
+  };
+  for (const auto& c : refusals) {
+    ASSERT_TRUE(WriteWholeFile(dir / c.name, c.bytes));
+    const XlsSheetResult refused = ReadXlsFirstSheet(dir / c.name);
+    EXPECT_EQ(refused.error, c.error) << c.name << ": " << refused.message;
+    EXPECT_NE(refused.message.find(c.says), std::string::npos) << c.name << ": " << refused.message;
+  }
 }
 
 }  // namespace

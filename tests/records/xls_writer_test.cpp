@@ -409,7 +409,7 @@ TEST(XlsWriter, StoresCellsUpToTheLongestTheFormatHolds) {
   EXPECT_EQ(strings[1], GbkToUtf16(chinese));
   EXPECT_EQ(strings[2], GbkToUtf16(mixed));
   EXPECT_EQ(strings[3], u"short");
-  // ...and whole through the reader, which FreeXL alone would cut after 8,229 characters.
+  // ...and whole through the reader.
   ASSERT_TRUE(WriteWholeFile(dir / "long.xls", bytes));
   XlsSheetResult back = ReadXlsFirstSheet(dir / "long.xls");
   ASSERT_TRUE(back.ok()) << back.message;

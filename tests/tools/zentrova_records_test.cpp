@@ -95,6 +95,18 @@ TEST_F(ZentrovaRecordsTest, LibrarySaveAppendsAndLibraryLoadReadsBack) {
   EXPECT_EQ(failed.err, "保存单号库失败，请重试！\n");
 }
 
+TEST_F(ZentrovaRecordsTest, AMalformedListIsRefusedWithWhereItWentWrong) {
+  const std::string list = Write("bad.json", "[[\"1\"],[\"2\",3]]");
+  const Finished filtered = Run({"filter", "--list", "subscription", "--by", "只看订阅失败", list});
+  EXPECT_EQ(filtered.status, 1);
+  EXPECT_EQ(filtered.err, list + ": byte 12, row 2: a cell is a text in double quotes, not '3'\n");
+  EXPECT_EQ(filtered.out, "");
+  const Finished missing = Run({"export-txt", "--list", "result", Path("none.json"), Path("out.txt")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "cannot read " + Path("none.json") + "\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+}
+
 TEST_F(ZentrovaRecordsTest, BadArgumentsExitWithTwo) {
   const std::string list = Write("list.json", "[]");
   testing::ExpectEachRefused(kTool, "zentrova-records",

@@ -198,5 +198,21 @@ TEST_F(ListRecordsCommandsTest, TextFileHoldsTheRowsAsTheyStoodBeforeTheQuestion
             Gbk("1  t1  SF1  顺丰  订阅成功  \r\n2  t2  SF2  顺丰  重复订阅  \r\n3  t3  SF3  顺丰  订阅失败  \r\n"));
 }
 
+TEST_F(ListRecordsCommandsTest, TextFileKeepsRewrittenAndDeletedRowsAsTheyStood) {
+  ListWindow subs(*program, SubscriptionListKind());
+  FillSubscriptions(subs.Table());
+  // A run rewrites a row and a filter drops another while the question and the dialog are up.
+  fakes.messages->onShow = [&] {
+    if (fakes.messages->shown.size() != 1) return;
+    subs.Table().SetCellAt(0, 4, Gbk("重复订阅"));
+    subs.Table().RemoveRowAt(1);
+  };
+  fakes.fileDialogs->answers = {folder / "subs.txt"};
+  subs.commands->SaveTxt();
+  EXPECT_EQ(subs.Table().RowCount(), 2u);
+  EXPECT_EQ(ReadWholeFile(folder / "subs.txt"),
+            Gbk("1  t1  SF1  顺丰  订阅成功  \r\n2  t2  SF2  顺丰  重复订阅  \r\n3  t3  SF3  顺丰  订阅失败  \r\n"));
+}
+
 }  // namespace
 }  // namespace zentrova

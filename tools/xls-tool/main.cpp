@@ -104,7 +104,7 @@ struct ShownTexts {
 void ShowTexts(const XlsSheet& sheet, uint32_t first, uint32_t last, ShownTexts& shown) {
   size_t gbk_bytes = 0;
   for (uint32_t n = first; n < last; ++n) gbk_bytes += sheet.Text(n).size();
-  shown.bytes.reserve(gbk_bytes * 3 / 2);  // GBK characters take at most half as much again in UTF-8
+  shown.bytes.reserve(gbk_bytes * 2);  // UTF-8 takes at most half as much again, an escaped byte twice as much
   shown.ends.reserve(last - first);
   for (uint32_t n = first; n < last; ++n) {
     AppendShown(shown.bytes, sheet.Text(n));
@@ -112,12 +112,33 @@ void ShowTexts(const XlsSheet& sheet, uint32_t first, uint32_t last, ShownTexts&
   }
 }
 
+// The most bytes a number, boolean or date-time cell takes shown in UTF-8:
+// "-1.234567890123e-308" (20), "9999年12月31日23时59分59秒" (35).
+constexpr size_t kMostValueBytes = 40;
+
 // Rows [first, last) as the dump writes them, each text as `texts` shows it.
+// The room is made once, for the most the rows can take, so the output is
+// never copied as it grows.
 void ShowRows(const XlsSheet& sheet, const std::vector<std::string_view>& texts, size_t first, size_t last,
               std::string& out) {
+  size_t most = 0;
   for (size_t r = first; r < last; ++r) {
+    most += sheet.column_count + 1;  // TABs and the line end
+    for (size_t c = 0; c < sheet.RowWidth(r); ++c) {
+      const XlsCell cell = sheet.Cell(r, c);
+      if (cell.type == XlsCellType::Text) {
+        most += texts[cell.text_number].size();
+      } else if (cell.type != XlsCellType::Empty) {
+        most += kMostValueBytes;
+      }
+    }
+  }
+  out.reserve(most);
+  for (size_t r = first; r < last; ++r) {
+    const size_t width = sheet.RowWidth(r);
     for (size_t c = 0; c < sheet.column_count; ++c) {
       if (c > 0) out += '\t';
+      if (c >= width) continue;
       const XlsCell cell = sheet.Cell(r, c);
       if (cell.type == XlsCellType::Text) {
         out.append(texts[cell.text_number]);
@@ -149,15 +170,21 @@ void DumpSheet(const XlsSheet& sheet) {
 
   const std::string head = "sheet " + GbkToUtf8(sheet.name) + "\n";
   std::fwrite(head.data(), 1, head.size(), stdout);
-  // Rows go out in rounds of about a million cells, each formatted in parts.
-  const size_t round = std::max<size_t>(1, (size_t{1} << 20) / std::max<size_t>(1, sheet.column_count));
+  // Rows go out in rounds of about 64 Ki cells, each formatted in parts side
+  // by side into buffers that keep their room from round to round: the
+  // memory written is a few megabytes, touched once, however big the sheet.
+  const size_t columns = std::max<size_t>(1, sheet.column_count);
+  const size_t round = std::max<size_t>(1, (size_t{1} << 16) / columns);
+  std::vector<std::string> out(Parts(round * columns));
   for (size_t start = 0; start < sheet.row_count; start += round) {
     const size_t rows = std::min(round, sheet.row_count - start);
-    const unsigned parts = Parts(rows);
+    const unsigned parts = std::min<unsigned>(Parts(rows * columns), static_cast<unsigned>(out.size()));
     auto part = [&](unsigned k) { return start + rows * k / parts; };
-    std::vector<std::string> out(parts);
     std::vector<std::thread> threads;
-    auto format = [&](unsigned k) { ShowRows(sheet, texts, part(k), part(k + 1), out[k]); };
+    auto format = [&](unsigned k) {
+      out[k].clear();
+      ShowRows(sheet, texts, part(k), part(k + 1), out[k]);
+    };
     for (unsigned k = 1; k < parts; ++k) threads.emplace_back(format, k);
     format(0);
     std::fwrite(out[0].data(), 1, out[0].size(), stdout);
@@ -169,24 +196,23 @@ void DumpSheet(const XlsSheet& sheet) {
 }
 
 int Dump(const char* file) {
-  // One run of the reader per sheet: the first also names every sheet.
-  for (size_t s = 0;; ++s) {
-    XlsSheetResult read = ReadXlsSheetAt(file, s);
-    if (!read.ok()) {
-      if (s > 0 || read.error != XlsReadError::kNoSuchSheet || !read.sheet_names.empty()) {
-        std::fprintf(stderr, "xls-tool: %s\n", read.message.c_str());
-        return 1;
-      }
-      return 0;  // a workbook without sheets
-    }
-    DumpSheet(read.sheet);
-    if (s + 1 >= read.sheet_names.size()) {
-      // Ending here spares freeing the sheet: the system takes the memory
-      // back at once.
-      std::fflush(stdout);
-      std::_Exit(std::ferror(stdout) ? 1 : 0);
-    }
+  // The file is read once; each sheet is read from it in turn.
+  XlsWorkbook book = XlsWorkbook::Open(file);
+  if (!book.ok()) {
+    std::fprintf(stderr, "xls-tool: %s\n", book.message().c_str());
+    return 1;
   }
+  XlsSheet sheet;
+  for (size_t s = 0; s < book.SheetNames().size(); ++s) {
+    if (book.ReadSheet(s, sheet) != XlsReadError::kNone) {
+      std::fprintf(stderr, "xls-tool: %s\n", book.message().c_str());
+      return 1;
+    }
+    DumpSheet(sheet);
+  }
+  // Ending here spares freeing the sheet: the system takes the memory back at once.
+  std::fflush(stdout);
+  std::_Exit(std::ferror(stdout) ? 1 : 0);
 }
 
 std::string ReadStandardInput() {

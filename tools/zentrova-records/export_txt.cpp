@@ -1,6 +1,5 @@
 // export-txt --list L LIST OUT: the file "保存为TXT" of that list's window writes.
 #include "commands.h"
-#include "foundation/file_io.h"
 #include "list_json.h"
 #include "records/list_export.h"
 
@@ -11,7 +10,7 @@ int ExportTxt(const Arguments& args) {
   if (list.failure != kExitOk) return list.failure;
   if (!list.kind->hasTextExport) return BadArguments(args, "the " + list.kind->name + " list has no text export");
   if (list.table->RowCount() == 0) return Failed(kTextExportEmptyText);
-  if (!WriteWholeFile(args.positional[1], ListAsText(*list.table, list.kind->textSeparator))) {
+  if (!WriteRowsAsText(list.table->RowSnapshot(), list.kind->textSeparator, args.positional[1])) {
     return Failed(kTextExportFailedText);
   }
   return kExitOk;

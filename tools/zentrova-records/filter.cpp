@@ -17,8 +17,7 @@ int Filter(const Arguments& args) {
   }
   if (!filter) return BadArguments(args, "the " + list.kind->name + " list has no filter " + args.options.at("--by"));
   list.table->RemoveRows(RowsFilteredOut(*list.table, *filter));
-  PrintRows(list.table->Rows());
-  return kExitOk;
+  return PrintRows(*list.table);
 }
 
 }  // namespace zentrova::records_tool

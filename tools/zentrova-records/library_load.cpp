@@ -8,8 +8,7 @@ namespace zentrova::records_tool {
 
 int LibraryLoad(const Arguments& args) {
   if (!CheckArguments(args, {}, {}, 1)) return kExitBadArguments;
-  PrintRows(LibraryRows(ReadLibraryText(args.positional[0])));
-  return kExitOk;
+  return PrintRows(LibraryRows(ReadLibraryText(args.positional[0])));
 }
 
 }  // namespace zentrova::records_tool

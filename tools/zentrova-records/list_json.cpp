@@ -1,11 +1,14 @@
 #include "list_json.h"
 
-#include <cstdio>
+#include <unistd.h>
 
-#include <nlohmann/json.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
+#include "list_file.h"
 
 namespace zentrova::records_tool {
 
@@ -20,40 +23,40 @@ const ListKind* ListKindOption(const Arguments& args) {
   return kind;
 }
 
-std::optional<std::vector<TextTable::Row>> ReadListFile(const std::string& path, std::string& error) {
-  const std::optional<std::string> bytes = ReadWholeFile(path);
-  if (!bytes) {
+std::optional<std::vector<PackedRow>> ReadListFile(const std::string& path, size_t columns, std::string& error) {
+  const int fd = OpenRegularFileForReading(path);
+  if (fd < 0) {
     error = "cannot read " + path;
     return std::nullopt;
   }
-  const nlohmann::json document = nlohmann::json::parse(*bytes, nullptr, false);
-  if (!document.is_array()) {
-    error = path + " is not a JSON array of rows";
+  std::vector<PackedRow> rows;
+  std::vector<std::string> gbk;
+  std::vector<std::string_view> views;
+  const bool read = ReadListRows(
+      [fd](char* buffer, size_t room) -> long {
+        for (;;) {
+          const ssize_t n = ::read(fd, buffer, room);
+          if (n >= 0 || errno != EINTR) return n;
+        }
+      },
+      [&](std::span<const std::string> cells) {
+        const size_t kept = std::min(cells.size(), columns);
+        gbk.resize(kept);
+        views.resize(kept);
+        for (size_t i = 0; i < kept; ++i) views[i] = gbk[i] = Utf8ToGbk(cells[i]);
+        rows.emplace_back(views.data(), kept, columns);
+      },
+      error);
+  ::close(fd);
+  if (!read) {
+    error = path + ": " + error;
     return std::nullopt;
-  }
-  std::vector<TextTable::Row> rows;
-  rows.reserve(document.size());
-  for (const nlohmann::json& row : document) {
-    if (!row.is_array()) {
-      error = path + ": a row is not an array of texts";
-      return std::nullopt;
-    }
-    TextTable::Row cells;
-    cells.reserve(row.size());
-    for (const nlohmann::json& cell : row) {
-      if (!cell.is_string()) {
-        error = path + ": a cell is not a text";
-        return std::nullopt;
-      }
-      cells.push_back(Utf8ToGbk(cell.get_ref<const std::string&>()));
-    }
-    rows.push_back(std::move(cells));
   }
   return rows;
 }
 
 std::unique_ptr<TextTable> LoadList(const ListKind& kind, const std::string& path, std::string& error) {
-  std::optional<std::vector<TextTable::Row>> rows = ReadListFile(path, error);
+  std::optional<std::vector<PackedRow>> rows = ReadListFile(path, kind.titles.size(), error);
   if (!rows) return nullptr;
   auto list = std::make_unique<TextTable>(kind.titles);
   list->ReplaceAll(std::move(*rows));
@@ -75,16 +78,40 @@ LoadedList LoadListArguments(const Arguments& args, size_t positionalCount,
   return loaded;
 }
 
-void PrintRows(const std::vector<TextTable::Row>& rows) {
-  nlohmann::json document = nlohmann::json::array();
-  for (const TextTable::Row& row : rows) {
-    nlohmann::json cells = nlohmann::json::array();
-    for (const std::string& cell : row) cells.push_back(GbkToUtf8(cell));
-    document.push_back(std::move(cells));
-  }
-  const std::string text = document.dump();
-  std::fwrite(text.data(), 1, text.size(), stdout);
+namespace {
+
+int Printed(ListWriter& writer) {
+  if (!writer.Finish()) return FailedUtf8("cannot write the rows");
   std::fputc('\n', stdout);
+  return std::fflush(stdout) == 0 ? kExitOk : FailedUtf8("cannot write the rows");
+}
+
+}  // namespace
+
+int PrintRows(const std::vector<TextTable::Row>& rows) {
+  ListWriter writer(stdout);
+  std::vector<std::string> utf8;
+  std::vector<std::string_view> views;
+  for (const TextTable::Row& row : rows) {
+    utf8.resize(row.size());
+    views.resize(row.size());
+    for (size_t i = 0; i < row.size(); ++i) views[i] = utf8[i] = GbkToUtf8(row[i]);
+    writer.Row(views);
+  }
+  return Printed(writer);
+}
+
+int PrintRows(const TextTable& list) {
+  ListWriter writer(stdout);
+  std::vector<std::string> utf8;
+  std::vector<std::string_view> views;
+  list.VisitRows([&](TextTable::RowId, const TextTable::RowView& row) {
+    utf8.resize(row.size());
+    views.resize(row.size());
+    for (size_t i = 0; i < row.size(); ++i) views[i] = utf8[i] = GbkToUtf8(row[i]);
+    writer.Row(views);
+  });
+  return Printed(writer);
 }
 
 }  // namespace zentrova::records_tool

@@ -15,8 +15,7 @@ int SnapshotLoad(const Arguments& args) {
   if (!bytes) return Failed(kSnapshotMissingText);
   const std::optional<std::vector<TextTable::Row>> rows = DecodeListSnapshot(*bytes, kind->titles.size());
   if (!rows) return Failed(kSnapshotMissingText);
-  PrintRows(*rows);
-  return kExitOk;
+  return PrintRows(*rows);
 }
 
 }  // namespace zentrova::records_tool
