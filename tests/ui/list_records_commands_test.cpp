@@ -209,6 +209,7 @@ TEST_F(ListRecordsCommandsTest, TextFileKeepsRewrittenAndDeletedRowsAsTheyStood)
   };
   fakes.fileDialogs->answers = {folder / "subs.txt"};
   subs.commands->SaveTxt();
+  subs.Settle();
   EXPECT_EQ(subs.Table().RowCount(), 2u);
   EXPECT_EQ(ReadWholeFile(folder / "subs.txt"),
             Gbk("1  t1  SF1  顺丰  订阅成功  \r\n2  t2  SF2  顺丰  重复订阅  \r\n3  t3  SF3  顺丰  订阅失败  \r\n"));
