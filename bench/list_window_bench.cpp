@@ -18,6 +18,7 @@
 #include "window_bench_support.h"
 #include "records/list_snapshot.h"
 #include "ui/controls/services.h"
+#include "ui/list_records_commands.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
 
@@ -48,18 +49,18 @@ class SaveInto : public FileDialogService {
   fs::path folder_;
 };
 
-// Runs `command` (it returns when the command is done; its own waits serve
-// the event loop) and prints its time and the UI thread's longest block.
-void Measure(const char* name, const std::function<void()>& command) {
-  int64_t ms = 0;
+// Runs `command` (it returns at once; its work goes on in the background and
+// ends in a follow-on on the UI thread) and prints the time until the list's
+// commands are done and the UI thread's longest block meanwhile.
+void Measure(const char* name, const ListRecordsCommands& commands, const std::function<void()>& command) {
+  QElapsedTimer took;
   const bench::UiBlocks blocks = bench::MeasureUiBlocks(
       [&] {
-        QElapsedTimer took;
         took.start();
         command();
-        ms = took.elapsed();
       },
-      [] { return false; });
+      [&] { return commands.Working(); });
+  const int64_t ms = took.elapsed();
   std::printf("command=%s ms=%lld max_ui_block_ms=%lld (ending %lld ms after the start)\n", name,
               static_cast<long long>(ms), static_cast<long long>(blocks.longestMs),
               static_cast<long long>(blocks.longestEndsAtMs));
@@ -91,10 +92,11 @@ int Main(int argc, char** argv) {
 
     std::printf("rows=%ld\n", rows);
     auto choose = [&](const char* entry) { MainWindow::MenuEntry(window->Controls().resultMenu, entry)->trigger(); };
-    Measure("filter", [&] { choose("只看未签收"); });
-    Measure("show_all", [&] { choose("显示所有"); });
-    Measure("save_txt", [&] { choose("保存为TXT"); });
-    Measure("export_html", [&] { choose("导出HTML文件"); });
+    const ListRecordsCommands& commands = window->ResultRecords();
+    Measure("filter", commands, [&] { choose("只看未签收"); });
+    Measure("show_all", commands, [&] { choose("显示所有"); });
+    Measure("save_txt", commands, [&] { choose("保存为TXT"); });
+    Measure("export_html", commands, [&] { choose("导出HTML文件"); });
     std::printf("rows_after=%zu peak_rss_mb=%.1f\n", window->ResultTable()->RowCount(), bench::PeakRssMb());
   }
   std::error_code ignored;

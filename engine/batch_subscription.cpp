@@ -7,7 +7,6 @@
 #include "engine/relay_protocol.h"
 #include "foundation/codec.h"
 #include "foundation/text.h"
-#include "foundation/thread.h"
 
 namespace zentrova {
 
@@ -31,19 +30,18 @@ std::string RunBatchSubscription(const RelayClient& relay, std::string_view code
   return FindText(text, kSubscribedText) > 0 ? std::string(kSubscribedText) : std::string(kSubscribeFailedText);
 }
 
-BatchSubscriber::BatchSubscriber(Sender send) : send_(std::move(send)) {}
+BatchSubscriber::BatchSubscriber(BackgroundExecutor& background, Sender send)
+    : background_(background), send_(std::move(send)) {}
 
 bool BatchSubscriber::Start(std::string code, std::string numbers, Done done) {
   bool expected = false;
   if (!state_->busy.compare_exchange_strong(expected, true)) return false;
-  const bool started = StartThread(
-      [state = state_, send = send_, code = std::move(code), numbers = std::move(numbers),
-       done = std::move(done)](int) {
-        const std::string message = send(code, numbers);
-        state->busy.store(false);
-        if (done) done(message);
-      },
-      0);
+  const bool started = background_.Post([state = state_, send = send_, code = std::move(code),
+                                          numbers = std::move(numbers), done = std::move(done)] {
+    const std::string message = send(code, numbers);
+    state->busy.store(false);
+    if (done) done(message);
+  });
   if (!started) state_->busy.store(false);
   return started;
 }

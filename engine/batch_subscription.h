@@ -1,7 +1,7 @@
 // The hundred-number subscription: up to 100 numbers subscribed with one
 // "pushmany" request, judged by whether the relay's answer says "订阅成功".
 // The caller checks its inputs on its own thread, then hands the numbers text
-// (read once) to BatchSubscriber, which runs the batch on a thread of its own
+// (read once) to BatchSubscriber, which runs the batch in the background
 // and refuses a second batch while one is out. GBK texts.
 #pragma once
 
@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "foundation/background_executor.h"
 
 namespace zentrova {
 
@@ -39,20 +41,20 @@ std::optional<std::string> CheckBatchSubscription(std::string_view code, std::st
 // a missing access key included.
 std::string RunBatchSubscription(const RelayClient& relay, std::string_view code, std::string_view numbers);
 
-// Runs batches on threads of their own, one at a time.
+// Runs batches on a background executor, one at a time.
 class BatchSubscriber {
  public:
   using Sender = std::function<std::string(const std::string& code, const std::string& numbers)>;
   using Done = std::function<void(const std::string& message)>;
 
   // `send` runs one batch (RunBatchSubscription in the program); it is called
-  // on the batch's thread and must stay usable while a batch is out.
-  explicit BatchSubscriber(Sender send);
+  // on one of `background`'s threads and must stay usable while a batch is out.
+  BatchSubscriber(BackgroundExecutor& background, Sender send);
 
   // Starts a batch of this code and these numbers and returns at once; `done`
   // gets the message on the batch's thread, after the batch has counted
   // itself out. False, with nothing started, while another batch is out or
-  // when no thread could be started.
+  // when the executor takes no task.
   bool Start(std::string code, std::string numbers, Done done);
   bool Busy() const { return state_->busy.load(); }
 
@@ -60,6 +62,7 @@ class BatchSubscriber {
   struct State {
     std::atomic<bool> busy{false};
   };
+  BackgroundExecutor& background_;
   Sender send_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/thread.h"
 
 namespace zentrova {
 
@@ -226,14 +225,7 @@ bool AtomicFileWriter::Commit(std::string* error) {
   return true;
 }
 
-bool RemoveFileInBackground(const std::filesystem::path& path) {
-  // Held open across the unlink, the file's content outlives its name until
-  // the last close, which the thread makes.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-  const bool removed = ::unlink(path.c_str()) == 0;
-  if (fd >= 0 && !StartThread([fd](int) { ::close(fd); }, 0)) ::close(fd);
-  return removed;
-}
+bool RemoveFile(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
 
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, std::string* error, unsigned mode,
                     WriteDurability durability) {

@@ -30,10 +30,12 @@ int OpenRegularFileForReading(const std::filesystem::path& path, uint64_t* size 
 // program ends there. nullopt as ReadWholeFile.
 std::optional<std::string> ReadWholeText(const std::filesystem::path& path);
 
-// Removes the name at once; what the file held is freed by the system on a
-// thread of its own, so removing a big scratch file costs the caller no wait.
-// False when the name could not be removed (a missing file among them).
-bool RemoveFileInBackground(const std::filesystem::path& path);
+// Removes the name (a link, never what it leads to). Freeing a big scratch
+// file's blocks costs the caller tens of milliseconds at most (570 MB closed
+// in 19-33 ms, measured beside the Excel import's end), so it is not handed to
+// another thread. False when the name could not be removed (a missing file
+// among them).
+bool RemoveFile(const std::filesystem::path& path);
 
 // How far a finished write goes before the file takes its name.
 enum class WriteDurability {

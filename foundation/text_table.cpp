@@ -4,7 +4,6 @@
 #include <memory>
 #include <new>
 
-#include "foundation/thread.h"
 
 namespace zentrova {
 
@@ -38,17 +37,6 @@ void PackedRow::Release() {
 }
 
 namespace {
-
-// Rows dropped by the thousand are freed on a thread of their own, so the
-// command that dropped them (a filter the window waits for) does not wait
-// for their memory to go back.
-constexpr size_t kRowsFreedAside = 10000;
-
-void FreeRows(std::vector<PackedRow>&& rows) {
-  if (rows.size() < kRowsFreedAside) return;  // freed where they are, at the caller's end
-  auto held = std::make_shared<std::vector<PackedRow>>(std::move(rows));
-  if (!StartThread([held](int) { held->clear(); }, 0)) held->clear();
-}
 
 // Views of a row's cells gathered for packing: on the stack for rows of up
 // to 64 cells, which every list of the program has.
@@ -264,7 +252,10 @@ void TextTable::ReplaceAll(std::vector<PackedRow> rows) {
 
 size_t TextTable::RemoveRows(const std::vector<RowId>& ids) {
   size_t removed = 0;
-  std::vector<PackedRow> gone;  // freed after the lock is released: readers need not wait for it
+  // Freed after the lock is released, so readers need not wait for it; here,
+  // not on another thread: 75,000 rows of 100,000 go in about 5 ms more
+  // (bench/list_records_bench, filter deletions 6.4-8.8 ms against 3.0-5.3 ms).
+  std::vector<PackedRow> gone;
   {
     std::lock_guard lock(mutex_);
     // One mark per row, found through the id index: no allocation per id.
@@ -295,7 +286,6 @@ size_t TextTable::RemoveRows(const std::vector<RowId>& ids) {
     }
   }
   if (removed) Notify();
-  FreeRows(std::move(gone));
   return removed;
 }
 

@@ -2,7 +2,6 @@
 
 #include <mutex>
 #include <optional>
-#include <exception>
 #include <thread>
 
 namespace zentrova {
@@ -20,16 +19,6 @@ PumpRegistration& Registration() {
 }
 
 }  // namespace
-
-bool StartThread(std::function<void(int)> routine, int argument) {
-  if (!routine) return false;
-  try {
-    std::thread(std::move(routine), argument).detach();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 void InstallMessagePump(MessagePump pump) {
   auto& r = Registration();

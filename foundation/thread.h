@@ -1,5 +1,6 @@
-// Starting detached worker threads, and the dispatchers' wait that keeps the
-// user-interface thread's events served when it is the one waiting.
+// The dispatchers' wait that keeps the user-interface thread's events served
+// when it is the one waiting. (Threads are started and joined by their
+// owners; work with no owner of its own goes to foundation/background_executor.h.)
 #pragma once
 
 #include <chrono>
@@ -7,11 +8,6 @@
 #include <functional>
 
 namespace zentrova {
-
-// Runs `routine(argument)` on a new detached thread and returns at once; no
-// handle is kept. False when the thread could not be started (the routine
-// then does not run).
-bool StartThread(std::function<void(int)> routine, int argument);
 
 // Serves the calling thread's events until `duration` has passed, then
 // returns. Installed by the user interface for its own thread.

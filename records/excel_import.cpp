@@ -123,8 +123,7 @@ void LoadImportedRows(ImportRoad road, ExcelImportState& state, TextTable& resul
     if (road == ImportRoad::kImportAndQuery) view.Requery();
   }
   db.Close();
-  // The name goes at once; the system frees the big file's memory on a thread of its own.
-  RemoveFileInBackground(state.databasePath);
+  RemoveFile(state.databasePath);
 }
 
 void CopyRows(ImportRoad road, ExcelImportState& state, ReadSheet& read, TextTable& results, ExcelImportView& view) {

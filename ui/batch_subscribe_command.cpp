@@ -10,8 +10,8 @@ constexpr int kMessagePart = 3;
 }  // namespace
 
 BatchSubscribeCommand::BatchSubscribeCommand(Controls controls, std::shared_ptr<MessageBoxService> messages,
-                                             BatchSubscriber::Sender send)
-    : controls_(controls), messages_(std::move(messages)), subscriber_(std::move(send)) {}
+                                             BackgroundExecutor& background, BatchSubscriber::Sender send)
+    : controls_(controls), messages_(std::move(messages)), subscriber_(background, std::move(send)) {}
 
 BatchSubscriber::Sender BatchSubscribeCommand::RelaySender(std::filesystem::path programFolder) {
   return [folder = std::move(programFolder)](const std::string& code, const std::string& numbers) {

@@ -1,7 +1,7 @@
 // The "订阅" command of SubscribeWindow: the hundred-number subscription of
 // its number box. The click reads the courier code and the number box once,
-// checks them (messages titled "温馨提示"), and hands the batch to a thread of
-// its own; the relay's verdict comes back as a message box shown on the UI
+// checks them (messages titled "温馨提示"), and hands the batch to the
+// background; the relay's verdict comes back as a message box shown on the UI
 // thread. A click while a batch is out is refused with a status-bar text.
 #pragma once
 
@@ -27,9 +27,9 @@ class BatchSubscribeCommand {
     PartStatusBar* statusBar = nullptr;    // "状态条1"
   };
 
-  // `send` runs one batch on the batch's thread; RelaySender() in the program.
+  // `send` runs one batch on one of `background`'s threads; RelaySender() in the program.
   BatchSubscribeCommand(Controls controls, std::shared_ptr<MessageBoxService> messages,
-                        BatchSubscriber::Sender send);
+                        BackgroundExecutor& background, BatchSubscriber::Sender send);
 
   // One batch through the relay named by relay.cfg in `programFolder`.
   static BatchSubscriber::Sender RelaySender(std::filesystem::path programFolder);

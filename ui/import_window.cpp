@@ -6,8 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <future>
 #include <thread>
 
 #include "ui/controls/gbk_text.h"
@@ -20,43 +19,19 @@ namespace {
 
 constexpr int kStatusPart = 3;
 
-// Runs `ask` on the UI thread and waits for its answer. When the window goes
-// before the work ran, the answer is `dropped`.
+// Runs `ask` on the UI thread and waits for its answer (never call it there).
+// When the window goes before the work ran, the posted work dies unrun and
+// with it the promise: the answer is then `dropped`.
 template <typename Ask>
 bool AskOnUiThread(const UiPoster::Handle& poster, Ask ask, bool dropped) {
-  struct Reply {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-    bool answer = false;
-  };
-  // Marks the reply done when the last copy of the posted work goes, run or dropped.
-  struct Completer {
-    explicit Completer(std::shared_ptr<Reply> r) : reply(std::move(r)) {}
-    Completer(const Completer&) = delete;
-    Completer& operator=(const Completer&) = delete;
-    std::shared_ptr<Reply> reply;
-    ~Completer() {
-      std::lock_guard lock(reply->mutex);
-      reply->done = true;
-      reply->cv.notify_all();
-    }
-  };
-  auto reply = std::make_shared<Reply>();
-  reply->answer = dropped;
-  {
-    auto completer = std::make_shared<Completer>(reply);
-    if (!poster.Post([completer, ask] {
-          const bool answer = ask();
-          std::lock_guard lock(completer->reply->mutex);
-          completer->reply->answer = answer;
-        })) {
-      return dropped;
-    }
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::future<bool> reply = answer->get_future();
+  if (!poster.Post([answer = std::move(answer), ask] { answer->set_value(ask()); })) return dropped;
+  try {
+    return reply.get();
+  } catch (const std::future_error&) {
+    return dropped;
   }
-  std::unique_lock lock(reply->mutex);
-  reply->cv.wait(lock, [&] { return reply->done; });
-  return reply->answer;
 }
 
 // The import's view on its worker thread: every change goes to the main
@@ -208,16 +183,19 @@ void ImportWindow::StartImport(ImportRoad road) {
   main->QueryRuns().BeginListLoad();
   importAndQuery_->setEnabled(false);
   importOnly_->setEnabled(false);
-  std::thread([this, folder = program_.programFolder, workbook = *chosen, road, state = state_,
-               results = main->ResultTable(), poster = poster_.GetHandle(), &program = program_,
-               pauses = pausesTaken_]() mutable {
-    {
-      PostedImportView view(program, this, poster, pauses);
-      ImportExcelWorkbook(folder, workbook, road, state, *results, view);
-    }
-    // Runs only while this window exists: the poster drops it otherwise.
-    poster.Post([this, state = std::move(state)]() mutable { Finish(std::move(state)); });
-  }).detach();
+  const bool started = RunThenCallback(
+      program_.background, poster_.GetHandle(),
+      [this, folder = program_.programFolder, workbook = *chosen, road, state = state_,
+       results = main->ResultTable(), poster = poster_.GetHandle(), &program = program_,
+       pauses = pausesTaken_]() mutable {
+        // `this` and `program` are used only in work posted to the UI thread,
+        // which the poster drops once this window is gone.
+        PostedImportView view(program, this, poster, pauses);
+        ImportExcelWorkbook(folder, workbook, road, state, *results, view);
+        return std::make_shared<ExcelImportState>(std::move(state));
+      },
+      [this](std::shared_ptr<ExcelImportState> state) { Finish(std::move(*state)); });
+  if (!started) Finish(state_);  // the program is ending: nothing was imported
 }
 
 void ImportWindow::Finish(ExcelImportState state) {

@@ -1,7 +1,7 @@
 // The Excel-import window docked beside the main window: "导入查询" and
 // "导入不查询" import the first sheet of a workbook into the result list (the
 // first then re-queries it), the label "模板" writes the empty template
-// workbook. The import runs on a thread of its own with both buttons off, so
+// workbook. The import runs in the background with both buttons off, so
 // the window never freezes; its messages and questions come to the UI thread
 // one at a time, in order.
 #pragma once

@@ -2,12 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
-#include <QApplication>
-#include <QEventLoop>
 #include <QMenu>
-#include <QMetaObject>
-#include <system_error>
-#include <thread>
 
 #include "engine/query_run.h"
 #include "foundation/clock.h"
@@ -63,30 +58,11 @@ std::vector<MenuRow> NumberMenuRows(ListWindowCommands& w) {
           {"清空单号", [&w] { w.ClearNumbersMenu_Selected(); }}};
 }
 
-void RunWhileWindowPaints(const std::function<void()>& work) {
-  QEventLoop wait;
-  std::thread worker;
-  try {
-    worker = std::thread([&work, &wait] {
-      work();
-      QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-  } catch (const std::system_error&) {
-    work();  // no thread to spare: the work runs here, the window waits
-    return;
-  }
-  QApplication::setOverrideCursor(Qt::BusyCursor);
-  wait.exec(QEventLoop::ExcludeUserInputEvents);
-  QApplication::restoreOverrideCursor();
-  // The loop also ends when the program quits; the work still finishes first.
-  worker.join();
-}
-
 ListRecordsCommands::ListRecordsCommands(ProgramContext& program, ListRecordsSetup setup)
     : QObject(nullptr),
       program_(program),
       setup_(std::move(setup)),
-      session_(std::make_unique<ListFilterSession>(setup_.list->Table(), setup_.kind->filters,
+      session_(std::make_shared<ListFilterSession>(setup_.list->Table(), setup_.kind->filters,
                                                    program.programFolder / setup_.kind->snapshotFile)) {
   ApplyMenuState();
   // A rewrite of the whole list (a run's new rows, an import) ends a filtered
@@ -115,39 +91,57 @@ void ListRecordsCommands::ApplyMenuState(bool working) {
 
 void ListRecordsCommands::SetStatus(const std::string& text) { setup_.statusBar->SetPartText(kMessagePart, text); }
 
+void ListRecordsCommands::InBackground(std::function<void()> work, std::function<void()> then) {
+  auto followOn = [this, then] {
+    pause_.reset();
+    then();
+  };
+  if (RunThenCallback(program_.background, poster_.GetHandle(), work, followOn)) {
+    pause_ = std::make_unique<InputPause>();
+    return;
+  }
+  work();  // the program is ending: the work runs here, the window waits
+  followOn();
+}
+
 void ListRecordsCommands::FilterBy(const std::string& entry) {
   session_->EndIfListRewritten();
   const ListFilter* filter = session_->FindFilter(entry);
-  if (!filter || !session_->FiltersEnabled()) return;
+  if (!filter || !session_->FiltersEnabled() || Working()) return;
   if (setup_.refuseWhenBusy && setup_.refuseWhenBusy()) return;
   working_ = true;
   ApplyMenuState(true);  // no second filter while this one saves its snapshot
-  FilterResult result;
-  RunWhileWindowPaints([&] { result = session_->Filter(*filter); });
-  setup_.list->Model().RefreshNow();
-  working_ = false;
-  if (!result.snapshotSaved) SetStatus(kSnapshotSaveFailedText);
-  ApplyMenuState();
+  auto result = std::make_shared<FilterResult>();
+  InBackground([session = session_, filter, result] { *result = session->Filter(*filter); },
+               [this, result] {
+                 setup_.list->Model().RefreshNow();
+                 working_ = false;
+                 if (!result->snapshotSaved) SetStatus(kSnapshotSaveFailedText);
+                 ApplyMenuState();
+               });
 }
 
 void ListRecordsCommands::ShowAll() {
   if (session_->EndIfListRewritten()) ApplyMenuState();
-  if (!session_->ShowAllEnabled()) return;
+  if (!session_->ShowAllEnabled() || Working()) return;
   if (setup_.refuseWhenBusy && setup_.refuseWhenBusy()) return;
   working_ = true;
   ApplyMenuState(true);
-  RestoreResult result = RestoreResult::Restored;
-  RunWhileWindowPaints([&] { result = session_->ShowAll(); });
-  setup_.list->Model().RefreshNow();
-  working_ = false;
-  if (result != RestoreResult::Restored) SetStatus(kSnapshotMissingText);
-  ApplyMenuState();
+  auto result = std::make_shared<RestoreResult>(RestoreResult::Restored);
+  InBackground([session = session_, result] { *result = session->ShowAll(); },
+               [this, result] {
+                 setup_.list->Model().RefreshNow();
+                 working_ = false;
+                 if (*result != RestoreResult::Restored) SetStatus(kSnapshotMissingText);
+                 ApplyMenuState();
+               });
 }
 
 void ListRecordsCommands::SaveTxt() {
+  if (Working()) return;
   MessageBoxService& messages = *program_.services.messages;
-  const TextTable& table = setup_.list->Table();
-  if (table.RowCount() == 0) {
+  const std::shared_ptr<TextTable> table = setup_.list->SharedTable();
+  if (table->RowCount() == 0) {
     messages.Show(setup_.window, kTextExportEmptyText);
     return;
   }
@@ -155,7 +149,7 @@ void ListRecordsCommands::SaveTxt() {
   // The file holds the rows as they stand when the command starts, whatever
   // changes while the question and the dialog are up: the snapshot shares
   // the rows' blocks, and the text is built from it as the file is written.
-  const std::vector<PackedRow> rows = table.RowSnapshot();
+  auto rows = std::make_shared<const std::vector<PackedRow>>(table->RowSnapshot());
   const std::string defaultName = TextExportDefaultName(clock.Now());
   if (messages.Show(setup_.window, Gbk("请问：是否保存？ By：Ostrel"), Gbk("保存所有查询记录"),
                     MessageButtons::OkCancel) != MessageAnswer::Ok) {
@@ -167,38 +161,50 @@ void ListRecordsCommands::SaveTxt() {
   request.initialPath = std::filesystem::path(GbkToUtf8(defaultName));
   const std::optional<std::filesystem::path> path = program_.services.fileDialogs->AskSaveFile(setup_.window, request);
   if (!path) return;
-  bool written = false;
-  RunWhileWindowPaints([&] { written = WriteRowsAsText(rows, setup_.kind->textSeparator, *path); });
-  messages.Show(setup_.window, written ? kTextExportSavedText : kTextExportFailedText);
+  auto written = std::make_shared<bool>(false);
+  InBackground(
+      [rows, separator = setup_.kind->textSeparator, path = *path, written] {
+        *written = WriteRowsAsText(*rows, separator, path);
+      },
+      [this, written] {
+        program_.services.messages->Show(setup_.window, *written ? kTextExportSavedText : kTextExportFailedText);
+      });
 }
 
 void ListRecordsCommands::ExportHtml() {
+  if (Working()) return;
   MessageBoxService& messages = *program_.services.messages;
   if (messages.Show(setup_.window, Gbk("请问：是否保存？ By：Ostrel"), Gbk("查询记录"), MessageButtons::OkCancel) !=
       MessageAnswer::Ok) {
     return;
   }
   // ChooseHtmlFileAndExport
-  const TextTable& table = setup_.list->Table();
-  if (table.RowCount() == 0) {
+  const std::shared_ptr<TextTable> table = setup_.list->SharedTable();
+  if (table->RowCount() == 0) {
     messages.Show(setup_.window, kHtmlExportEmptyText, Gbk("温馨提示"), MessageButtons::Ok, MessageIcon::Information);
     return;
   }
-  const Clock& clock = program_.services.clock ? *program_.services.clock : GetSystemClock();
+  const std::shared_ptr<const Clock> clock = program_.services.clock;
+  const Clock& now = clock ? *clock : GetSystemClock();
   const std::filesystem::path folder = program_.programFolder / kHtmlFolder;
   std::error_code ignored;  // a folder that cannot be made shows in the dialog
   std::filesystem::create_directories(folder, ignored);
   FileDialogRequest request;
   request.filter = Gbk("Excel文件(*.html)|*.html");
   request.defaultSuffix = "html";
-  request.initialPath = folder / GbkToUtf8(HtmlExportDefaultName(clock.Now()));
+  request.initialPath = folder / GbkToUtf8(HtmlExportDefaultName(now.Now()));
   const std::optional<std::filesystem::path> path = program_.services.fileDialogs->AskSaveFile(setup_.window, request);
   if (!path) return;
   // Nothing opens the page, so status-bar part 3 names the file saved (no
   // message box either way); a failed write keeps any old file whole.
-  bool written = false;
-  RunWhileWindowPaints([&] { written = WriteListViewAsHtml(table, *path, true, clock); });
-  SetStatus(written ? SavedFileText(*path) : Gbk("文件未能保存：") + Utf8ToGbk(path->string()));
+  auto written = std::make_shared<bool>(false);
+  InBackground(
+      [table, path = *path, clock, written] {
+        *written = WriteListViewAsHtml(*table, path, true, clock ? *clock : GetSystemClock());
+      },
+      [this, path = *path, written] {
+        SetStatus(*written ? SavedFileText(path) : Gbk("文件未能保存：") + Utf8ToGbk(path.string()));
+      });
 }
 
 }  // namespace zentrova

@@ -5,9 +5,10 @@
 // through the program's services.
 //
 // Work over the whole list (the snapshot, the deletions, the restore, an
-// export's bytes) runs on a thread of its own while the window keeps
-// painting; user input waits until it is done, so no other command runs
-// in between.
+// export's bytes) runs in the background while the window keeps painting;
+// the program takes no input until it is done, so no other command runs in
+// between. The commands return at once; the rest of a command follows on the
+// UI thread when its work is done.
 #pragma once
 
 #include <QObject>
@@ -19,7 +20,9 @@
 
 #include "records/list_filters.h"
 #include "records/list_kinds.h"
+#include "ui/controls/input_pause.h"
 #include "ui/controls/popup_menu.h"
+#include "ui/controls/ui_poster.h"
 
 class QAction;
 class QMenu;
@@ -53,11 +56,14 @@ class ListRecordsCommands : public QObject {
   // these. The filter entries and "显示所有" get their states here, from
   // creation on.
   // A filter by its menu entry (GBK); nothing for an entry the list lacks.
+  // Each does nothing while a command of this list is still working.
   void FilterBy(const std::string& entry);
   void ShowAll();
   void SaveTxt();
   void ExportHtml();
 
+  // A command's work is out (until its follow-on has run).
+  bool Working() const { return pause_ != nullptr; }
   const ListFilterSession& Session() const { return *session_; }
 
  private:
@@ -69,11 +75,17 @@ class ListRecordsCommands : public QObject {
   void ListChanged();
   QAction* Entry(const std::string& gbkText) const;
   void SetStatus(const std::string& text);
+  // Runs `work` in the background with the program's input paused, then
+  // `then` here. `work` must own what it touches: it may outlive this object
+  // (its follow-on is then dropped).
+  void InBackground(std::function<void()> work, std::function<void()> then);
 
   ProgramContext& program_;
   ListRecordsSetup setup_;
-  std::unique_ptr<ListFilterSession> session_;
+  std::shared_ptr<ListFilterSession> session_;
   bool working_ = false;  // a filter or "显示所有" is changing the list
+  std::unique_ptr<InputPause> pause_;
+  UiPoster poster_;  // last: drops a follow-on that arrives after this object is gone
 };
 
 // The commands a list window's menus run (the main window's result list, the
@@ -109,9 +121,5 @@ MenuRow SaveTxtRow(ListWindowCommands& window);
 MenuRow ExportHtmlRow(ListWindowCommands& window);
 // The number box's menu: "输入首尾单号", "粘贴", "复制全部", "清空单号".
 std::vector<MenuRow> NumberMenuRows(ListWindowCommands& window);
-
-// Runs `work` on a thread of its own and returns when it is done; meanwhile
-// the UI thread keeps painting and running timers, but takes no user input.
-void RunWhileWindowPaints(const std::function<void()>& work);
 
 }  // namespace zentrova

@@ -12,6 +12,7 @@
 #include "foundation/text_table.h"
 #include "ui/company_picker.h"
 #include "ui/controls/edit_box.h"
+#include "ui/controls/input_pause.h"
 #include "ui/controls/period_timer.h"
 #include "ui/controls/report_list.h"
 #include "ui/controls/status_bar.h"
@@ -101,8 +102,8 @@ class MainWindow : public Window, public ListWindowCommands {
       "未能获取快递公司列表，请检查网络和 relay.cfg 的设置后重新打开程序！";
 
   // The detail lookup of one number (code, number, company name, all GBK):
-  // the detail text, or nothing for the relay's error answers. It runs on a
-  // thread of its own; the default asks the relay named in relay.cfg.
+  // the detail text, or nothing for the relay's error answers. It runs in the
+  // background; the default asks the relay named in relay.cfg.
   using DetailLookup =
       std::function<std::optional<std::string>(const std::string& code, const std::string& number,
                                                const std::string& companyName)>;
@@ -130,7 +131,10 @@ class MainWindow : public Window, public ListWindowCommands {
   void DeleteSelectedMenu_Selected() override;
   void RemarkMenu_Selected();
   void ThreadCountBox_LostFocus();
+  // Starts the selected row's detail lookup and returns at once; the detail
+  // shows when the reply is in.
   void ShowTrackingDetails();
+  bool DetailLookupGoing() const { return detailLookupPause_ != nullptr; }
   // The result list's library and history commands (main_window_records.cpp).
   void SaveToLibraryMenu_Selected();
   void ImportLibraryMenu_Selected();
@@ -163,11 +167,14 @@ class MainWindow : public Window, public ListWindowCommands {
   void ThreadCountBox_TextChanged();
   ListCommandTarget ResultListTarget() const;
   std::string SelectedNumber() const;
+  // The detail lookup's follow-on (UI thread): shows and copies what it found.
+  void ShowFoundDetails(const std::string& number, const std::optional<std::string>& text);
 
   DetailLookup detailLookup_;
   std::function<bool()> trayCanRestore_;
   std::function<QWidget*()> widgetUnderMouse_;
-  bool detailLookupGoing_ = false;
+  // In force while a detail lookup is out: the program takes no input meanwhile.
+  std::unique_ptr<InputPause> detailLookupPause_;
 
   ProgramContext& program_;
   MainWindowControls ui_;

@@ -6,14 +6,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QEventLoop>
 #include <QGroupBox>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-#include <mutex>
-#include <thread>
 
 #include "engine/relay_client.h"
 #include "engine/tracking_detail.h"
@@ -85,7 +82,8 @@ void MainWindow::MultiThreadSubscribeButton_Clicked() {
 void MainWindow::NumberBox_RightMouseDown() { PopupAtPointer(ui_.numberMenu); }
 
 void MainWindow::RangeInputMenu_Selected() {
-  RangeInputWindow::OpenModal(this, ui_.numberBox, program_.services.messages, QStringLiteral("MainRangeInputWindow"));
+  RangeInputWindow::OpenModal(this, ui_.numberBox, program_.services.messages, program_.background,
+                             QStringLiteral("MainRangeInputWindow"));
 }
 
 void MainWindow::ResultList_RightClick() { PopupAtPointer(ui_.resultMenu); }
@@ -155,58 +153,23 @@ void MainWindow::ThreadCountBox_LostFocus() {
 
 void MainWindow::ResultList_DoubleClicked() { ShowTrackingDetails(); }
 
-// The lookup's request runs on a thread of its own; meanwhile the window keeps
-// painting and its timers tick, but takes no input (the input waits until the
-// reply is in), and the mouse shows that it is busy.
+// The lookup's request runs in the background; meanwhile the window keeps
+// painting and its timers tick, but the program takes no input until the
+// reply is in, and the mouse shows that it is busy.
 void MainWindow::ShowTrackingDetails() {
-  if (detailLookupGoing_ || !detailLookup_) return;
+  if (detailLookupPause_ || !detailLookup_) return;
   ui_.detailBox->SetText("");
   const std::string code = ui_.courierCodeBox->Text();
   const std::string name = ui_.courierNameBox->Text();
   const std::string number = SelectedNumber();
+  const bool started = RunThenCallback(
+      program_.background, Poster(), [lookup = detailLookup_, code, number, name] { return lookup(code, number, name); },
+      [this, number](const std::optional<std::string>& text) { ShowFoundDetails(number, text); });
+  if (started) detailLookupPause_ = std::make_unique<InputPause>();
+}
 
-  struct Outcome {
-    std::mutex mutex;
-    bool done = false;
-    std::optional<std::string> text;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  QEventLoop wait;
-  QPointer<QEventLoop> waitGuard(&wait);
-  UiPoster::Handle poster = Poster();
-  std::thread worker;
-  try {
-    worker = std::thread([lookup = detailLookup_, outcome, poster, waitGuard, code, number, name] {
-      std::optional<std::string> text = lookup(code, number, name);
-      {
-        std::lock_guard lock(outcome->mutex);
-        outcome->text = std::move(text);
-        outcome->done = true;
-      }
-      poster.Post([waitGuard] {
-        if (waitGuard) waitGuard->quit();
-      });
-    });
-  } catch (const std::system_error&) {
-    return;  // no thread, no lookup: nothing is shown
-  }
-  detailLookupGoing_ = true;
-  QApplication::setOverrideCursor(Qt::BusyCursor);
-  wait.exec(QEventLoop::ExcludeUserInputEvents);
-  QApplication::restoreOverrideCursor();
-  detailLookupGoing_ = false;
-
-  std::optional<std::string> text;
-  {
-    std::lock_guard lock(outcome->mutex);
-    if (!outcome->done) {
-      // The program is ending: the request finishes on its own and writes nowhere.
-      worker.detach();
-      return;
-    }
-    text = std::move(outcome->text);
-  }
-  worker.join();
+void MainWindow::ShowFoundDetails(const std::string& number, const std::optional<std::string>& text) {
+  detailLookupPause_.reset();
   if (!text) return;  // the relay's error answers end the lookup silently
 
   ui_.detailBox->SetText(*text);

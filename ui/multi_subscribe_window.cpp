@@ -209,7 +209,7 @@ void MultiSubscribeWindow::ThreadCountBox_LostFocus() {
 void MultiSubscribeWindow::NumberBox_RightMouseDown() { PopupAtPointer(ui_.numberMenu); }
 
 void MultiSubscribeWindow::RangeInputMenu_Selected() {
-  RangeInputWindow::OpenModal(this, ui_.numberBox, program_.services.messages,
+  RangeInputWindow::OpenModal(this, ui_.numberBox, program_.services.messages, program_.background,
                               QStringLiteral("MultiSubscribeRangeInputWindow"));
 }
 void MultiSubscribeWindow::SubscriptionList_RightClick() { PopupAtPointer(ui_.listMenu); }

@@ -41,7 +41,8 @@ void OpenMainWindows(ProgramContext& program);
 
 // Registers the exit routine, opens the windows and runs the message loop
 // (a QApplication must exist); 0 when the loop ends. When a run is still
-// going then, the exit routine runs and the process ends at once.
+// going then, or background work has not ended within a fraction of a second,
+// the exit routine runs and the process ends at once.
 int ProgramEntry(ProgramContext& program);
 
 }  // namespace zentrova

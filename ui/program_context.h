@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/row_run.h"
+#include "foundation/background_executor.h"
 #include "engine/run_inputs.h"
 #include "records/excel_export.h"
 #include "ui/controls/services.h"
@@ -77,6 +78,10 @@ struct ProgramContext {
   // What query workers read afresh for every row; the windows publish to it.
   std::shared_ptr<RunInputsStore> runInputs = std::make_shared<RunInputsStore>();
   ProgramRuns runs;        // before the windows: their runs leave it as the windows go
+  // Where work leaves the UI thread (imports, lookups, list commands). Drained
+  // once the windows are gone, so no follow-on finds them and every task still
+  // has the rest of the context.
+  BackgroundExecutor background;
   ProgramWindows windows;  // last: windows go before what they use
 };
 

@@ -3,7 +3,6 @@
 #include <QPushButton>
 
 #include "engine/number_range.h"
-#include "foundation/thread.h"
 #include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/transparent_label.h"
@@ -11,8 +10,8 @@
 namespace zentrova {
 
 RangeInputWindow::RangeInputWindow(MultiLineEditBox* numberBox, std::shared_ptr<MessageBoxService> messages,
-                                   QWidget* owner, const QString& name)
-    : Window(owner), numberBox_(numberBox), messages_(std::move(messages)) {
+                                   BackgroundExecutor& background, QWidget* owner, const QString& name)
+    : Window(owner), numberBox_(numberBox), messages_(std::move(messages)), background_(background) {
   setObjectName(name);
   setWindowTitle(QString::fromUtf8("添加单号"));
   UseDesignFont();
@@ -31,8 +30,10 @@ RangeInputWindow::RangeInputWindow(MultiLineEditBox* numberBox, std::shared_ptr<
 }
 
 void RangeInputWindow::OpenModal(QWidget* owner, MultiLineEditBox* numberBox,
-                                 std::shared_ptr<MessageBoxService> messages, const QString& name) {
-  WindowSlot range([=] { return std::make_unique<RangeInputWindow>(numberBox, messages, owner, name); });
+                                 std::shared_ptr<MessageBoxService> messages, BackgroundExecutor& background,
+                                 const QString& name) {
+  WindowSlot range(
+      [=, &background] { return std::make_unique<RangeInputWindow>(numberBox, messages, background, owner, name); });
   range.Load(WindowSlot::Mode::Modal);
 }
 
@@ -41,16 +42,20 @@ void RangeInputWindow::AddButton_Clicked() {
   expanding_ = true;
   const std::string start = startBox_->Text();
   const std::string end = endBox_->Text();
-  const UiPoster::Handle poster = poster_.GetHandle();
-  const bool started = StartThread(
-      [this, poster, start, end](int) {
+  struct Expanded {
+    RangeExpansion result;
+    QString boxText;
+  };
+  const bool started = RunThenCallback(
+      background_, poster_.GetHandle(),
+      [start, end] {
         // The box's own form of the lines is made here too: for a long range
         // it is a good part of the write, which the UI thread then only applies.
-        auto result = std::make_shared<RangeExpansion>(ExpandNumberRange(start, end));
-        auto boxText = std::make_shared<QString>(FromGbk(result->boxText));
-        poster.Post([this, result, boxText] { ApplyExpansion(*result, *boxText); });
+        RangeExpansion result = ExpandNumberRange(start, end);
+        QString boxText = FromGbk(result.boxText);
+        return std::make_shared<const Expanded>(Expanded{std::move(result), std::move(boxText)});
       },
-      0);
+      [this](std::shared_ptr<const Expanded> expanded) { ApplyExpansion(expanded->result, expanded->boxText); });
   if (!started) {
     const RangeExpansion result = ExpandNumberRange(start, end);
     ApplyExpansion(result, FromGbk(result.boxText));

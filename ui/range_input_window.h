@@ -1,7 +1,7 @@
 // "添加单号": a first and a last tracking number expanded into every number
 // between them, one a line, written into the number box of the window that
-// opened it. The window is modal over its owner. The lines are built on a
-// thread of their own and put into the box in one write on the UI thread, so
+// opened it. The window is modal over its owner. The lines are built in the
+// background and put into the box in one write on the UI thread, so
 // the window keeps painting during a long range; a click on "添加" while an
 // expansion runs is ignored. The window closes when the box is filled and
 // stays open after a message.
@@ -32,12 +32,12 @@ class RangeInputWindow : public Window {
   // `name` is the window's objectName: "MainRangeInputWindow" over the main
   // window, "RangeInputWindow" over SubscribeWindow, "MultiSubscribeRangeInputWindow"
   // over MultiSubscribeWindow.
-  RangeInputWindow(MultiLineEditBox* numberBox, std::shared_ptr<MessageBoxService> messages, QWidget* owner,
-                   const QString& name);
+  RangeInputWindow(MultiLineEditBox* numberBox, std::shared_ptr<MessageBoxService> messages,
+                   BackgroundExecutor& background, QWidget* owner, const QString& name);
 
-  // Opens the window modal over `owner`, bound to `numberBox`; returns when it has closed.
+  // Opens the window modal over `owner`, bound to `numberBox`, and returns at once.
   static void OpenModal(QWidget* owner, MultiLineEditBox* numberBox, std::shared_ptr<MessageBoxService> messages,
-                        const QString& name);
+                        BackgroundExecutor& background, const QString& name);
 
   EditBox* StartBox() const { return startBox_; }
   EditBox* EndBox() const { return endBox_; }
@@ -54,6 +54,7 @@ class RangeInputWindow : public Window {
 
   QPointer<MultiLineEditBox> numberBox_;
   std::shared_ptr<MessageBoxService> messages_;
+  BackgroundExecutor& background_;
   TransparentLabel* startLabel_ = nullptr;
   EditBox* startBox_ = nullptr;
   TransparentLabel* endLabel_ = nullptr;

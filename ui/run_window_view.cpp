@@ -3,15 +3,16 @@
 namespace zentrova {
 
 CoalescedRunView::CoalescedRunView(UiPoster::Handle poster, Apply apply)
-    : poster_(std::move(poster)), apply_(std::move(apply)) {}
+    : apply_(std::move(apply)), flush_(std::move(poster), [this] { Flush(); }) {}
 
 template <typename Change>
 void CoalescedRunView::Update(Change change) {
-  std::lock_guard lock(mutex_);
-  change(pending_);
-  if (flushPosted_) return;
-  // Posting never waits for the UI thread; after the window is gone it is dropped.
-  flushPosted_ = poster_.Post([this] { Flush(); });
+  {
+    std::lock_guard lock(mutex_);
+    change(pending_);
+  }
+  // Never waits for the UI thread; after the window is gone it is dropped.
+  flush_.Request();
 }
 
 void CoalescedRunView::SetStatusText(int part, const std::string& text) {
@@ -40,11 +41,11 @@ void CoalescedRunView::ShowMessage(const std::string& text, const std::string& t
 }
 
 void CoalescedRunView::Flush() {
+  flush_.Taken();
   RunViewChanges changes;
   {
     std::lock_guard lock(mutex_);
     std::swap(changes, pending_);
-    flushPosted_ = false;
   }
   if (apply_) apply_(changes);
 }

@@ -51,11 +51,10 @@ class CoalescedRunView : public RunView {
   void Update(Change change);
   void Flush();  // UI thread
 
-  UiPoster::Handle poster_;
   Apply apply_;
+  CoalescedPost flush_;
   std::mutex mutex_;
   RunViewChanges pending_;
-  bool flushPosted_ = false;
 };
 
 }  // namespace zentrova

@@ -73,7 +73,7 @@ void SubscribeWindow::ConnectCommands() {
   connect(ui_.numberBox, &MultiLineEditBox::RightMouseDown, this, &SubscribeWindow::NumberBox_RightMouseDown);
   batch_ = std::make_unique<BatchSubscribeCommand>(
       BatchSubscribeCommand::Controls{this, ui_.courierCodeBox, ui_.numberBox, ui_.statusBar},
-      program_.services.messages, BatchSubscribeCommand::RelaySender(program_.programFolder));
+      program_.services.messages, program_.background, BatchSubscribeCommand::RelaySender(program_.programFolder));
   connect(ui_.subscribeButton, &QPushButton::clicked, this, &SubscribeWindow::SubscribeButton_Clicked);
 }
 
@@ -90,7 +90,8 @@ bool SubscribeWindow::CanBeClosed() {
 void SubscribeWindow::SubscribeButton_Clicked() { batch_->SubscribeButton_Clicked(); }
 void SubscribeWindow::NumberBox_RightMouseDown() { PopupAtPointer(ui_.numberMenu); }
 void SubscribeWindow::RangeInputMenu_Selected() {
-  RangeInputWindow::OpenModal(this, ui_.numberBox, program_.services.messages, QStringLiteral("RangeInputWindow"));
+  RangeInputWindow::OpenModal(this, ui_.numberBox, program_.services.messages, program_.background,
+                             QStringLiteral("RangeInputWindow"));
 }
 void SubscribeWindow::ClearNumbersMenu_Selected() { ui_.numberBox->SetText(""); }
 void SubscribeWindow::CopyAllMenu_Selected() { program_.services.clipboard->SetText(ui_.numberBox->Text()); }

@@ -21,7 +21,8 @@ TEST(BatchSubscriber, RefusesASecondBatchWhileOneIsOut) {
   std::condition_variable changed;
   bool release = false;
   std::vector<std::string> sent;
-  BatchSubscriber subscriber([&](const std::string& code, const std::string& numbers) {
+  BackgroundExecutor background;
+  BatchSubscriber subscriber(background, [&](const std::string& code, const std::string& numbers) {
     std::unique_lock lock(mutex);
     sent.push_back(code + "|" + numbers);
     changed.notify_all();
@@ -57,7 +58,8 @@ TEST(BatchSubscriber, NeverTwoBatchesOutAtOnce) {
   std::atomic<int> out{0};
   std::atomic<int> mostOut{0};
   std::atomic<int> ran{0};
-  BatchSubscriber subscriber([&](const std::string&, const std::string& numbers) {
+  BackgroundExecutor background;
+  BatchSubscriber subscriber(background, [&](const std::string&, const std::string& numbers) {
     const int now = ++out;
     int seen = mostOut.load();
     while (now > seen && !mostOut.compare_exchange_weak(seen, now)) {

@@ -194,15 +194,15 @@ TEST_F(FileIoTest, PiecewiseWriteLandsWholeOrNotAtAll) {
   EXPECT_FALSE(error.empty());
 }
 
-TEST_F(FileIoTest, BackgroundRemovalTakesTheNameAtOnce) {
+TEST_F(FileIoTest, RemovalTakesTheName) {
   ASSERT_TRUE(WriteWholeFile(dir_ / "big.bin", std::string(3 << 20, 'b')));
-  EXPECT_TRUE(RemoveFileInBackground(dir_ / "big.bin"));
+  EXPECT_TRUE(RemoveFile(dir_ / "big.bin"));
   EXPECT_FALSE(fs::exists(dir_ / "big.bin"));
-  EXPECT_FALSE(RemoveFileInBackground(dir_ / "big.bin"));  // nothing left to remove
+  EXPECT_FALSE(RemoveFile(dir_ / "big.bin"));  // nothing left to remove
   // A link is removed, never what it leads to.
   ASSERT_TRUE(WriteWholeFile(dir_ / "kept.txt", "kept"));
   fs::create_symlink(dir_ / "kept.txt", dir_ / "link");
-  EXPECT_TRUE(RemoveFileInBackground(dir_ / "link"));
+  EXPECT_TRUE(RemoveFile(dir_ / "link"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "link")));
   EXPECT_EQ(ReadWholeFile(dir_ / "kept.txt"), "kept");
 }

@@ -68,8 +68,8 @@ TEST(TextTable, VisitRowsSeesEveryRowInOrderWithItsId) {
 }
 
 TEST(TextTable, ManyRowsKeepTheirIdsThroughBigDeletesAndInserts) {
-  // Enough rows to grow the id index several times, and so many dropped that
-  // they are freed on a thread of their own; every third row stays.
+  // Enough rows to grow the id index several times, and tens of thousands
+  // dropped at once; every third row stays.
   TextTable table({"n", "t"});
   std::vector<TextTable::Row> rows;
   for (int i = 0; i < 15000; ++i) rows.push_back({std::to_string(i), std::string(i % 40, 'x')});

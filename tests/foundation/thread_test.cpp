@@ -14,27 +14,6 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::steady_clock;
 
-TEST(StartThread, RunsTheRoutineWithItsArgumentOnAnotherThread) {
-  std::mutex mutex;
-  std::condition_variable done;
-  int seen = -1;
-  std::thread::id ranOn;
-  ASSERT_TRUE(StartThread(
-      [&](int argument) {
-        std::lock_guard lock(mutex);
-        seen = argument;
-        ranOn = std::this_thread::get_id();
-        done.notify_one();
-      },
-      42));
-  std::unique_lock lock(mutex);
-  ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return seen != -1; }));
-  EXPECT_EQ(seen, 42);
-  EXPECT_NE(ranOn, std::this_thread::get_id());
-}
-
-TEST(StartThread, RefusesAnEmptyRoutine) { EXPECT_FALSE(StartThread(nullptr, 0)); }
-
 class PumpTest : public ::testing::Test {
  protected:
   void TearDown() override { InstallMessagePump(nullptr); }

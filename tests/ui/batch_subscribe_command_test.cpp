@@ -43,7 +43,8 @@ class BatchSubscribeCommandTest : public ::testing::Test {
 
   void Make(BatchSubscriber::Sender send) {
     command = std::make_unique<BatchSubscribeCommand>(
-        BatchSubscribeCommand::Controls{&window, codeBox, numberBox, statusBar}, messages, std::move(send));
+        BatchSubscribeCommand::Controls{&window, codeBox, numberBox, statusBar}, messages, background,
+        std::move(send));
   }
   // Serves the UI thread's events until `count` messages were shown.
   bool WaitForMessages(std::size_t count) {
@@ -65,6 +66,7 @@ class BatchSubscribeCommandTest : public ::testing::Test {
   MultiLineEditBox* numberBox = nullptr;
   PartStatusBar* statusBar = nullptr;
   std::shared_ptr<ThreadNotingMessages> messages = std::make_shared<ThreadNotingMessages>();
+  BackgroundExecutor background;  // drained once the command is gone
   std::unique_ptr<BatchSubscribeCommand> command;
 };
 

@@ -15,6 +15,7 @@
 #include "records/list_kinds.h"
 #include "records/list_snapshot.h"
 #include "support/fake_services.h"
+#include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/report_list.h"
 #include "ui/controls/status_bar.h"
@@ -47,6 +48,10 @@ struct ListWindow {
     return nullptr;
   }
   TextTable& Table() const { return list->Table(); }
+  // Serves the UI thread's events until the command's work and follow-on are done.
+  void Settle() const {
+    EXPECT_TRUE(test_support::ServeUntil([this] { return !commands->Working(); })) << "the command never ended";
+  }
 
   QWidget window;
   ReportList* list = nullptr;
@@ -85,6 +90,8 @@ TEST_F(ListRecordsCommandsTest, SubscriptionFiltersWithTheirMenuStates) {
   EXPECT_FALSE(subs.Entry("显示所有")->isEnabled());
 
   subs.commands->FilterBy(Gbk("只看订阅失败"));
+
+  subs.Settle();
   ASSERT_EQ(subs.Table().RowCount(), 2u);
   EXPECT_EQ(subs.Table().Cell(0, kSubColNumber), "SF2");
   EXPECT_EQ(subs.list->RowCount(), 2);
@@ -94,9 +101,12 @@ TEST_F(ListRecordsCommandsTest, SubscriptionFiltersWithTheirMenuStates) {
   EXPECT_FALSE(subs.Entry("只看订阅失败")->isEnabled());
   EXPECT_TRUE(subs.Entry("显示所有")->isEnabled());
   subs.commands->FilterBy(Gbk("只看订阅成功"));  // filters never stack
+  subs.Settle();
   EXPECT_EQ(subs.Table().RowCount(), 2u);
 
   subs.commands->ShowAll();
+
+  subs.Settle();
   EXPECT_EQ(subs.Table().RowCount(), 3u);
   EXPECT_EQ(subs.Table().Cell(2, kSubColNumber), "SF3");
   EXPECT_FALSE(fs::exists(folder / kSubscriptionSnapshotFile));
@@ -118,11 +128,16 @@ TEST_F(ListRecordsCommandsTest, BothListsFilteredAtOnceRestoreTheirOwnRows) {
   const auto resultsBefore = results.Table().Rows();
 
   results.commands->FilterBy(Gbk("只看未签收"));
+
+  results.Settle();
   subs.commands->FilterBy(Gbk("只看订阅成功"));
+  subs.Settle();
   EXPECT_EQ(results.Table().RowCount(), 1u);
   EXPECT_EQ(subs.Table().RowCount(), 1u);
   subs.commands->ShowAll();
+  subs.Settle();
   results.commands->ShowAll();
+  results.Settle();
   EXPECT_EQ(subs.Table().Rows(), subsBefore);
   EXPECT_EQ(results.Table().Rows(), resultsBefore);
 }
@@ -138,14 +153,17 @@ TEST_F(ListRecordsCommandsTest, RunWritingTheListRefusesFilterAndShowAll) {
   FillSubscriptions(refusing.Table());
   busy = true;
   refusing.commands->FilterBy(Gbk("只看订阅成功"));
+  refusing.Settle();
   EXPECT_EQ(refusing.Table().RowCount(), 3u);
   EXPECT_EQ(refusing.status->PartText(3), kSubscriptionRunBusyText);
   EXPECT_TRUE(refusing.Entry("只看订阅成功")->isEnabled());
   busy = false;
   refusing.commands->FilterBy(Gbk("只看订阅成功"));
+  refusing.Settle();
   EXPECT_EQ(refusing.Table().RowCount(), 1u);
   busy = true;
   refusing.commands->ShowAll();
+  refusing.Settle();
   EXPECT_EQ(refusing.Table().RowCount(), 1u);
   EXPECT_TRUE(refusing.Entry("显示所有")->isEnabled());
 }
@@ -155,9 +173,11 @@ TEST_F(ListRecordsCommandsTest, SubscriptionTextAndHtmlExports) {
   FillSubscriptions(subs.Table());
   fakes.fileDialogs->answers = {folder / "subs.txt", folder / "subs.html"};
   subs.commands->SaveTxt();
+  subs.Settle();
   EXPECT_EQ(ReadWholeFile(folder / "subs.txt"),
             Gbk("1  t1  SF1  顺丰  订阅成功  \r\n2  t2  SF2  顺丰  重复订阅  \r\n3  t3  SF3  顺丰  订阅失败  \r\n"));
   subs.commands->ExportHtml();
+  subs.Settle();
   EXPECT_EQ(ReadWholeFile(folder / "subs.html"),
             ListAsHtml(subs.Table(), Gbk("2016年08月06日12时00分00秒"), true));
   ASSERT_EQ(fakes.messages->shown.size(), 3u);  // question, "保存成功！", question
@@ -174,6 +194,7 @@ TEST_F(ListRecordsCommandsTest, TextFileHoldsTheRowsAsTheyStoodBeforeTheQuestion
   };
   fakes.fileDialogs->answers = {folder / "subs.txt"};
   subs.commands->SaveTxt();
+  subs.Settle();
   EXPECT_EQ(subs.Table().RowCount(), 4u);
   EXPECT_EQ(ReadWholeFile(folder / "subs.txt"),
             Gbk("1  t1  SF1  顺丰  订阅成功  \r\n2  t2  SF2  顺丰  重复订阅  \r\n3  t3  SF3  顺丰  订阅失败  \r\n"));
@@ -190,6 +211,7 @@ TEST_F(ListRecordsCommandsTest, TextFileKeepsRewrittenAndDeletedRowsAsTheyStood)
   };
   fakes.fileDialogs->answers = {folder / "subs.txt"};
   subs.commands->SaveTxt();
+  subs.Settle();
   EXPECT_EQ(subs.Table().RowCount(), 2u);
   EXPECT_EQ(ReadWholeFile(folder / "subs.txt"),
             Gbk("1  t1  SF1  顺丰  订阅成功  \r\n2  t2  SF2  顺丰  重复订阅  \r\n3  t3  SF3  顺丰  订阅失败  \r\n"));

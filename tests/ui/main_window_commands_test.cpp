@@ -479,6 +479,7 @@ TEST_F(MainWindowCommandsTest, DetailErrorAnswerEndsSilently) {
   });
   Select({0});
   window->ShowTrackingDetails();
+  ASSERT_TRUE(test_support::ServeUntil([&] { return !window->DetailLookupGoing(); })) << "the lookup never ended";
   EXPECT_EQ(window->Controls().detailBox->Text(), "");
   EXPECT_EQ(fakes.clipboard->text, "kept");
   EXPECT_EQ(Status(), Gbk("欢迎使用Zentrova！Welcome to use！"));
@@ -504,6 +505,8 @@ TEST_F(MainWindowCommandsTest, DetailLookupKeepsTheWindowPaintingWhileItWaits) {
   });
   ticker.start(1);
   window->ShowTrackingDetails();
+  EXPECT_TRUE(window->DetailLookupGoing());
+  ASSERT_TRUE(test_support::ServeUntil([&] { return !window->DetailLookupGoing(); })) << "the lookup never ended";
   EXPECT_GE(ticks, 3) << "the UI thread's timer stood still while the request was out";
 }
 

@@ -30,6 +30,13 @@
 namespace zentrova {
 namespace {
 
+// Serves the UI thread's events until the list's records command (its work
+// in the background and its follow-on) is done.
+void Settle(const ListRecordsCommands& commands) {
+  EXPECT_TRUE(test_support::ServeUntil([&] { return !commands.Working(); })) << "the command never ended";
+}
+
+
 namespace fs = std::filesystem;
 
 const char* const kFilterEntries[] = {"只看未签收", "只看已签收", "只看延误", "只看登记疑难件", "只看查询失败"};
@@ -98,11 +105,13 @@ TEST_F(MainWindowRecordsTest, EachFilterKeepsItsRowsAndShowAllBringsAllBack) {
   ExpectMenuState(false);
   for (const auto& [entry, kept] : cases) {
     Entry(window, entry)->trigger();
+    Settle(window->ResultRecords());
     EXPECT_EQ(Numbers(), kept) << entry;
     EXPECT_EQ(ShownRows(), static_cast<int>(kept.size())) << entry;
     EXPECT_TRUE(fs::exists(folder / kResultSnapshotFile));
     ExpectMenuState(true);
     Entry(window, "显示所有")->trigger();
+    Settle(window->ResultRecords());
     EXPECT_EQ(Numbers(), (std::vector<std::string>{"N1", "N2", "N3", "N4"}));
     EXPECT_EQ(ShownRows(), 4);
     EXPECT_FALSE(fs::exists(folder / kResultSnapshotFile));
@@ -116,6 +125,7 @@ TEST_F(MainWindowRecordsTest, SnapshotThatCannotBeWrittenDeletesNoRow) {
   // A folder in the snapshot's place: it can be neither removed nor replaced.
   fs::create_directories(folder / kResultSnapshotFile / "inside");
   Entry(window, "只看未签收")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Results().RowCount(), 4u);
   EXPECT_EQ(Status(), kSnapshotSaveFailedText);
   ExpectMenuState(false);
@@ -124,8 +134,10 @@ TEST_F(MainWindowRecordsTest, SnapshotThatCannotBeWrittenDeletesNoRow) {
 TEST_F(MainWindowRecordsTest, MissingSnapshotAtShowAllKeepsRowsAndOffersFilters) {
   Fill();
   Entry(window, "只看已签收")->trigger();
+  Settle(window->ResultRecords());
   fs::remove(folder / kResultSnapshotFile);
   Entry(window, "显示所有")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Numbers(), std::vector<std::string>{"N2"});
   EXPECT_EQ(Status(), kSnapshotMissingText);
   ExpectMenuState(false);
@@ -137,6 +149,7 @@ TEST_F(MainWindowRecordsTest, MissingSnapshotAtShowAllKeepsRowsAndOffersFilters)
 TEST_F(MainWindowRecordsTest, ARewriteOfTheWholeListEndsTheFilteredState) {
   Fill();
   Entry(window, "只看未签收")->trigger();
+  Settle(window->ResultRecords());
   ASSERT_EQ(Numbers(), (std::vector<std::string>{"N1", "N4"}));
   window->Controls().resultList->SelectRow(1);
   window->DeleteRowMenu_Selected();
@@ -157,6 +170,7 @@ TEST_F(MainWindowRecordsTest, ARewriteOfTheWholeListEndsTheFilteredState) {
   };
   for (const auto& rewrite : rewrites) {
     Entry(window, "只看查询失败")->trigger();  // the new rows failed: all kept (the first time: still filtered)
+    Settle(window->ResultRecords());
     ASSERT_TRUE(fs::exists(folder / kResultSnapshotFile));
     ExpectMenuState(true);
     rewrite();
@@ -167,6 +181,7 @@ TEST_F(MainWindowRecordsTest, ARewriteOfTheWholeListEndsTheFilteredState) {
     EXPECT_EQ(Numbers(), newRows);
     // "显示所有" is off and, called anyway, leaves the new rows.
     window->ResultRecords().ShowAll();
+    Settle(window->ResultRecords());
     EXPECT_EQ(Numbers(), newRows);
   }
 }
@@ -174,28 +189,36 @@ TEST_F(MainWindowRecordsTest, ARewriteOfTheWholeListEndsTheFilteredState) {
 TEST_F(MainWindowRecordsTest, LibrarySavesAppendAndDeleteTwiceSaysSuccessThenFailure) {
   Results().ReplaceAll({ResultRow(1, ""), ResultRow(2, "")});
   Entry(window, "保存到单号库")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Status(), kLibrarySavedText);
   Entry(window, "保存到单号库")->trigger();
+  Settle(window->ResultRecords());
   const std::string lines = "N1&" + Gbk("无") + "\r\nN2&" + Gbk("无") + "\r\n";
   EXPECT_EQ(ReadWholeFile(folder / "Library.txt"), lines + lines);
   Entry(window, "删除单号库数据")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Status(), kLibraryDeletedText);
   Entry(window, "删除单号库数据")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Status(), kLibraryDeleteFailedText);
   EXPECT_TRUE(fakes.messages->shown.empty());
 }
 
 TEST_F(MainWindowRecordsTest, HistoryOfEmptyListIsAnEmptyFileThenDeletedOnce) {
   Entry(window, "保存本次查询记录")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Status(), kHistorySavedText);
   EXPECT_EQ(ReadWholeFile(folder / "history.txt"), "");
   Entry(window, "删除上次保存记录")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Status(), kHistoryDeletedText);
   Entry(window, "删除上次保存记录")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Status(), kHistoryDeleteFailedText);
   // A history that cannot be written keeps the old file and says so.
   fs::create_directories(folder / "history.txt" / "inside");
   Entry(window, "保存本次查询记录")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Status(), kHistorySaveFailedText);
 }
 
@@ -203,14 +226,17 @@ TEST_F(MainWindowRecordsTest, ImportLibraryAsksThenFillsTheListAndStartsARun) {
   Results().ReplaceAll({ResultRow(7, "")});
   // Empty and missing library: nothing at all.
   Entry(window, "导入单号库数据")->trigger();
+  Settle(window->ResultRecords());
   ASSERT_TRUE(WriteWholeFile(folder / "Library.txt", ""));
   Entry(window, "导入单号库数据")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_TRUE(fakes.messages->shown.empty());
   EXPECT_EQ(Numbers(), std::vector<std::string>{"N7"});
 
   ASSERT_TRUE(WriteWholeFile(folder / "Library.txt", "1001&a\r\n1003\r\n1004&a&b\r\n"));
   fakes.messages->answers = {MessageAnswer::No};
   Entry(window, "导入单号库数据")->trigger();
+  Settle(window->ResultRecords());
   ASSERT_EQ(fakes.messages->shown.size(), 1u);
   EXPECT_EQ(fakes.messages->shown[0].text, kImportLibraryQuestion);
   EXPECT_EQ(fakes.messages->shown[0].title, MessageBoxService::DefaultTitle());
@@ -220,6 +246,7 @@ TEST_F(MainWindowRecordsTest, ImportLibraryAsksThenFillsTheListAndStartsARun) {
 
   fakes.messages->answers = {MessageAnswer::Yes};
   Entry(window, "导入单号库数据")->trigger();
+  Settle(window->ResultRecords());
   // The run starts over the rows; without a relay it marks them failed.
   EXPECT_EQ(Numbers(), (std::vector<std::string>{"1001", "1003", "1004"}));
   ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));
@@ -232,6 +259,7 @@ TEST_F(MainWindowRecordsTest, ImportLibraryAsksThenFillsTheListAndStartsARun) {
 
 TEST_F(MainWindowRecordsTest, SaveTxtOfEmptyListSaysSoBeforeAnyQuestion) {
   Entry(window, "保存为TXT")->trigger();
+  Settle(window->ResultRecords());
   ASSERT_EQ(fakes.messages->shown.size(), 1u);
   EXPECT_EQ(fakes.messages->shown[0].text, Gbk("请查询后再保存！"));
   EXPECT_EQ(fakes.messages->shown[0].title, Gbk("信息："));
@@ -245,6 +273,7 @@ TEST_F(MainWindowRecordsTest, SaveTxtAsksChoosesWritesAndSays) {
   ASSERT_TRUE(WriteWholeFile(target, "old"));
   fakes.fileDialogs->answers = {target};
   Entry(window, "保存为TXT")->trigger();
+  Settle(window->ResultRecords());
   ASSERT_EQ(fakes.messages->shown.size(), 2u);
   EXPECT_EQ(fakes.messages->shown[0].text, Gbk("请问：是否保存？ By：Ostrel"));
   EXPECT_EQ(fakes.messages->shown[0].title, Gbk("保存所有查询记录"));
@@ -262,18 +291,22 @@ TEST_F(MainWindowRecordsTest, SaveTxtAsksChoosesWritesAndSays) {
   fakes.messages->shown.clear();
   fakes.messages->answers = {MessageAnswer::Cancel};
   Entry(window, "保存为TXT")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(fakes.fileDialogs->saveRequests.size(), 1u);
   fakes.fileDialogs->answers = {folder / "no-folder" / "x.txt"};
   Entry(window, "保存为TXT")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(fakes.messages->shown.back().text, Gbk("保存失败！"));
   // A cancelled dialog ends the command without a message.
   const size_t shown = fakes.messages->shown.size();
   Entry(window, "保存为TXT")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(fakes.messages->shown.size(), shown + 1);  // only the question
 }
 
 TEST_F(MainWindowRecordsTest, ExportHtmlOfEmptyListAsksFirstThenSaysSo) {
   Entry(window, "导出HTML文件")->trigger();
+  Settle(window->ResultRecords());
   ASSERT_EQ(fakes.messages->shown.size(), 2u);
   EXPECT_EQ(fakes.messages->shown[0].text, Gbk("请问：是否保存？ By：Ostrel"));
   EXPECT_EQ(fakes.messages->shown[0].title, Gbk("查询记录"));
@@ -287,6 +320,7 @@ TEST_F(MainWindowRecordsTest, ExportHtmlOffersTheHtmlFolderAndNamesTheFileSaved)
   Fill();
   fakes.fileDialogs->answers = {folder / "HTML" / "list.html"};
   Entry(window, "导出HTML文件")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(fakes.messages->shown.size(), 1u);  // the question only
   // Nothing opens the page: status-bar part 3 names it.
   EXPECT_EQ(Status(), Gbk("文件已为您保存至：") + Gbk((folder / "HTML" / "list.html").string()));
@@ -301,6 +335,7 @@ TEST_F(MainWindowRecordsTest, ExportHtmlOffersTheHtmlFolderAndNamesTheFileSaved)
   // A file that cannot be written is said too, with no message box.
   fakes.fileDialogs->answers = {folder / "missing" / "x.html"};
   Entry(window, "导出HTML文件")->trigger();
+  Settle(window->ResultRecords());
   EXPECT_EQ(Status(), Gbk("文件未能保存：") + Gbk((folder / "missing" / "x.html").string()));
   EXPECT_EQ(fakes.messages->shown.size(), 2u);  // the two questions
 }
@@ -324,10 +359,13 @@ TEST(MainWindowRecordsDuringRunTest, RefusedWithTheRunsStatusText) {
   ASSERT_TRUE(WriteWholeFile(relay.folder() / "Library.txt", "9&x\r\n"));
 
   window->ResultRecords().FilterBy(Gbk("只看已签收"));  // filtered before the run
+
+  Settle(window->ResultRecords());
   ASSERT_EQ(results.RowCount(), 1u);
   ASSERT_TRUE(window->QueryRuns().Run().Start("1"));  // over the rows the filter left
   auto status = [&] { return window->Controls().statusBar->PartText(3); };
   window->ResultRecords().ShowAll();
+  Settle(window->ResultRecords());
   EXPECT_EQ(status(), kQueryRunBusyText);
   EXPECT_TRUE(MainWindow::MenuEntry(window->Controls().resultMenu, "显示所有")->isEnabled());
   window->Controls().statusBar->SetPartText(3, "");
@@ -348,12 +386,15 @@ TEST(MainWindowRecordsDuringRunTest, RefusedWithTheRunsStatusText) {
   ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));
 
   window->ResultRecords().ShowAll();  // the run is over: the snapshot of filter time comes back
+
+  Settle(window->ResultRecords());
   EXPECT_EQ(results.RowCount(), 2u);
   EXPECT_EQ(results.Cell(1, kColLastState), Gbk("已签收"));
   results.ReplaceAll({ResultRow(1, "x")});
   ASSERT_TRUE(window->QueryRuns().Run().Start("1"));
   window->Controls().statusBar->SetPartText(3, "");
   window->ResultRecords().FilterBy(Gbk("只看未签收"));
+  Settle(window->ResultRecords());
   EXPECT_EQ(status(), kQueryRunBusyText);
   EXPECT_EQ(results.RowCount(), 1u);
   ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));

@@ -13,6 +13,7 @@
 #include "records/list_export.h"
 #include "records/list_snapshot.h"
 #include "support/fake_services.h"
+#include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
 #include "ui/list_records_commands.h"
@@ -22,6 +23,13 @@
 
 namespace zentrova {
 namespace {
+
+// Serves the UI thread's events until the list's records command (its work
+// in the background and its follow-on) is done.
+void Settle(const ListRecordsCommands& commands) {
+  EXPECT_TRUE(test_support::ServeUntil([&] { return !commands.Working(); })) << "the command never ended";
+}
+
 
 namespace fs = std::filesystem;
 
@@ -67,6 +75,8 @@ TEST_F(MultiSubscribeRecordsTest, FiltersAndShowAllBesideTheMainWindows) {
   main->ResultTable()->ReplaceAll({row});
 
   Entry("只看订阅失败")->trigger();
+
+  Settle(multi->ListRecords());
   EXPECT_EQ(Numbers(), (std::vector<std::string>{"SF2", "SF3"}));
   EXPECT_EQ(multi->Controls().subscriptionList->RowCount(), 2);
   EXPECT_FALSE(Entry("只看订阅成功")->isEnabled());
@@ -75,27 +85,36 @@ TEST_F(MultiSubscribeRecordsTest, FiltersAndShowAllBesideTheMainWindows) {
   EXPECT_TRUE(fs::exists(folder / kSubscriptionSnapshotFile));
 
   main->ResultRecords().FilterBy(Gbk("只看未签收"));  // the main list's filter leaves this window's menus alone
+
+  Settle(main->ResultRecords());
   EXPECT_EQ(main->ResultTable()->RowCount(), 0u);
   EXPECT_TRUE(Entry("显示所有")->isEnabled());
 
   Entry("显示所有")->trigger();
+
+  Settle(multi->ListRecords());
   EXPECT_EQ(Numbers(), (std::vector<std::string>{"SF1", "SF2", "SF3"}));
   EXPECT_FALSE(fs::exists(folder / kSubscriptionSnapshotFile));
   EXPECT_TRUE(Entry("只看订阅成功")->isEnabled());
   EXPECT_FALSE(Entry("显示所有")->isEnabled());
   main->ResultRecords().ShowAll();
+  Settle(main->ResultRecords());
   EXPECT_EQ(main->ResultTable()->RowCount(), 1u);
 
   Entry("只看订阅成功")->trigger();
+
+  Settle(multi->ListRecords());
   EXPECT_EQ(Numbers(), std::vector<std::string>{"SF1"});
 }
 
 TEST_F(MultiSubscribeRecordsTest, TextAndHtmlExports) {
   fakes.fileDialogs->answers = {folder / "subs.txt", folder / "HTML" / "subs.html"};
   Entry("保存为TXT")->trigger();
+  Settle(multi->ListRecords());
   EXPECT_EQ(ReadWholeFile(folder / "subs.txt"),
             Gbk("1  t1  SF1  顺丰  订阅成功  \r\n2  t2  SF2  顺丰  重复订阅  \r\n3  t3  SF3  顺丰  订阅失败  \r\n"));
   Entry("导出HTML文件")->trigger();
+  Settle(multi->ListRecords());
   ASSERT_EQ(fakes.fileDialogs->saveRequests.size(), 2u);
   EXPECT_EQ(fakes.fileDialogs->saveRequests[1].initialPath, folder / "HTML" / "2016年08月06日12时00分00秒查询记录");
   EXPECT_EQ(ReadWholeFile(folder / "HTML" / "subs.html"),

@@ -24,7 +24,7 @@ class RangeInputWindowTest : public ::testing::Test {
     owner.resize(300, 300);
     numberBox = new MultiLineEditBox(&owner);
     QObject::connect(numberBox, &MultiLineEditBox::Changed, [this] { ++boxWrites; });
-    window = new RangeInputWindow(numberBox, messages, &owner, QStringLiteral("RangeInputWindow"));
+    window = new RangeInputWindow(numberBox, messages, background, &owner, QStringLiteral("RangeInputWindow"));
     window->show();
   }
   ~RangeInputWindowTest() override { delete window.data(); }
@@ -49,6 +49,7 @@ class RangeInputWindowTest : public ::testing::Test {
     EXPECT_FALSE(window && window->Expanding());
   }
 
+  BackgroundExecutor background;  // drained after the window has gone
   QWidget owner;
   std::shared_ptr<fakes::FakeMessageBoxes> messages = std::make_shared<fakes::FakeMessageBoxes>();
   MultiLineEditBox* numberBox = nullptr;

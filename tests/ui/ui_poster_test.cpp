@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
 #include <atomic>
+#include <future>
 #include <thread>
+
+#include "support/serve_until.h"
+#include "ui/controls/input_pause.h"
 
 #include "ui/controls/report_list.h"
 #include "ui/controls/status_bar.h"
@@ -99,6 +108,95 @@ TEST(UiPosterTest, WorkRunsOnTheUiThreadInOrder) {
   QCoreApplication::processEvents();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+// Background work and its follow-on: the work off the UI thread, the
+// follow-on on it with the work's result.
+TEST(RunThenCallbackTest, FollowOnRunsOnTheUiThreadWithTheResult) {
+  BackgroundExecutor background;
+  UiPoster poster;
+  std::thread::id workOn;
+  std::thread::id followOn;
+  int result = 0;
+  ASSERT_TRUE(RunThenCallback(
+      background, poster.GetHandle(),
+      [&] {
+        workOn = std::this_thread::get_id();
+        return 41 + 1;
+      },
+      [&](int answer) {
+        followOn = std::this_thread::get_id();
+        result = answer;
+      }));
+  ASSERT_TRUE(test_support::ServeUntil([&] { return result != 0; })) << "the follow-on never ran";
+  EXPECT_EQ(result, 42);
+  EXPECT_NE(workOn, std::this_thread::get_id());
+  EXPECT_EQ(followOn, std::this_thread::get_id());
+  bool voidFollowOn = false;
+  ASSERT_TRUE(RunThenCallback(background, poster.GetHandle(), [] {}, [&] { voidFollowOn = true; }));
+  EXPECT_TRUE(test_support::ServeUntil([&] { return voidFollowOn; }));
+}
+
+// The one who asked goes while the work runs: the work ends, the follow-on is
+// dropped, and the executor drains.
+TEST(RunThenCallbackTest, FollowOnIsDroppedWhenItsContextIsGone) {
+  BackgroundExecutor background;
+  auto poster = std::make_unique<UiPoster>();
+  std::promise<void> gate;
+  std::shared_future<void> open = gate.get_future().share();
+  std::atomic<bool> workEnded{false};
+  bool followedOn = false;
+  ASSERT_TRUE(RunThenCallback(
+      background, poster->GetHandle(),
+      [open, &workEnded] {
+        open.wait();
+        workEnded = true;
+      },
+      [&] { followedOn = true; }));
+  poster.reset();  // the window goes
+  gate.set_value();
+  ASSERT_TRUE(background.WaitIdleFor(std::chrono::seconds(20))) << "the work never ended";
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(workEnded);
+  EXPECT_FALSE(followedOn);
+  background.Drain();
+  EXPECT_EQ(background.ThreadCount(), 0u);
+  // A drained executor runs nothing, neither the work nor its follow-on.
+  UiPoster live;
+  bool ran = false;
+  EXPECT_FALSE(RunThenCallback(background, live.GetHandle(), [&] { ran = true; }, [&] { ran = true; }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
+}
+
+// While a pause is in force the windows take no click or key, and a close the
+// user asks for waits until the last pause ends.
+TEST(InputPauseTest, DropsInputAndDefersAClose) {
+  QWidget window;
+  auto* button = new QPushButton(QStringLiteral("b"), &window);
+  window.show();
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  {
+    InputPause outer;
+    {
+      InputPause inner;
+      EXPECT_TRUE(InputPause::Active());
+      QTest::mouseClick(button, Qt::LeftButton);
+      QTest::keyClick(button, Qt::Key_Space);
+    }
+    EXPECT_TRUE(InputPause::Active());
+    QCloseEvent userClose;  // as the window manager's close box sends it
+    QSpontaneKeyEvent::setSpontaneous(&userClose);
+    qApp->notify(&window, &userClose);  // as QTest delivers spontaneous events
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(clicks, 0);
+  }
+  EXPECT_FALSE(InputPause::Active());
+  EXPECT_FALSE(window.isVisible()) << "the close asked for during the pause was not carried out";
+  window.show();
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace

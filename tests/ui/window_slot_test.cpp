@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QPointer>
 #include <QTimer>
 
 #include "ui/controls/window.h"
@@ -97,15 +98,33 @@ TEST_F(WindowSlotTest, SideWindowRefusesToClose) {
   EXPECT_FALSE(slot.IsLoaded());
 }
 
-TEST_F(WindowSlotTest, ModalLoadReturnsWhenTheWindowCloses) {
-  QTimer::singleShot(0, [this] {
-    ASSERT_TRUE(slot.IsLoaded());
-    EXPECT_TRUE(slot.Get()->isModal());
-    slot.Get()->close();
-  });
-  EXPECT_EQ(slot.Load(WindowSlot::Mode::Modal), nullptr);
+// A modal load spins no loop of its own: it returns the window at once,
+// modal; closing it unloads it.
+TEST_F(WindowSlotTest, ModalLoadShowsTheWindowModalUntilItCloses) {
+  Window* window = slot.Load(WindowSlot::Mode::Modal);
+  ASSERT_TRUE(slot.IsLoaded());
+  EXPECT_EQ(window, slot.Get());
+  EXPECT_TRUE(slot.Get()->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), window);
+  slot.Get()->close();
   EXPECT_FALSE(slot.IsLoaded());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(built, 1);
+}
+
+// The commands open their modal windows from a slot of their own that goes
+// at once: the window stays until the user closes it, then deletes itself.
+TEST_F(WindowSlotTest, ModalWindowOutlivesItsSlot) {
+  QPointer<Window> window;
+  {
+    WindowSlot local([this] { return std::make_unique<ProbeWindow>(&log); });
+    window = local.Load(WindowSlot::Mode::Modal);
+  }
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(window->isVisible());
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(window);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
@@ -94,10 +96,12 @@ void Settle(int ms) {
   loop.exec();
 }
 
-// Runs `open`, which shows a modal window and returns when it has closed: as
-// soon as `find` gives the window, it is saved to `path` and closed.
+// Runs `open`, which shows a modal window (a message box or a dialog returns
+// when it has closed; a window of the program's own returns at once): as soon
+// as `find` gives the window, it is saved to `path` and closed.
 bool SaveModal(const std::function<void()>& open, const std::function<QWidget*()>& find, const QString& path) {
   bool saved = false;
+  bool closed = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     QWidget* shown = find();
@@ -107,10 +111,14 @@ bool SaveModal(const std::function<void()>& open, const std::function<QWidget*()
       saved = shown->grab().save(path, "PNG");
       std::printf("screenshot: %s (%dx%d)\n", path.toLocal8Bit().constData(), shown->width(), shown->height());
       shown->close();
+      closed = true;
     });
   });
   poll.start(50);
   open();
+  QElapsedTimer waited;
+  waited.start();
+  while (!closed && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   poll.stop();
   return saved;
 }

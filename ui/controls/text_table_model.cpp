@@ -1,33 +1,20 @@
 #include "ui/controls/text_table_model.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "ui/controls/gbk_text.h"
 
 namespace zentrova {
 
-// Shared between the table's callback (any thread) and the model (UI thread).
-// The model clears `model` under the lock before it dies, so a worker never
-// posts to a model that is gone.
-struct TextTableModel::Bridge {
-  std::mutex mutex;
-  TextTableModel* model = nullptr;
-  bool pending = false;
-};
-
 TextTableModel::TextTableModel(std::shared_ptr<TextTable> table, QObject* parent)
-    : QAbstractTableModel(parent), table_(std::move(table)), bridge_(std::make_shared<Bridge>()) {
-  bridge_->model = this;
+    : QAbstractTableModel(parent),
+      table_(std::move(table)),
+      poster_(std::make_unique<UiPoster>()),
+      refreshRequest_(poster_->GetHandle(), [this] { ScheduleRefresh(); }) {
   refreshTimer_.setSingleShot(true);
   connect(&refreshTimer_, &QTimer::timeout, this, &TextTableModel::Refresh);
-  table_->SetChangeCallback([bridge = bridge_] {
-    std::lock_guard lock(bridge->mutex);
-    if (!bridge->model || bridge->pending) return;
-    bridge->pending = true;
-    TextTableModel* model = bridge->model;
-    QMetaObject::invokeMethod(model, [model] { model->ScheduleRefresh(); }, Qt::QueuedConnection);
-  });
+  // Any thread: the request runs on the UI thread while this model lives.
+  table_->SetChangeCallback([request = refreshRequest_] { request.Request(); });
   table_->TakeChanges();
   ReadStructure();
 }
@@ -48,11 +35,8 @@ void TextTableModel::ReadStructure() {
 }
 
 TextTableModel::~TextTableModel() {
-  {
-    std::lock_guard lock(bridge_->mutex);
-    bridge_->model = nullptr;
-  }
   table_->SetChangeCallback(nullptr);
+  poster_.reset();  // a refresh still on its way is dropped
 }
 
 void TextTableModel::ScheduleRefresh() {
@@ -67,10 +51,7 @@ void TextTableModel::RefreshNow() {
 }
 
 void TextTableModel::Refresh() {
-  {
-    std::lock_guard lock(bridge_->mutex);
-    bridge_->pending = false;
-  }
+  refreshRequest_.Taken();
   sinceRefresh_.start();
   TableChanges changes = table_->TakeChanges();
   if (changes.structure) {

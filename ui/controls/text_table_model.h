@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/text_table.h"
+#include "ui/controls/ui_poster.h"
 
 namespace zentrova {
 
@@ -42,14 +43,14 @@ class TextTableModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
  private:
-  struct Bridge;
   void ScheduleRefresh();
   void Refresh();
   // Titles and row ids as the table holds them now.
   void ReadStructure();
 
   std::shared_ptr<TextTable> table_;
-  std::shared_ptr<Bridge> bridge_;
+  std::unique_ptr<UiPoster> poster_;  // reset first in the destructor
+  CoalescedPost refreshRequest_;
   QTimer refreshTimer_;
   QElapsedTimer sinceRefresh_;
   // The rows and columns last announced: one title per column, one id per row.

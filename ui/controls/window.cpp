@@ -1,7 +1,6 @@
 #include "ui/controls/window.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QTimer>
 
 namespace zentrova {
@@ -64,7 +63,9 @@ void Window::changeEvent(QEvent* event) {
 
 WindowSlot::WindowSlot(Factory factory) : factory_(std::move(factory)) {}
 
-WindowSlot::~WindowSlot() { delete window_.data(); }
+WindowSlot::~WindowSlot() {
+  if (!modal_) delete window_.data();
+}
 
 Window* WindowSlot::Get() const { return window_ && !window_->closed_ ? window_.data() : nullptr; }
 
@@ -94,16 +95,16 @@ Window* WindowSlot::Load(Mode mode) {
   window->loaded_ = true;
   window->PositionChanged();
   if (!Get()) return nullptr;
-  if (mode == Mode::NotModal) {
+  modal_ = mode == Mode::Modal;
+  if (!modal_) {
     if (visible) window->show();
     return window;
   }
-  QEventLoop loop;
-  QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+  // No loop of its own: the window blocks input to the others until it closes
+  // and then deletes itself; whatever follows it runs from its own handlers.
   window->setWindowModality(Qt::ApplicationModal);
   window->show();
-  loop.exec();
-  return nullptr;
+  return window;
 }
 
 void WindowSlot::SetPlace(int left, int top) {

@@ -63,15 +63,16 @@ class WindowSlot {
   enum class Mode { NotModal, Modal };
 
   explicit WindowSlot(Factory factory = {});
-  ~WindowSlot();  // destroys a window still loaded
+  ~WindowSlot();  // destroys a window still loaded, unless it was loaded modal
   WindowSlot(const WindowSlot&) = delete;
   WindowSlot& operator=(const WindowSlot&) = delete;
 
   void SetFactory(Factory factory) { factory_ = std::move(factory); }
 
   // Loads the window (or restores / raises the loaded one) and returns it.
-  // Modal: returns when the window has closed (then nullptr) and blocks input
-  // to the other windows meanwhile.
+  // Modal: the window blocks input to the other windows until it closes, and
+  // lives until then even when the slot goes first (its owner, the parent
+  // widget, takes it along if that goes before). Returns at once either way.
   Window* Load(Mode mode = Mode::NotModal);
   bool IsLoaded() const { return Get() != nullptr; }
   Window* Get() const;  // nullptr when not loaded (or closed and on its way out)
@@ -90,6 +91,7 @@ class WindowSlot {
   QPointer<Window> window_;
   std::optional<QPoint> pendingPlace_;
   std::optional<bool> pendingVisible_;
+  bool modal_ = false;
 };
 
 }  // namespace zentrova
