@@ -156,22 +156,6 @@ struct Server::Impl {
   }
 
   void HandleRelay(const httplib::Request& req, httplib::Response& res) {
-    {
-      std::lock_guard lock(mutex);
-      stats.peak_in_flight = std::max(stats.peak_in_flight, ++stats.in_flight);
-    }
-    wake.notify_all();
-    struct CountOut {
-      Impl* self;
-      ~CountOut() {
-        {
-          std::lock_guard lock(self->mutex);
-          --self->stats.in_flight;
-        }
-        self->wake.notify_all();
-      }
-    } count_out{this};
-
     const nlohmann::json request = nlohmann::json::parse(req.body, nullptr, false);
     std::string action = "other";
     std::vector<std::string> numbers;
@@ -187,11 +171,25 @@ struct Server::Impl {
       }
     }
     if (action != "search" && action != "push" && action != "pushmany") action = "other";
+    // A request counts as in flight together with its numbers, so whoever
+    // sees it in flight also sees which numbers it carries.
     {
       std::lock_guard lock(mutex);
       ++stats.requests[action];
       stats.numbers.insert(stats.numbers.end(), numbers.begin(), numbers.end());
+      stats.peak_in_flight = std::max(stats.peak_in_flight, ++stats.in_flight);
     }
+    wake.notify_all();
+    struct CountOut {
+      Impl* self;
+      ~CountOut() {
+        {
+          std::lock_guard lock(self->mutex);
+          --self->stats.in_flight;
+        }
+        self->wake.notify_all();
+      }
+    } count_out{this};
 
     Fault fault = numbers.size() == 1 ? FaultAskedBy(numbers.front()) : Fault::None;
     if (fault == Fault::None) fault = DrawFault();
