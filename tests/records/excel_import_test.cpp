@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
+#include "foundation/text.h"
 #include "records/import_database.h"
 #include "records/xls_reader.h"
 #include "records/xls_templates.h"
@@ -35,13 +38,17 @@ class RecordingView : public ExcelImportView {
   void SetStatus(const std::string& text) override { status.push_back(text); }
   void SetProgress(int position) override { progress.push_back(position); }
   void Pause(int milliseconds) override { paused += milliseconds; }
-  void Requery() override { ++requeries; }
+  void Requery() override {
+    ++requeries;
+    if (onRequery) onRequery();
+  }
 
   std::vector<std::string> messages, questions, status;
   std::vector<int> progress;
   std::deque<bool> answers;
   int paused = 0;
   int requeries = 0;
+  std::function<void()> onRequery;  // runs while the staging file is still there
 };
 
 class ExcelImportTest : public ::testing::Test {
@@ -184,6 +191,48 @@ TEST_F(ExcelImportTest, ImportAndQueryRequeriesAfterTheLoad) {
   Import(Workbook({{G("快递单号")}, {"A1"}}), ImportRoad::kImportAndQuery);
   EXPECT_EQ(view_.requeries, 1);
   EXPECT_EQ(results_.RowCount(), 1u);
+}
+
+TEST_F(ExcelImportTest, TheStagingFileHoldsEveryRecordInItsLayout) {
+  // Titles in another order, one column the file lacks, texts of every kind
+  // (Chinese, empty, longer than a field): the staging file, seen while the
+  // load step still has it, is byte for byte what writing the header, the
+  // descriptors and each whole record in one piece gives.
+  const std::vector<std::string> titles = {G("备注"), "other", G("快递单号"), G("序号"), "state", G("延误")};
+  std::vector<std::vector<std::string>> rows = {titles};
+  for (int r = 0; r < 40; ++r) {
+    rows.push_back({r % 3 == 0 ? std::string(600 + r, 'x') : G("已签收") + std::to_string(r), "skip",
+                    "7531" + std::to_string(r), std::to_string(r + 1), r % 2 == 0 ? "" : "3", G("延误")});
+  }
+  std::string staged;
+  view_.onRequery = [&] { staged = ReadWholeFile(dir_ / "json.zqj").value_or(std::string()); };
+  Import(Workbook(rows), ImportRoad::kImportAndQuery);
+  ASSERT_EQ(results_.RowCount(), 40u);
+
+  std::string expected = ImportDatabase::TemplateBytes();
+  const auto put32 = [](std::string& bytes, size_t at, int32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
+  };
+  put32(expected, 16, 40);  // records
+  put32(expected, 20, 41);  // next serial
+  const std::vector<std::string> fields = ResultColumnTitles();
+  for (int r = 0; r < 40; ++r) {
+    std::string record(8708, '\0');
+    put32(record, 0, r + 1);
+    for (size_t c = 0; c < titles.size(); ++c) {
+      size_t field = 0;
+      while (field < fields.size() && !EqualsText(fields[field], titles[c], true)) ++field;
+      if (field == fields.size()) continue;
+      const std::string& text = rows[static_cast<size_t>(r) + 1][c];
+      record.replace(4 + 512 * field, std::min<size_t>(text.size(), 512), text.substr(0, 512));
+    }
+    expected += record;
+  }
+  ASSERT_EQ(staged.size(), expected.size());
+  EXPECT_TRUE(staged == expected) << "first difference at byte "
+                                  << std::mismatch(staged.begin(), staged.end(), expected.begin()).first -
+                                         staged.begin();
+  EXPECT_FALSE(fs::exists(dir_ / "json.zqj"));
 }
 
 TEST_F(ExcelImportTest, FailedOpeningsShowTheConnectionAndSheetMessages) {
