@@ -1,6 +1,7 @@
 #include "records/import_database.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +147,14 @@ bool ImportDatabase::Open(const std::filesystem::path& path, bool writable) {
   data_start_ = data_start;
   current_ = 0;
   dirty_ = false;
+  if (writable) {
+    // The header's counts change with every added record and must be in the
+    // file at once: through a shared mapping of its page they are, without a
+    // system call per record (65,535 of them cost more than the records'
+    // own writes). Where the file cannot be mapped they go out by pwrite.
+    void* header = mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (header != MAP_FAILED) header_ = static_cast<char*>(header);
+  }
   LoadCurrent();
   return true;
 }
@@ -154,6 +163,8 @@ void ImportDatabase::Close() {
   if (fd_ < 0) return;
   FlushCurrent();
   WritePending();
+  if (header_ != nullptr) munmap(header_, kHeaderSize);
+  header_ = nullptr;
   ::close(fd_);
   fd_ = -1;
   fields_.clear();
@@ -237,6 +248,10 @@ bool ImportDatabase::WriteHeaderCounts() {
   std::string counts(8, '\0');
   Set32(counts, 0, count_);
   Set32(counts, 4, next_serial_);
+  if (header_ != nullptr) {
+    std::memcpy(header_ + 16, counts.data(), counts.size());
+    return true;
+  }
   return WriteAt(fd_, counts.data(), counts.size(), 16);
 }
 

@@ -96,6 +96,7 @@ class ImportDatabase {
   uint64_t RecordOffset(int64_t n) const { return data_start_ + static_cast<uint64_t>(n) * record_size_; }
 
   int fd_ = -1;
+  char* header_ = nullptr;  // the header's page, mapped shared, when open for writing
   bool writable_ = false;
   std::string path_key_;
   std::vector<Field> fields_;
