@@ -8,7 +8,8 @@
 //                              interleaved rounds, 3 by default: min and median)
 //   export through the scratch database and through the template
 //                              against the writer alone on the same rows
-//   the import (pauses left out) against the reader alone on the same workbook
+//   the import (pauses left out) against the reader alone on the same workbook,
+//                              in interleaved rounds (wall and CPU ratios, peak memory)
 //   excel_bench [rows] [--write | --reader]  (needs /usr/bin/python3 with
 //                               python3-xlwt and python3-xlrd: tools/install-deps.sh --fixtures;
 //                               --write runs only the writing and export phases, --reader
@@ -149,14 +150,18 @@ void Ratio(const char* name, const Phase& ours, const Phase& theirs, double targ
               ours.cpu_seconds / theirs.cpu_seconds, target);
 }
 
-// The wall-time ratio of each round, its least and its median.
+// The wall-time and CPU-time ratios of each round, each with its least and its median.
 void RoundRatios(const char* name, const std::vector<Phase>& ours, const std::vector<Phase>& theirs, double target) {
-  std::vector<double> ratios;
-  for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) ratios.push_back(ours[i].seconds / theirs[i].seconds);
-  if (ratios.empty()) return;
-  std::sort(ratios.begin(), ratios.end());
-  std::printf("%-44s wall min %.3f  median %.3f  (target %.2f, %zu rounds)\n", name, ratios.front(),
-              ratios[ratios.size() / 2], target, ratios.size());
+  std::vector<double> wall, cpu;
+  for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
+    wall.push_back(ours[i].seconds / theirs[i].seconds);
+    cpu.push_back(ours[i].cpu_seconds / theirs[i].cpu_seconds);
+  }
+  if (wall.empty()) return;
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  std::printf("%-44s wall min %.3f  median %.3f  cpu min %.3f  median %.3f  (target %.2f, %zu rounds)\n", name,
+              wall.front(), wall[wall.size() / 2], cpu.front(), cpu[cpu.size() / 2], target, wall.size());
 }
 
 }  // namespace
@@ -224,24 +229,30 @@ int main(int argc, char** argv) {
   });
   const Phase template_road = RunPhase([&] { return ExportListThroughTemplate(rows, dir / "template.xls").ok() ? 0 : 1; });
 
-  const Phase reader = write_only ? Phase{} : RunPhase([&] {
-    XlsSheetResult read = ReadXlsFirstSheet(dir / "template.xls");
-    if (!read.ok() || read.sheet.row_count != count + 1) return 1;
-    size_t bytes = 0;
-    for (size_t r = 0; r < read.sheet.row_count; ++r) {
-      for (size_t c = 0; c < read.sheet.column_count; ++c) bytes += read.sheet.CellText(r, c).size();
-    }
-    return bytes > 0 ? 0 : 1;
-  });
-  const Phase import = write_only ? Phase{} : RunPhase([&] {
-    ExcelImportState state;
-    TextTable results(titles);
-    NoPauses view;
-    ImportExcelWorkbook(dir, dir / "template.xls", ImportRoad::kImportOnly, state, results, view);
-    return results.RowCount() == count && view.messages == 0 ? 0 : 1;
-  });
+  // The reader alone and the import on the same workbook, in interleaved rounds.
+  std::vector<Phase> reader, import;
+  for (int round = 0; round < (write_only ? 0 : rounds); ++round) {
+    reader.push_back(RunPhase([&] {
+      XlsSheetResult read = ReadXlsFirstSheet(dir / "template.xls");
+      if (!read.ok() || read.sheet.row_count != count + 1) return 1;
+      size_t bytes = 0;
+      for (size_t r = 0; r < read.sheet.row_count; ++r) {
+        for (size_t c = 0; c < read.sheet.column_count; ++c) bytes += read.sheet.CellText(r, c).size();
+      }
+      return bytes > 0 ? 0 : 1;
+    }));
+    import.push_back(RunPhase([&] {
+      ExcelImportState state;
+      TextTable results(titles);
+      NoPauses view;
+      ImportExcelWorkbook(dir, dir / "template.xls", ImportRoad::kImportOnly, state, results, view);
+      return results.RowCount() == count && view.messages == 0 ? 0 : 1;
+    }));
+  }
 
-  std::printf("%zu rows x 17 columns\n", count);
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) < 1) load[0] = -1;
+  std::printf("%zu rows x 17 columns; load average at the end %.2f %.2f %.2f\n", count, load[0], load[1], load[2]);
   std::printf("%-44s %8s %8s %10s %s\n", "phase", "seconds", "cpu s", "peak MiB", "ok");
   if (!reader_only) Print("xls-tool write (TSV to workbook)", tool_write);
   if (!reader_only) Print("xlwt writing the same cells", xlwt);
@@ -256,8 +267,10 @@ int main(int argc, char** argv) {
   if (!reader_only) Print("writer alone (the list's rows)", writer);
   if (!reader_only) Print("export through the scratch database", db_road);
   if (!reader_only) Print("export through the template", template_road);
-  if (!write_only) Print("reader alone (first sheet, every cell text)", reader);
-  if (!write_only) Print("import (staging, load; pauses left out)", import);
+  for (size_t round = 0; round < reader.size(); ++round) {
+    Print("reader alone (first sheet, every cell text)", reader[round]);
+    Print("import (staging, load; pauses left out)", import[round]);
+  }
   std::printf("ratios\n");
   if (!reader_only) Ratio("xls-tool write / xlwt", tool_write, xlwt, 0.15);
   if (!write_only) {
@@ -266,7 +279,12 @@ int main(int argc, char** argv) {
   }
   if (!reader_only) Ratio("scratch-database export / writer", db_road, writer, 2);
   if (!reader_only) Ratio("template export / writer", template_road, writer, 2);
-  if (!write_only) Ratio("import / reader", import, reader, 2);
+  if (!write_only) {
+    RoundRatios("import / reader", import, reader, 2);
+    double peak = 0;
+    for (const Phase& phase : import) peak = std::max(peak, phase.peak_kib / 1024.0);
+    std::printf("%-44s %.1f MiB (target below 250 MB)\n", "import peak memory, most of any round", peak);
+  }
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;
