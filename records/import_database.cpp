@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -138,6 +139,15 @@ bool ImportDatabase::Open(const std::filesystem::path& path, bool writable) {
     if (field.offset < 4 || field.width < 0 || field.width > record_size - field.offset) return fail();
     fields.push_back(std::move(field));
   }
+  // A field written into a just-added record needs no zeros after its text,
+  // unless another field shares its bytes.
+  std::vector<std::pair<int32_t, int32_t>> spans;
+  for (const Field& field : fields) spans.emplace_back(field.offset, field.offset + field.width);
+  std::sort(spans.begin(), spans.end());
+  freshMask_ = ~uint64_t{0};
+  for (size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].first < spans[i - 1].second) freshMask_ = 0;
+  }
   fields_ = std::move(fields);
   writable_ = writable;
   path_key_ = key;
@@ -171,6 +181,7 @@ void ImportDatabase::Close() {
   record_.clear();
   pending_.clear();
   inPending_ = false;
+  freshFields_ = 0;
   std::lock_guard lock(open_mutex);
   OpenPaths().erase(path_key_);
 }
@@ -214,6 +225,7 @@ bool ImportDatabase::LoadCurrent() {
   WritePending();
   record_.assign(static_cast<size_t>(record_size_), '\0');
   dirty_ = false;
+  freshFields_ = 0;
   if (fd_ < 0 || current_ >= RecordCount()) return false;
   // A record the file lacks (a count larger than the file) reads as zeros.
   ReadAt(fd_, record_.data(), record_.size(), RecordOffset(current_));
@@ -263,6 +275,7 @@ bool ImportDatabase::Clear() {
   pending_.clear();  // records of the old count: the file is cut before them
   pendingFirst_ = 0;
   inPending_ = false;
+  freshFields_ = 0;
   record_.assign(static_cast<size_t>(record_size_), '\0');
   return ftruncate(fd_, static_cast<off_t>(data_start_)) == 0 && WriteHeaderCounts();
 }
@@ -287,6 +300,7 @@ bool ImportDatabase::AddRecord() {
   }
   pending_.append(size, '\0');
   inPending_ = true;
+  freshFields_ = freshMask_;
   const uint32_t bits = static_cast<uint32_t>(serial);
   const unsigned char serialBytes[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
                                         static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
@@ -319,7 +333,10 @@ bool ImportDatabase::WriteTextAt(int index, std::string_view text) {
   }
   char* out = Current() + field->offset;
   std::memcpy(out, text.data(), keep);
-  std::memset(out + keep, 0, width - keep);
+  // A field of a record just added holds zeros already.
+  const uint64_t bit = index < 64 ? uint64_t{1} << index : 0;
+  if ((freshFields_ & bit) == 0) std::memset(out + keep, 0, width - keep);
+  freshFields_ &= ~bit;
   dirty_ = true;
   return true;
 }

@@ -112,6 +112,10 @@ class ImportDatabase {
   std::string pending_;
   int64_t pendingFirst_ = 0;
   bool inPending_ = false;  // the current record is the last of pending_
+  // Fields (of the first 64) of the current record not written since it was
+  // added among the waiting ones: they hold zeros.
+  uint64_t freshFields_ = 0;
+  uint64_t freshMask_ = 0;  // none when two fields share bytes
 };
 
 }  // namespace zentrova

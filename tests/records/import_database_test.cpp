@@ -153,6 +153,24 @@ TEST_F(ImportDatabaseTest, AFullWidthFieldWithoutTerminatorReadsWhole) {
   EXPECT_EQ(db.ReadText(G("查询时间")), "next");
 }
 
+TEST_F(ImportDatabaseTest, FieldsSharingBytesEachEndInZeros) {
+  // A file whose second field starts inside the first: each text written
+  // still ends in zeros to its field's width, over the other field's bytes.
+  std::string bytes = ImportDatabase::TemplateBytes();
+  little_endian::Put32(bytes, ImportDatabase::kHeaderSize + ImportDatabase::kDescriptorSize + 24, 4 + 100);
+  ASSERT_TRUE(WriteWholeFile(path_, bytes));
+  ImportDatabase db;
+  ASSERT_TRUE(db.Open(path_, true));
+  ASSERT_TRUE(db.AddRecord());
+  ASSERT_TRUE(db.WriteText(G("序号"), std::string(300, 'a')));
+  ASSERT_TRUE(db.WriteText(G("查询时间"), "b"));
+  EXPECT_EQ(db.ReadText(G("查询时间")), "b");
+  EXPECT_EQ(db.ReadText(G("序号")), std::string(100, 'a') + "b");
+  db.Close();
+  const std::string stored = FileBytes(path_).substr(1340 + 4, 1024);
+  EXPECT_EQ(stored, std::string(100, 'a') + "b" + std::string(923, '\0'));
+}
+
 TEST_F(ImportDatabaseTest, RefusesOtherFilesAndASecondOpen) {
   ImportDatabase first, second;
   ASSERT_TRUE(first.Open(path_, false));
