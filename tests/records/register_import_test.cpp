@@ -10,8 +10,8 @@
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
-#include "records/xls_reader.h"
-#include "records/xls_writer.h"
+#include "records/xls/xls_reader.h"
+#include "records/xls/xls_writer.h"
 
 namespace zentrova {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
-#include "records/xls_reader.h"
+#include "records/xls/xls_reader.h"
 #include "support/fake_services.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"

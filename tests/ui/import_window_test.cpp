@@ -14,7 +14,7 @@
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
 #include "records/number_library.h"
-#include "records/xls_writer.h"
+#include "records/xls/xls_writer.h"
 #include "support/fake_services.h"
 #include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"

@@ -10,7 +10,7 @@
 #include "engine/run_inputs.h"
 #include "foundation/file_io.h"
 #include "records/register_import.h"
-#include "records/xls_writer.h"
+#include "records/xls/xls_writer.h"
 #include "support/fake_services.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/status_bar.h"
