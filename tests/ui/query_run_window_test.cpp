@@ -191,8 +191,11 @@ TEST_F(QueryRunWindowTest, ARunDisablesItsInputsRefusesAnotherStartAndTimesItsel
   EXPECT_TRUE(ui.queryButton->isEnabled());
   EXPECT_TRUE(import->ImportAndQueryButton()->isEnabled());
   EXPECT_EQ(window->QueryRuns().Run().ElapsedMs(), 0);
+  // The clock stops with the run; a tick that was already on its way changes nothing.
+  EXPECT_FALSE(ui.elapsedTimer->Running());
   fakes.clock->AdvanceMilliseconds(5000);
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  emit ui.elapsedTimer->Tick();
+  QCoreApplication::processEvents();
   EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("00:00:02")));  // kept after the run
   EXPECT_EQ(relay->Stats()->peak_in_flight, 1);
 

@@ -5,13 +5,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <filesystem>
 #include <functional>
 
 #include "relay_sim_fixture.h"
 #include "support/fake_services.h"
+#include "support/serve_until.h"
 #include "support/while_modal.h"
 #include "ui/batch_subscribe_command.h"
 #include "ui/controls/gbk_text.h"
@@ -47,12 +47,7 @@ class SubscriptionRangeBatchTest : public ::testing::Test {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   }
   bool WaitForMessages(std::size_t count) {
-    QElapsedTimer waited;
-    waited.start();
-    while (fakes.messages->shown.size() < count && waited.elapsed() < 20000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return fakes.messages->shown.size() >= count;
+    return test_support::ServeUntil([&] { return fakes.messages->shown.size() >= count; });
   }
 
   fs::path folder;

@@ -13,11 +13,11 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTime>
 #include <filesystem>
 
 #include "foundation/file_io.h"
 #include "support/fake_services.h"
+#include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
 #include "ui/main_window.h"
@@ -563,8 +563,7 @@ TEST_F(SubscriptionWindowsTest, RightClickOnTheRecordListLoadsNothing) {
 TEST_F(SubscriptionWindowsTest, RecordListRefreshesOnItsTimer) {
   MultiSubscribeWindow* window = OpenMulti();
   ASSERT_TRUE(WriteWholeFile(folder / "dingyue" / "a.txt", "1"));
-  const QTime until = QTime::currentTime().addMSecs(20000);
-  while (Records(window).empty() && QTime::currentTime() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  test_support::ServeUntil([&] { return !Records(window).empty(); });
   EXPECT_EQ(Records(window), (std::vector<QString>{QStringLiteral("a.txt")}));
 }
 
