@@ -27,6 +27,7 @@
 #include "ui/range_input_window.h"
 #include "ui/remark_window.h"
 #include "ui/tracking_detail_window.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -64,11 +65,7 @@ class SideWindow : public Window {
 class MainWindowCommandsTest : public ::testing::Test {
  protected:
   MainWindowCommandsTest() {
-    folder = fs::temp_directory_path() /
-             ("zentrova-commands-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = test_support::FreshTestFolder("zentrova-commands-");
     messages = std::make_shared<OrderedMessages>();
     messages->clipboard = fakes.clipboard;
     UiServices services = fakes.Services();

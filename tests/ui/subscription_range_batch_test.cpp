@@ -20,6 +20,7 @@
 #include "ui/program.h"
 #include "ui/range_input_window.h"
 #include "ui/subscribe_window.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -29,11 +30,7 @@ namespace fs = std::filesystem;
 class SubscriptionRangeBatchTest : public ::testing::Test {
  protected:
   SubscriptionRangeBatchTest() {
-    folder = fs::temp_directory_path() /
-             ("zentrova-rangebatch-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = test_support::FreshTestFolder("zentrova-rangebatch-");
     program = std::make_unique<ProgramContext>(folder, fakes.Services(), std::make_shared<fakes::FakeCourierSource>());
     InstallProgramWindows(*program);
   }

@@ -24,6 +24,7 @@
 #include "ui/multi_subscribe_window.h"
 #include "ui/program.h"
 #include "ui/subscribe_window.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -33,11 +34,7 @@ namespace fs = std::filesystem;
 class SubscriptionWindowsTest : public ::testing::Test {
  protected:
   SubscriptionWindowsTest() {
-    folder = fs::temp_directory_path() /
-             ("zentrova-subwin-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = test_support::FreshTestFolder("zentrova-subwin-");
     couriers = std::make_shared<fakes::FakeCourierSource>();
     couriers->rows = {{"yuantong", Gbk("圆通速递")}, {"zhongtong", Gbk("中通快递")}};
     program = std::make_unique<ProgramContext>(folder, fakes.Services(), couriers);
