@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "foundation/gbk.h"
+#include "records/xls/xls_writer.h"
 #include "records/xls_templates.h"
-#include "records/xls_writer.h"
 
 namespace zentrova {
 namespace {

@@ -1,8 +1,8 @@
 #include "records/register_import.h"
 
 #include "foundation/file_io.h"
-#include "records/xls_cell.h"
-#include "records/xls_reader.h"
+#include "records/xls/xls_cell.h"
+#include "records/xls/xls_reader.h"
 #include "records/xls_templates.h"
 
 namespace zentrova {
