@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "bare_client.h"
 #include "bench_support.h"
+#include "foundation/clock.h"
+#include "foundation/text.h"
 
 namespace zentrova::bench {
 
@@ -141,6 +145,45 @@ inline double Median(std::vector<double> values) {
 
 inline double Min(const std::vector<double>& values) {
   return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+using ChildRun = std::function<int(const RoundArguments&, const RelayClient&)>;
+
+// This process as the child its arguments name: the run of its mode (`runs`, by mode name) with a
+// client of the parent's relay; `usage()` for a mode not known. Nothing when this is the parent.
+inline std::optional<int> RunAsChild(const RoundArguments& a, const std::map<std::string, ChildRun>& runs,
+                                     const std::function<int()>& usage) {
+  if (a.child.empty()) return std::nullopt;
+  NameChildThreads(a.child);
+  const RelayClient client(a.relayFolder);
+  if (!client.Problem().empty()) {
+    std::fprintf(stderr, "relay.cfg: %s\n", client.Problem().c_str());
+    return 1;
+  }
+  const auto run = runs.find(a.child);
+  return run == runs.end() ? usage() : run->second(a, client);
+}
+
+// The bare client's child run over the first rows of `numbers` (CR LF lines) for the courier
+// "yuantong": `body(code, number)` is the signed body of one number; `waitBefore` as RunBareClient.
+inline int BareChild(const RoundArguments& a, const RelayClient& client, std::string_view numbers,
+                     const std::function<std::string(const std::string&, const std::string&)>& body,
+                     std::chrono::milliseconds waitBefore = std::chrono::milliseconds(0)) {
+  const std::vector<std::string> lines = SplitText(numbers, "\r\n");
+  const std::vector<std::string> rows(lines.begin(), lines.begin() + std::min<long>(a.run.rows, lines.size()));
+  const std::string code = "yuantong";
+  const Clock& clock = GetSystemClock();
+  const double cpuBefore = CpuSeconds(), userBefore = UserSeconds();
+  const int64_t started = clock.SteadyMilliseconds();
+  const BareRunCounts counts = RunBareClient(
+      client.RelayUrl(), rows, a.run.threads, [&](const std::string& number) { return body(code, number); },
+      waitBefore);
+  const double wall = (clock.SteadyMilliseconds() - started) / 1000.0;
+  Figures f = RunFigures(wall, CpuSeconds() - cpuBefore, UserSeconds() - userBefore);
+  f["succeeded"] = counts.succeeded;
+  f["failed"] = counts.failed;
+  PrintChildFigures(f);
+  return 0;
 }
 
 // Runs the rounds: `modes` (the first one compared against the second) at every thread count;

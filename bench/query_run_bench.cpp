@@ -97,41 +97,21 @@ int EngineChild(const bench::RoundArguments& a, const RelayClient& client) {
   return 0;
 }
 
-// The same requests from the bare client.
-int BareChild(const bench::RoundArguments& a, const RelayClient& client) {
-  const std::vector<std::string> numbers = SplitText(Numbers(a), "\r\n");
-  const std::vector<std::string> rows(numbers.begin(), numbers.begin() + a.run.rows);
-  const std::string code = "yuantong";
-  const Clock& clock = GetSystemClock();
-  const double cpuBefore = bench::CpuSeconds(), userBefore = bench::UserSeconds();
-  const int64_t started = clock.SteadyMilliseconds();
-  const bench::BareRunCounts counts =
-      bench::RunBareClient(client.RelayUrl(), rows, a.run.threads, [&](const std::string& number) {
-        return BuildSearchBody(code, number, client.Sign(BuildSearchData(code, number)).signature);
-      });
-  const double wall = (clock.SteadyMilliseconds() - started) / 1000.0;
-  bench::Figures f = bench::RunFigures(wall, bench::CpuSeconds() - cpuBefore, bench::UserSeconds() - userBefore);
-  f["succeeded"] = counts.succeeded;
-  f["failed"] = counts.failed;
-  bench::PrintChildFigures(f);
-  return 0;
-}
-
 int Main(int argc, char** argv) {
   bench::RoundArguments a;
   if (!bench::ReadRoundArguments(argc, argv, {"--engine-only", "--exchange-only", "--default-malloc", "--quoted-replies"}, a)) return Usage();
 
-  if (!a.child.empty()) {
-    bench::NameChildThreads(a.child);
-    const RelayClient client(a.relayFolder);
-    if (!client.Problem().empty()) {
-      std::fprintf(stderr, "relay.cfg: %s\n", client.Problem().c_str());
-      return 1;
-    }
-    if (a.child == "engine") return EngineChild(a, client);
-    if (a.child == "bare") return BareChild(a, client);
-    return Usage();
-  }
+  const std::optional<int> child = bench::RunAsChild(
+      a,
+      {{"engine", EngineChild},
+       {"bare",
+        [](const bench::RoundArguments& a, const RelayClient& client) {
+          return bench::BareChild(a, client, Numbers(a), [&client](const std::string& code, const std::string& number) {
+            return BuildSearchBody(code, number, client.Sign(BuildSearchData(code, number)).signature);
+          });
+        }}},
+      Usage);
+  if (child) return *child;
 
   const std::optional<bench::BenchRelay> relay =
       bench::StartBenchRelay(a.run.latencyMs, a.run.faultRate, a.run.replyBytes);

@@ -1,6 +1,7 @@
 #include "engine/relay_protocol.h"
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "foundation/codec.h"
@@ -76,20 +77,30 @@ std::string TracePath(int k, const char* member) {
   return "Traces[" + std::to_string(k) + "]." + member;
 }
 
-// `clean` is applied to every value read (the fix-ups and line-break removal that the reply text
-// itself went through, when the values come from the raw reply).
+// The judging's values from "State", the number of traces and `trace(k, member)`, the text of
+// the member ("AcceptTime" or "AcceptStation") of trace k: the last trace only when there is one,
+// the first always (a missing trace reads as empty texts).
+template <class Trace>
+ReplyValues ValuesOf(std::string state, int traceCount, Trace trace) {
+  ReplyValues v;
+  v.state = std::move(state);
+  const auto traceText = [&trace](int k) { return TraceText(trace(k, "AcceptTime"), trace(k, "AcceptStation")); };
+  if (traceCount >= 1) v.latestTrace = traceText(traceCount - 1);
+  v.firstTrace = traceText(0);
+  return v;
+}
+
+// From the document; `clean` is applied to every value read (the fix-ups and line-break removal
+// that the reply text itself went through, when the values come from the raw reply).
 template <class Clean>
 ReplyValues ReadValues(const JsonObject& json, Clean clean) {
-  ReplyValues v;
-  v.state = clean(json.GetText("State"));
-  const int n = json.Count("Traces");
-  if (n >= 1) {
-    v.latestTrace = TraceText(clean(json.GetText(TracePath(n - 1, "AcceptTime"))),
-                              clean(json.GetText(TracePath(n - 1, "AcceptStation"))));
-  }
-  v.firstTrace = TraceText(clean(json.GetText(TracePath(0, "AcceptTime"))),
-                           clean(json.GetText(TracePath(0, "AcceptStation"))));
-  return v;
+  return ValuesOf(clean(json.GetText("State")), json.Count("Traces"),
+                  [&](int k, const char* member) { return clean(json.GetText(TracePath(k, member))); });
+}
+
+// Whether the text holds a CR or an LF.
+bool HasLineBreak(std::string_view text) {
+  return std::memchr(text.data(), '\r', text.size()) || std::memchr(text.data(), '\n', text.size());
 }
 
 // The judging's values read straight from the text, without a document, for
@@ -501,7 +512,7 @@ bool RelayReply::Flatten() {
   if (json_->GetText("Success") == "1") return false;
   stripped_ = true;
   // Without line breaks to remove the text reads as it did: no second parse.
-  if (text_.find_first_of("\r\n") == std::string::npos) return false;
+  if (!HasLineBreak(text_)) return false;
   json_.reset(new JsonObject());  // the first document goes before the second is built
   text_ = RemoveLineBreaks(text_);
   parsed_ = json_->Parse(text_);
@@ -531,18 +542,19 @@ std::string RelayReply::TakeText() {
 
 std::optional<RelayReply::Plain> RelayReply::FlattenPlainly() {
   const auto values = [](const PlainReading::Values& v) {
-    Plain plain;
-    plain.state = std::string(v.state.text);
-    if (v.traceCount >= 1) plain.latestTrace = TraceText(v.last.time.text, v.last.station.text);
-    plain.firstTrace = v.traceCount >= 1 ? TraceText(v.first.time.text, v.first.station.text) : TraceText("", "");
-    return plain;
+    ReplyValues read = ValuesOf(std::string(v.state.text), v.traceCount, [&v](int k, std::string_view member) {
+      // Without traces the first one's texts are empty, as the document reads a missing one.
+      const PlainReading::Element& e = k == 0 ? v.first : v.last;
+      return member == "AcceptTime" ? e.time.text : e.station.text;
+    });
+    return Plain{std::move(read.state), std::move(read.firstTrace), std::move(read.latestTrace)};
   };
   PlainReading first(text_);
   const std::optional<PlainReading::Values> read = first.Read();
   // A text the document cannot be read from has no "Success" of 1 either: Flatten() reads it again
   // without its line breaks.
   if (!read && !first.Unreadable()) return std::nullopt;
-  if (read && (read->success.text == "1" || text_.find_first_of("\r\n") == std::string::npos)) {
+  if (read && (read->success.text == "1" || !HasLineBreak(text_))) {
     return values(*read);
   }
   std::string flat = RemoveLineBreaks(text_);

@@ -221,6 +221,16 @@ class UnescapedText {
       }
     }
   }
+  // One character's bytes (1 or 2, GBK).
+  void PutChar(const char* bytes, size_t length) {
+    ++put_;
+    if (length == 2) {
+      ++put_;
+      PutTwo(bytes[0], bytes[1]);
+    } else {
+      PutOne(bytes[0]);
+    }
+  }
   // Whether anything was put, markers counted as they came.
   bool Empty() const { return put_ == 0; }
   std::string Take() {
@@ -244,12 +254,12 @@ class UnescapedText {
     else out_.push_back(c);
   }
   void PutTwo(char lead, char trail) {
-    ReleaseHeld();
+    if (held_ != 0) ReleaseHeld();
     if (lead == kQuoteMarker[0] && trail == kQuoteMarker[1]) {
       out_.push_back('\'');
     } else {
-      out_.push_back(lead);
-      out_.push_back(trail);
+      const char two[2] = {lead, trail};
+      out_.append(two, 2);
     }
   }
   void ReleaseHeld() {
@@ -302,6 +312,13 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
       pending.clear();
     }
   };
+  // A decoded unit: written at once while it converts alone, else kept with those after it.
+  auto putUnit = [&](char16_t unit) {
+    char bytes[2];
+    const size_t length = pending.empty() ? UnitToGbkBytes(unit, bytes) : 0;
+    if (length > 0) out.PutChar(bytes, length);
+    else pending.push_back(unit);
+  };
   auto hex = [](const ScriptChar& c) {
     const char16_t v = c.Value();
     return v < 0x80 ? HexValue(static_cast<unsigned char>(v)) : -1;
@@ -339,14 +356,14 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
                                                 HexValue(t[pos + 4]) << 4 | HexValue(t[pos + 5]));
         pos += 6;
         if (unit == 0) ended = true;
-        else pending.push_back(unit);
+        else putUnit(unit);
         continue;
       }
       if (percent && pos + 2 < n && IsHexAscii(t[pos + 1]) && IsHexAscii(t[pos + 2])) {
         const auto unit = static_cast<char16_t>(HexValue(t[pos + 1]) << 4 | HexValue(t[pos + 2]));
         pos += 3;
         if (unit == 0) ended = true;
-        else pending.push_back(unit);
+        else putUnit(unit);
         continue;
       }
     }
@@ -386,7 +403,7 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
     pos = after;
     if (isUnit) {
       if (unit == 0) ended = true;
-      else pending.push_back(unit);
+      else putUnit(unit);
       continue;
     }
     flush();

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace zentrova {
 namespace {
@@ -157,27 +159,33 @@ bool DecodeGbkByTable(std::string_view gbk, std::u16string& out) {
 }
 
 // The GBK form of every character of the Basic Multilingual Plane, asked of
-// iconv once per process (about 7 ms) and shared by every thread: converting
-// character by character through iconv costs more than the characters
-// themselves. iconv stays the one judge of every character.
+// iconv a page of 256 characters at a time, the first time a character of the
+// page is converted, and shared by every thread: converting character by
+// character through iconv costs more than the characters themselves. iconv
+// stays the one judge of every character.
 // 1 none (a "?"), 0x100 | byte for one byte, lead << 8 | trail for two bytes,
 // 0 where iconv gives anything else (then converted each time; none does).
 // Surrogates have no entry.
-// Figure: the table kept per thread before cost every worker of a query run
+// Figures: the table kept per thread before cost every worker of a query run
 // 128 KB, written whole (bench/query_run_bench: about 150 KB of peak RSS per
-// extra worker against 65 KB for a bare libcurl client, T = 32 to 128).
-struct GbkForms {
-  uint16_t form[0x10000] = {};
+// extra worker against 65 KB for a bare libcurl client, T = 32 to 128). Built
+// whole at once it cost every process 47 million instructions (about 7 ms);
+// a query run's replies need a few dozen of its 256 pages.
+struct GbkFormPage {
+  uint16_t form[256] = {};
 };
 
-const GbkForms& FormsOfCharacters() {
-  static const GbkForms* const forms = [] {
-    auto* table = new GbkForms;
-    iconv_t cd = iconv_open("GBK", "UTF-16LE");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return table;
-    for (uint32_t code = 0; code < 0x10000; ++code) {
-      if (code >= 0xD800 && code < 0xE000) continue;
-      char in[2] = {static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
+std::atomic<const GbkFormPage*> formPages[256];
+
+const GbkFormPage& BuildFormPage(unsigned high) {
+  static std::mutex building;
+  std::lock_guard lock(building);
+  if (const GbkFormPage* page = formPages[high].load(std::memory_order_relaxed)) return *page;
+  static const iconv_t cd = iconv_open("GBK", "UTF-16LE");
+  auto* page = new GbkFormPage;  // kept for the process's life
+  if (cd != reinterpret_cast<iconv_t>(-1) && !(high >= 0xD8 && high < 0xE0)) {
+    for (uint32_t low = 0; low < 256; ++low) {
+      char in[2] = {static_cast<char>(low), static_cast<char>(high)};
       unsigned char out[8];
       char* inPtr = in;
       char* outPtr = reinterpret_cast<char*>(out);
@@ -189,12 +197,16 @@ const GbkForms& FormsOfCharacters() {
       if (rc == static_cast<size_t>(-1)) form = 1;
       else if (inLeft == 0 && length == 1) form = static_cast<uint16_t>(0x100 | out[0]);
       else if (inLeft == 0 && length == 2 && out[0] >= 0x80) form = static_cast<uint16_t>(out[0] << 8 | out[1]);
-      table->form[code] = form;
+      page->form[low] = form;
     }
-    iconv_close(cd);
-    return table;
-  }();
-  return *forms;
+  }
+  formPages[high].store(page, std::memory_order_release);
+  return *page;
+}
+
+inline uint16_t FormOf(uint32_t code) {
+  const GbkFormPage* page = formPages[code >> 8].load(std::memory_order_acquire);
+  return (page ? *page : BuildFormPage(code >> 8)).form[code & 0xFF];
 }
 
 // Writes the kept form of `form` at `to`; false for a form not kept.
@@ -239,7 +251,6 @@ std::string GbkToUtf8(std::string_view gbk) {
 
 std::string Utf8ToGbk(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
-  const GbkForms& forms = FormsOfCharacters();
   // A kept form is never longer than the UTF-8 it stands for.
   std::string out(utf8.size(), '\0');
   char* to = out.data();
@@ -262,7 +273,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
     }
     uint32_t code = length == 2 ? u[0] & 0x1F : length == 3 ? u[0] & 0x0F : u[0] & 0x07;
     for (size_t k = 1; k < length; ++k) code = code << 6 | (u[k] & 0x3F);
-    if (code >= 0x10000 || !PutForm(forms.form[code], to)) {  // not kept: as iconv gives it
+    if (code >= 0x10000 || !PutForm(FormOf(code), to)) {  // not kept: as iconv gives it
       const std::string unkept = Utf8ToGbkConverter().Run(p + i, length, "?", 1, true);
       const size_t at = static_cast<size_t>(to - out.data());
       out.resize(at);
@@ -315,12 +326,11 @@ std::string Utf16ToGbk(std::u16string_view utf16) {
   std::string bytes;
   if (!surrogates) {
     // Through the table; two bytes at most for each unit.
-    const GbkForms& forms = FormsOfCharacters();
     std::string out(utf16.size() * 2, '\0');
     char* to = out.data();
     bool kept = true;
     for (char16_t u : utf16) {
-      if (!PutForm(forms.form[u], to)) {
+      if (!PutForm(FormOf(u), to)) {
         kept = false;
         break;
       }
@@ -337,6 +347,19 @@ std::string Utf16ToGbk(std::u16string_view utf16) {
   }
   // A bad unit (lone surrogate, unmapped character) is two input bytes.
   return Utf16ToGbkConverter().Run(bytes.data(), bytes.size(), "?", 2);
+}
+
+}  // namespace zentrova
+
+namespace zentrova {
+
+size_t UnitToGbkBytes(char16_t unit, char* to) {
+  if (unit >= 0xD800 && unit < 0xE000) return 0;
+  const uint16_t form = FormOf(unit);
+  // A single byte of 0x80 or above would pair with what follows it: left to the converter's caller.
+  if (form >= 0x180 && form < 0x200) return 0;
+  char* end = to;
+  return PutForm(form, end) ? static_cast<size_t>(end - to) : 0;
 }
 
 }  // namespace zentrova

@@ -15,6 +15,13 @@ std::string Utf8ToGbk(std::string_view utf8);
 std::u16string GbkToUtf16(std::string_view gbk);
 std::string Utf16ToGbk(std::u16string_view utf16);
 
+// The GBK bytes Utf16ToGbk gives for `unit` alone ("?" for a character GBK lacks), written at
+// `to` (room for 2): their count, or 0 for a unit Utf16ToGbk reads together with its
+// neighbours (a surrogate) or whose bytes could join the next character's (a single byte of 0x80
+// or above). For a run of units, each written so until the first that gives 0, then Utf16ToGbk
+// of the rest, gives the bytes Utf16ToGbk gives for the whole run.
+size_t UnitToGbkBytes(char16_t unit, char* to);
+
 // Bytes from one iconv charset to another, for the rarer pairs the functions
 // above do not cover. nullopt when iconv knows neither name. A byte the source
 // cannot read becomes one "?", and so does a character the target lacks.

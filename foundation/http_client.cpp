@@ -73,23 +73,6 @@ void BuildHeaderBlock(std::string& block, const HttpRequest& request, Variant va
 struct CurlListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-// One handle per thread, kept between requests: its connection cache lets the
-// next request to the same server go out on the open connection instead of a
-// new one (a query run sends thousands of small requests to one relay).
-class ThreadCurlHandle {
- public:
-  ~ThreadCurlHandle() {
-    if (handle_) curl_easy_cleanup(handle_);
-  }
-  // The thread's handle, every option at its default; null when curl cannot make one.
-  CURL* Get() {
-    if (!handle_) handle_ = curl_easy_init();
-    return handle_;
-  }
-
- private:
-  CURL* handle_ = nullptr;
-};
 
 struct Transfer {
   std::string body;
@@ -112,6 +95,26 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+// Whether `text` starts with the ASCII word `word`, letters in either case.
+bool StartsWithIgnoringCase(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (size_t k = 0; k < word.size(); ++k) {
+    const auto a = static_cast<unsigned char>(text[k]), b = static_cast<unsigned char>(word[k]);
+    if (a != b && !(a >= 'A' && a <= 'Z' && a + 32 == b) && !(b >= 'A' && b <= 'Z' && b + 32 == a)) return false;
+  }
+  return true;
+}
+
+// Whether "Set-Cookie" (letters in either case) stands anywhere in `text`: where it does not,
+// the reply set no cookie and its headers need no rewriting.
+bool MentionsSetCookie(std::string_view text) {
+  constexpr std::string_view kWord = "set-cookie";
+  for (size_t at = 0; at + kWord.size() <= text.size(); ++at) {
+    if ((text[at] | 0x20) == 's' && StartsWithIgnoringCase(text.substr(at), kWord)) return true;
+  }
+  return false;
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   size_t bytes = size * count;
@@ -122,7 +125,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     transfer->headers.clear();
     transfer->announced = 0;
   }
-  if (line.size() > 15 && FindText(line.substr(0, 15), "Content-Length:", 1, true) == 1) {
+  if (line.size() > 15 && StartsWithIgnoringCase(line, "Content-Length:")) {
     const unsigned long long length = std::strtoull(std::string(line.substr(15)).c_str(), nullptr, 10);
     transfer->announced = length <= transfer->maxBody ? static_cast<size_t>(length) : 0;
   }
@@ -254,8 +257,9 @@ struct Exchange {
   char errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
-// Sets every option of the request on a handle that has all of them at their defaults.
-void SetUpHandle(CURL* h, const HttpRequest& request, Variant variant, const Verb& verb, Exchange& x) {
+// Sets every option of the request but its body on a handle that has all of them at their defaults.
+void SetUpHandle(CURL* h, const HttpRequest& request, Variant variant, const Verb& verb, Exchange& x,
+                 const std::atomic<bool>* abandon) {
   curl_easy_setopt(h, CURLOPT_URL, x.target.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -274,6 +278,7 @@ void SetUpHandle(CURL* h, const HttpRequest& request, Variant variant, const Ver
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &x.transfer);
 
   // No proxy from the environment: only the one a caller passes.
+  x.proxy.clear();
   if (request.proxy) {
     if (variant == Variant::Bytes) x.proxy = *request.proxy;
     else if (!x.target.secure) x.proxy = *request.proxy;  // an "http=" proxy serves http URLs only
@@ -284,13 +289,88 @@ void SetUpHandle(CURL* h, const HttpRequest& request, Variant variant, const Ver
     // curl sends no body with HEAD; a HEAD reply has none to read either.
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else if (verb.sendBody) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postBytes.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.postBytes.data());
     // A body also goes out with HEAD and (text form) GET; a POST keeps curl's
     // own verb handling so that a redirect turns it into a GET as browsers do.
     if (std::string_view(verb.name) != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, verb.name);
   }
+  if (abandon) {
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abandon));
+  }
 }
+
+// The request's body, on a handle set up for it.
+void SetBody(CURL* h, const HttpRequest& request, Variant variant, const Verb& verb) {
+  if (!verb.sendBody || (verb.method == 2 && variant == Variant::Bytes)) return;
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postBytes.size()));
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.postBytes.data());
+}
+
+// Everything a handle's set-up is made from, the body aside.
+struct SetUpKey {
+  std::string url;
+  std::string headers;  // the caller's, before the defaults are added
+  std::optional<std::string> cookies;
+  std::optional<std::string> proxy;
+  Variant variant = Variant::Bytes;
+  int method = 0;
+  bool noRedirect = false;
+  long long connectMs = 0, totalMs = 0;
+  size_t maxBody = 0;
+  const std::atomic<bool>* abandon = nullptr;
+
+  bool operator==(const SetUpKey&) const = default;
+};
+
+SetUpKey KeyOf(const HttpRequest& request, Variant variant, const std::atomic<bool>* abandon) {
+  return {request.url,          request.headers,
+          request.cookies,      request.proxy,
+          variant,              request.method,
+          request.noRedirect,   static_cast<long long>(request.connectTimeout.count()),
+          static_cast<long long>(request.totalTimeout.count()), request.maxBody,
+          abandon};
+}
+
+// One handle per thread, kept between requests: its connection cache lets the
+// next request to the same server go out on the open connection instead of a
+// new one (a query run sends thousands of small requests to one relay). After
+// an exchange that worked without redirects the handle also keeps its options:
+// the next request made the same way, its body aside (every row of a run),
+// sets only its body, where setting everything again cost more than the rest
+// of the request's own work (bench/query_run_bench: the reset, the URL rules
+// and the header list came to about 30,000 instructions a row).
+class ThreadCurlHandle {
+ public:
+  ~ThreadCurlHandle() {
+    if (handle_) curl_easy_cleanup(handle_);
+  }
+  // The thread's handle; null when curl cannot make one.
+  CURL* Get() {
+    if (!handle_) handle_ = curl_easy_init();
+    return handle_;
+  }
+  // Whether the handle holds the set-up `key` stands for.
+  bool Holds(const SetUpKey& key) const { return kept_ && *kept_ == key; }
+  // Every option back at its default.
+  void Reset() {
+    kept_.reset();
+    curl_easy_reset(handle_);
+  }
+  // The handle holds the set-up `key` stands for, which gave the caller `headers`.
+  void Keep(SetUpKey key, const std::string& headers) {
+    kept_ = std::move(key);
+    headers_ = headers;
+  }
+  const std::string& KeptHeaders() const { return headers_; }
+  Exchange& Of() { return x_; }
+
+ private:
+  CURL* handle_ = nullptr;
+  Exchange x_;  // what the options point at
+  std::optional<SetUpKey> kept_;
+  std::string headers_;  // the header block of the kept set-up
+};
 
 // The reply of a finished transfer: its status, headers and cookies (merged
 // into the request's), and for the text form the body as GBK text.
@@ -312,8 +392,11 @@ HttpReply ReplyOf(CURL* h, CURLcode code, HttpRequest& request, Variant variant,
   }
 
   if (variant == Variant::Bytes) {
-    reply.rawHeaders = NormalizeSetCookieCase(reply.rawHeaders);
-    reply.returnedCookies = CookiesFromRawHeaders(reply.rawHeaders, true);
+    // Without a Set-Cookie line both leave the headers as they are and find no cookie.
+    if (MentionsSetCookie(reply.rawHeaders)) {
+      reply.rawHeaders = NormalizeSetCookieCase(reply.rawHeaders);
+      reply.returnedCookies = CookiesFromRawHeaders(reply.rawHeaders, true);
+    }
   } else {
     reply.returnedCookies = CookiesFromRawHeaders(reply.rawHeaders, false);
     request.location = LocationFromRawHeaders(reply.rawHeaders, request.location);
@@ -342,33 +425,46 @@ HttpReply Failed(HttpError error, std::string text) {
 HttpReply Request(HttpRequest& request, Variant variant) {
   InitCurlOnce();
   const Verb verb = VerbOf(request, variant);
-  Exchange x;
-  if (std::optional<Target> target = TargetOf(request.url)) x.target = std::move(*target);
-  else return Failed(HttpError::BadUrl, "unusable URL");
-
-  thread_local ThreadCurlHandle threadHandle;
-  CURL* h = threadHandle.Get();
-  if (!h) return Failed(HttpError::Transfer, "no curl handle");
-  // The options point at this call's locals: none may outlive it.
-  struct ResetOnReturn {
-    CURL* handle;
-    ~ResetOnReturn() { curl_easy_reset(handle); }
-  } resetOnReturn{h};
-
-  x.agent = UserAgent(request.headers, variant);
-  BuildHeaderBlock(request.headers, request, variant);
-  if (verb.sendBody && request.postBytes.empty()) request.postBytes = request.postText;
-  x.headers = HeaderListOf(request.headers);
-  x.transfer.maxBody = request.maxBody;
-  SetUpHandle(h, request, variant, verb, x);
-
-  if (const std::atomic<bool>* abandon = threadAbandon) {
-    if (abandon->load(std::memory_order_relaxed)) return Failed(HttpError::Transfer, "abandoned");
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abandon));
+  const std::atomic<bool>* abandon = threadAbandon;
+  thread_local ThreadCurlHandle thread;
+  SetUpKey key = KeyOf(request, variant, abandon);
+  const bool kept = thread.Holds(key);
+  std::optional<Target> target;
+  if (!kept) {
+    target = TargetOf(request.url);
+    if (!target) return Failed(HttpError::BadUrl, "unusable URL");
   }
-  return ReplyOf(h, curl_easy_perform(h), request, variant, x);
+  CURL* h = thread.Get();
+  if (!h) return Failed(HttpError::Transfer, "no curl handle");
+
+  Exchange& x = thread.Of();
+  if (kept) {
+    request.headers = thread.KeptHeaders();
+  } else {
+    thread.Reset();
+    x.target = std::move(*target);
+    x.agent = UserAgent(request.headers, variant);
+    BuildHeaderBlock(request.headers, request, variant);
+    x.headers = HeaderListOf(request.headers);
+    SetUpHandle(h, request, variant, verb, x, abandon);
+  }
+  if (verb.sendBody && request.postBytes.empty()) request.postBytes = request.postText;
+  SetBody(h, request, variant, verb);
+  x.transfer = Transfer{};
+  x.transfer.maxBody = request.maxBody;
+  x.errorBuffer[0] = '\0';
+
+  if (abandon && abandon->load(std::memory_order_relaxed)) {
+    thread.Reset();
+    return Failed(HttpError::Transfer, "abandoned");
+  }
+  const CURLcode code = curl_easy_perform(h);
+  HttpReply reply = ReplyOf(h, code, request, variant, x);
+  // The body's pointer is this call's: a kept set-up gets the next one's before it is used.
+  // A redirect or a failure may leave the handle changed in ways its options do not show.
+  if (code == CURLE_OK && request.noRedirect) thread.Keep(std::move(key), request.headers);
+  else thread.Reset();
+  return reply;
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+#include <vector>
+
 namespace zentrova {
 namespace {
 
@@ -105,6 +109,59 @@ TEST(Gbk, EveryCharacterConvertsAsIconvConvertsIt) {
   // Round trips through the kept forms.
   const std::string gbk = Utf8ToGbk(every_character);
   EXPECT_EQ(GbkToUtf8(gbk), *ConvertEncoding(gbk, "GBK", "UTF-8"));
+}
+
+// One unit at a time, as the unescaping writes them: what Utf16ToGbk gives the unit alone, or
+// nothing for a unit it must read with its neighbours; a run written so up to its first such unit,
+// and the rest through Utf16ToGbk, gives what Utf16ToGbk gives the whole run.
+TEST(Gbk, UnitsOneAtATimeGiveWhatTheRunGives) {
+  for (uint32_t code = 1; code < 0x10000; ++code) {
+    const auto unit = static_cast<char16_t>(code);
+    char bytes[2] = {};
+    const size_t length = UnitToGbkBytes(unit, bytes);
+    if (code >= 0xD800 && code < 0xE000) {
+      EXPECT_EQ(length, 0u) << code;
+      continue;
+    }
+    if (length == 0) continue;
+    EXPECT_LE(length, 2u) << code;
+    EXPECT_EQ(std::string(bytes, length), Utf16ToGbk(std::u16string(1, unit))) << code;
+  }
+  const std::u16string runs[] = {
+      u"a\u5FEB\u9012",
+      std::u16string(u"\u5FEB") + char16_t(0xD83D) + char16_t(0xDE00) + u"\u9012b",  // a pair
+      std::u16string(u"x") + char16_t(0xDC00) + u"\u9012" + char16_t(0xD800),        // lone ones
+      u"\u2019\u00B7\u20AC\uFFFF\uE000{$}",
+  };
+  for (const std::u16string& run : runs) {
+    std::string written;
+    size_t at = 0;
+    for (char bytes[2]; at < run.size(); ++at) {
+      const size_t length = UnitToGbkBytes(run[at], bytes);
+      if (length == 0) break;
+      written.append(bytes, length);
+    }
+    written += Utf16ToGbk(std::u16string_view(run).substr(at));
+    EXPECT_EQ(written, Utf16ToGbk(run));
+  }
+}
+
+// The forms are asked of iconv as threads first meet their characters: many threads meeting
+// them at once all get what iconv gives.
+TEST(Gbk, ThreadsMeetingCharactersAtOnceAllConvertThem) {
+  std::string every_character;
+  for (uint32_t code = 0x80; code < 0x10000; ++code) {
+    if (code < 0xD800 || code >= 0xE000) every_character += Utf8Of(code);
+  }
+  const std::optional<std::string> expected = ConvertEncoding(every_character, "UTF-8", "GBK");
+  ASSERT_TRUE(expected);
+  std::vector<std::string> results(8);
+  std::vector<std::thread> threads;
+  for (std::string& result : results) {
+    threads.emplace_back([&result, &every_character] { result = Utf8ToGbk(every_character); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& result : results) EXPECT_EQ(result, *expected);
 }
 
 TEST(Gbk, EveryTwoByteSequenceGivesWhatTheUtf8ConverterGives) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -436,6 +437,105 @@ TEST(RequestHttpBytes, RedirectsFollowedUnlessTurnedOff) {
   const HttpReply stopped = RequestHttpBytes(request);
   EXPECT_EQ(stopped.status, 302);
   EXPECT_NE(stopped.rawHeaders.find("Location: /to"), std::string::npos);
+}
+
+// A thread's handle keeps its options from one request to the next one made the same way (the
+// body aside): every request of a run of such requests, mixed with others, goes out byte for byte as
+// it does from a thread that sends nothing else, and hands back the same in-out members.
+TEST(RequestHttpBytes, KeptSetUpSendsEachRequestAsAFreshHandleWould) {
+  RawHttpServer server(MakeReply(200, "ok"));
+  struct Case {
+    std::string path, headers, body;
+    int method;
+    std::optional<std::string> cookies;
+  };
+  const std::vector<Case> cases = {
+      {"/run", "", "a=1", 1, std::nullopt},
+      {"/run", "", "b=22", 1, std::nullopt},  // the kept set-up, another body
+      {"/run", "", "", 0, std::nullopt},      // another verb
+      {"/run", "", "c=333", 1, std::nullopt},
+      {"/run", "X-A: 1", "d=4", 1, std::nullopt},  // caller headers
+      {"/run", "", "e=5", 1, std::nullopt},
+      {"/run", "", "f=6", 1, std::string("s=1")},  // a cookie
+      {"/run", "", "g=7", 1, std::nullopt},
+      {"/other", "", "h=8", 1, std::nullopt},  // another URL
+      {"/run", "", "i=9", 2, std::nullopt},    // HEAD
+      {"/run", "", "j=10", 1, std::nullopt},
+  };
+  auto send = [&server](const Case& c, HttpRequest& request) {
+    request.url = server.Url(c.path);
+    request.headers = c.headers;
+    request.postText = c.body;
+    request.method = c.method;
+    request.cookies = c.cookies;
+    request.noRedirect = true;
+    return RequestHttpBytes(request);
+  };
+
+  std::vector<HttpRequest> inRun(cases.size());
+  std::vector<HttpReply> runReplies;
+  std::thread([&] {
+    for (size_t i = 0; i < cases.size(); ++i) runReplies.push_back(send(cases[i], inRun[i]));
+  }).join();
+  const std::vector<std::string> runSeen = server.Requests();
+  ASSERT_EQ(runSeen.size(), cases.size());
+
+  for (size_t i = 0; i < cases.size(); ++i) {
+    HttpRequest alone;
+    HttpReply aloneReply;
+    std::thread([&] { aloneReply = send(cases[i], alone); }).join();
+    const std::vector<std::string> seen = server.Requests();
+    ASSERT_EQ(seen.size(), cases.size() + i + 1);
+    EXPECT_EQ(runSeen[i], seen.back()) << "request " << i;
+    EXPECT_EQ(inRun[i].headers, alone.headers) << "request " << i;
+    EXPECT_EQ(inRun[i].postBytes, alone.postBytes) << "request " << i;
+    EXPECT_EQ(inRun[i].cookies, alone.cookies) << "request " << i;
+    EXPECT_EQ(runReplies[i].status, aloneReply.status) << "request " << i;
+    EXPECT_EQ(runReplies[i].body, aloneReply.body) << "request " << i;
+    EXPECT_EQ(runReplies[i].rawHeaders, aloneReply.rawHeaders) << "request " << i;
+  }
+  EXPECT_NE(runSeen[0].find("a=1"), std::string::npos) << runSeen[0];
+  EXPECT_NE(runSeen[1].find("b=22"), std::string::npos) << runSeen[1];
+}
+
+// A request abandoned before it begins and one that could not reach its server leave nothing of
+// theirs on the thread's kept handle: the same request afterwards goes out as before.
+TEST(RequestHttpBytes, KeptSetUpSurvivesAbandonedAndFailedRequests) {
+  RawHttpServer server(MakeReply(200, "ok"));
+  const std::atomic<bool> abandon{true};
+  std::vector<HttpReply> replies;
+  std::thread([&] {
+    auto post = [&](const std::string& url, const std::string& body) {
+      HttpRequest request;
+      request.url = url;
+      request.method = 1;
+      request.postText = body;
+      request.noRedirect = true;
+      request.connectTimeout = 5s;
+      replies.push_back(RequestHttpBytes(request));
+    };
+    post(server.Url("/k"), "1");
+    {
+      const HttpAbandonScope scope(abandon);
+      post(server.Url("/k"), "2");
+    }
+    post(server.Url("/k"), "3");
+    post("http://127.0.0.1:" + std::to_string(test::UnusedLocalPort()) + "/k", "4");
+    post(server.Url("/k"), "5");
+  }).join();
+  ASSERT_EQ(replies.size(), 5u);
+  EXPECT_TRUE(replies[0].Succeeded()) << replies[0].errorText;
+  EXPECT_EQ(replies[1].error, HttpError::Transfer);
+  EXPECT_TRUE(replies[2].Succeeded()) << replies[2].errorText;
+  EXPECT_EQ(replies[3].error, HttpError::Connect) << replies[3].errorText;
+  EXPECT_TRUE(replies[4].Succeeded()) << replies[4].errorText;
+  const std::vector<std::string> seen = server.Requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(Cut(seen[0]).body, "1");
+  EXPECT_EQ(Cut(seen[1]).body, "3");
+  EXPECT_EQ(Cut(seen[2]).body, "5");
+  EXPECT_EQ(Cut(seen[0]).headers, Cut(seen[1]).headers);
+  EXPECT_EQ(Cut(seen[0]).headers, Cut(seen[2]).headers);
 }
 
 TEST(RequestHttpBytes, RefusesUnusableUrls) {
