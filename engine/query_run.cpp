@@ -10,7 +10,6 @@ namespace zentrova {
 
 namespace {
 
-// Counter label titles: 查询失败 / 登记疑难件 / 已签收 / 未签收 / 本次查询总计
 constexpr GbkText kFailedTitle = GbkTextOf<"查询失败">;
 constexpr GbkText kRegisteredTitle = GbkTextOf<"登记疑难件">;
 constexpr GbkText kSignedTitle = GbkTextOf<"已签收">;

@@ -37,7 +37,7 @@ inline constexpr GbkText kNotSignedLabel = GbkTextOf<"透明标签_统计未签�
 inline constexpr GbkText kTotalLabel = GbkTextOf<"透明标签_统计本次查询总计">;
 
 // Status text of a run-starting command, filter or row delete refused while a
-// query run is going (GBK of "正在查询，请等本次查询完毕后再操作！").
+// query run is going.
 inline constexpr GbkText kQueryRunBusyText = GbkTextOf<"正在查询，请等本次查询完毕后再操作！">;
 
 // The relay query of one number: a failure text or a trace digest.

@@ -34,9 +34,8 @@ inline constexpr GbkText kPushManyLimitText = GbkTextOf<"每次订阅不能超�
 inline constexpr std::size_t kPushManyMaxNumbers = 100;
 
 // Words the judging looks for in an unescaped reply. The missing-code answer
-// arrives as plain UTF-8 and is looked for in those bytes.
-inline constexpr std::string_view kMissingCodeUtf8 =
-    "\xE7\xBC\xBA\xE5\xB0\x91" "Code" "\xE6\x88\x96" "Item" "\xE4\xBF\xA1\xE6\x81\xAF";
+// arrives as plain UTF-8 and is looked for in those bytes, so it stays UTF-8 (no _gbk).
+inline constexpr std::string_view kMissingCodeUtf8 = "缺少Code或Item信息";
 inline constexpr GbkText kNotPushedMarker = GbkTextOf<"未推送">;
 inline constexpr std::string_view kTracesNull = "\"Traces\":null";
 inline constexpr std::string_view kTracesEmpty = "\"Traces\":[]";

@@ -12,7 +12,6 @@
 namespace zentrova {
 namespace {
 
-// Digest markers: 发出物流信息% / %最新物流信息 / 最新物流信息% / %全部 / 全部% / %发出物流信息
 constexpr GbkText kFirstStart = GbkTextOf<"发出物流信息%">;
 constexpr GbkText kFirstEnd = GbkTextOf<"%最新物流信息">;
 constexpr GbkText kLatestStart = GbkTextOf<"最新物流信息%">;

@@ -4,11 +4,8 @@
 
 #include "foundation/gbk.h"
 #include "foundation/text.h"
-#include "foundation/gbk_literal.h"
 
 namespace zentrova {
-
-// 开启疑难件登记窗口 / 不开启疑难件登记窗口
 
 bool RunInputs::RegisterOn() const { return registerChoice == kRegisterOnChoice; }
 

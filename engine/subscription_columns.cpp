@@ -5,9 +5,7 @@
 namespace zentrova {
 
 std::vector<std::string> SubscriptionColumnTitles() {
-  // 序号 / 订阅时间 / 快递单号 / 快递公司 / 返回状态
-  return {"序号"_gbk, "订阅时间"_gbk, "快递单号"_gbk,
-          "快递公司"_gbk, "返回状态"_gbk};
+  return {"序号"_gbk, "订阅时间"_gbk, "快递单号"_gbk, "快递公司"_gbk, "返回状态"_gbk};
 }
 
 }  // namespace zentrova

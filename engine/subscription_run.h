@@ -50,7 +50,7 @@ class SubscriptionInputsStore {
 using PushFunction = std::function<std::string(const std::string& code, const std::string& number)>;
 
 // Status-bar text of a run-starting command (or row delete) refused while a
-// subscription run is going (GBK of "正在订阅，请等本次订阅完毕后再操作！").
+// subscription run is going.
 inline constexpr GbkText kSubscriptionRunBusyText = GbkTextOf<"正在订阅，请等本次订阅完毕后再操作！">;
 
 // The subscription run is `RowRun run(list, view, clock, std::make_unique<SubscriptionStep>(...))`;

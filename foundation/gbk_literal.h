@@ -21,6 +21,10 @@
 
 namespace zentrova {
 
+// The conversion reads a literal's bytes as UTF-8: a build that stores plain
+// literals in another charset would convert them twice.
+static_assert(std::string_view("中") == "\xE4\xB8\xAD", "plain string literals must be stored as UTF-8");
+
 template <std::size_t N>
 struct Utf8Literal {
   char text[N];

@@ -119,7 +119,7 @@ std::string DefaultExportName(const DateTime& now, std::string_view suffix);
 std::string ResultExportSuffix();
 std::string NumberExportSuffix();
 
-// GBK "当前列表没有可导出的数据。": an export of a list without rows.
+// An export of a list without rows.
 inline constexpr GbkText kExcelExportEmptyText = GbkTextOf<"当前列表没有可导出的数据。">;
 
 // Sheet names of the database road.

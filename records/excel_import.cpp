@@ -13,8 +13,6 @@
 
 namespace zentrova {
 
-// 正在导入Excel数据，请等导入完毕后再操作！
-
 namespace {
 
 // GBK texts of the import.
@@ -25,21 +23,15 @@ constexpr GbkText kDatabaseHolds = GbkTextOf<"当前数据库共">;
 constexpr GbkText kAnd = GbkTextOf<" 与 ">;
 constexpr GbkText kNamesDiffer = GbkTextOf<" 这两个字段名不符！">;
 constexpr GbkText kCannotWriteDatabase = GbkTextOf<"预备写入数据库失败">;
-// 未选中任何Excel表格列，如果继续将导致添加若干空白记录到数据库中，真的要继续吗？
-constexpr GbkText kNoColumnQuestion = GbkTextOf<"未选中任何Excel表格列，如果继续"
-    "将导致添加若干空白记录到数据库中，真的要继续吗？">;
+constexpr GbkText kNoColumnQuestion = GbkTextOf<"未选中任何Excel表格列，如果继续将导致添加若干空白记录到数据库中，真的要继续吗？">;
 constexpr GbkText kCannotConnect = GbkTextOf<"连接ODBC驱动失败">;
 constexpr GbkText kCannotOpenSheet = GbkTextOf<"打开Excel工作表[">;
 constexpr GbkText kSheetFailed = GbkTextOf<"$]失败">;
-// 正在导入数据，请稍等……
 constexpr GbkText kImporting = GbkTextOf<"正在导入数据，请稍等……">;
 constexpr GbkText kWritten = GbkTextOf<"写入数据库成功，共">;
 constexpr GbkText kReopenFailed = GbkTextOf<"数据库打开失败">;
-// 导入超级列表框成功，共
 constexpr GbkText kLoaded = GbkTextOf<"导入超级列表框成功，共">;
-// 导入excel到列表框模板已经为您生成至软件运行目录，请查看！
-constexpr GbkText kTemplateWritten = GbkTextOf<"导入excel到列表框模板已经为您生"
-    "成至软件运行目录，请查看！">;
+constexpr GbkText kTemplateWritten = GbkTextOf<"导入excel到列表框模板已经为您生成至软件运行目录，请查看！">;
 
 // One column of the sheet that lands in a staging field.
 struct ImportColumn {

@@ -43,8 +43,7 @@ enum class ImportRoad { kImportAndQuery, kImportOnly };
 
 // Status text of a run-starting command, filter or row delete refused while an
 // import is loading the result list (GBK).
-inline constexpr GbkText kExcelImportBusyText = GbkTextOf<"正在导入Excel"
-    "数据，请等导入完毕后再操作！">;
+inline constexpr GbkText kExcelImportBusyText = GbkTextOf<"正在导入Excel数据，请等导入完毕后再操作！">;
 
 // "json.zqj" in the program folder.
 std::filesystem::path ImportDatabaseFile(const std::filesystem::path& programFolder);

@@ -77,7 +77,7 @@ std::string FolderEntrySizeText(const FolderEntry& entry) {
 std::string FolderEntryTimeText(const FolderEntry& entry) { return DateTimeToText(entry.modified); }
 
 std::string FolderObjectCountText(size_t count) {
-  return "共"_gbk + std::to_string(count) + "个对象"_gbk;  // 共 N 个对象
+  return "共"_gbk + std::to_string(count) + "个对象"_gbk;
 }
 
 }  // namespace zentrova

@@ -6,10 +6,8 @@
 #include "foundation/file_io.h"
 #include "foundation/text.h"
 #include "records/list_snapshot.h"
-#include "foundation/gbk_literal.h"
 
 namespace zentrova {
-
 
 namespace {
 

@@ -11,13 +11,11 @@ const ListKind& ResultListKind() {
       "result",
       ResultColumnTitles(),
       {
-          {"只看未签收"_gbk, kColLastState, "未签收"_gbk},  // 只看未签收: 未签收
-          {"只看已签收"_gbk, kColLastState, "已签收"_gbk},  // 只看已签收: 已签收
-          {"只看延误"_gbk, kColDelay, "h未更新"_gbk},           // 只看延误: h未更新
+          {"只看未签收"_gbk, kColLastState, "未签收"_gbk},
+          {"只看已签收"_gbk, kColLastState, "已签收"_gbk},
+          {"只看延误"_gbk, kColDelay, "h未更新"_gbk},
           {"只看登记疑难件"_gbk, kColRemark, "[,]"},
-          // 只看查询失败: 暂未推送,无物流信息,推送失败,未知原因,查询失败
-          {"只看查询失败"_gbk, kColLastState,
-           "暂未推送,无物流信息,推送失败,未知原因,查询失败"_gbk},
+          {"只看查询失败"_gbk, kColLastState, "暂未推送,无物流信息,推送失败,未知原因,查询失败"_gbk},
       },
       kResultSnapshotFile,
       true,
@@ -31,11 +29,8 @@ const ListKind& SubscriptionListKind() {
       "subscription",
       SubscriptionColumnTitles(),
       {
-          // 只看订阅成功: 订阅成功
           {"只看订阅成功"_gbk, kSubColStatus, "订阅成功"_gbk},
-          // 只看订阅失败: 订阅失败,重复订阅
-          {"只看订阅失败"_gbk, kSubColStatus,
-           "订阅失败,重复订阅"_gbk},
+          {"只看订阅失败"_gbk, kSubColStatus, "订阅失败,重复订阅"_gbk},
       },
       kSubscriptionSnapshotFile,
       true,

@@ -5,10 +5,8 @@
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
 #include "foundation/text.h"
-#include "foundation/gbk_literal.h"
 
 namespace zentrova {
-
 
 namespace {
 

@@ -26,7 +26,7 @@ inline constexpr GbkText kHistorySavedText = GbkTextOf<"历史查询记录保存
 inline constexpr GbkText kHistorySaveFailedText = GbkTextOf<"历史查询记录保存失败，请重试！">;
 inline constexpr GbkText kHistoryDeletedText = GbkTextOf<"历史查询记录删除成功，谢谢使用！">;
 inline constexpr GbkText kHistoryDeleteFailedText = GbkTextOf<"历史查询记录删除失败，请重试！">;
-// The import's question: 请问是否导入单号库数据？
+// The import's question.
 inline constexpr GbkText kImportLibraryQuestion = GbkTextOf<"请问是否导入单号库数据？">;
 
 // The lines of every row of a result list (empty for an empty list).

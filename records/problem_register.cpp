@@ -167,13 +167,10 @@ std::string ProblemRegister::Reason(std::string_view number) const {
 }
 
 std::string ProblemRegister::DuplicateMessage(std::string_view number) {
-  // "已经添加 " n "，请删除后再试！"
-  return "已经添加 "_gbk + std::string(number) +
-         "，请删除后再试！"_gbk;
+  return "已经添加 "_gbk + std::string(number) + "，请删除后再试！"_gbk;
 }
 
 std::string ProblemRegister::NotFoundMessage(std::string_view number) {
-  // "未找到 " n " 此单号！"
   return "未找到 "_gbk + std::string(number) + " 此单号！"_gbk;
 }
 

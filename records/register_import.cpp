@@ -9,7 +9,7 @@
 namespace zentrova {
 namespace {
 
-// GBK "快递单号" and "备注".
+// Column titles of the register sheet.
 constexpr GbkText kNumberTitle = GbkTextOf<"快递单号">;
 constexpr GbkText kReasonTitle = GbkTextOf<"备注">;
 
@@ -62,9 +62,7 @@ RegisterTemplateResult WriteRegisterTemplate(const std::filesystem::path& progra
   result.ok = WriteWholeFile(RegisterTemplatePath(programFolder), RegisterTemplateWorkbook(), &result.detail);
   result.status =
       result.ok
-          // 登记疑难件窗口模板已经为您生成至软件运行目录，请查看！
           ? "登记疑难件窗口模板已经为您生成至软件运行目录，请查看！"_gbk
-          // 登记疑难件窗口模板生成失败，请检查软件运行目录！
           : "登记疑难件窗口模板生成失败，请检查软件运行目录！"_gbk;
   return result;
 }

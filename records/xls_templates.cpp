@@ -15,7 +15,6 @@ std::string Bytes(const std::vector<XlsSheetData>& sheets) {
 }  // namespace
 
 std::vector<XlsSheetData> RegisterTemplateSheets() {
-  // 快递单号, 备注
   return {{"Sheet1", {{"快递单号"_gbk, "备注"_gbk}}}};
 }
 
