@@ -28,8 +28,8 @@
 #include "foundation/gbk.h"
 #include "records/excel_export.h"
 #include "records/excel_import.h"
-#include "records/xls_reader.h"
-#include "records/xls_writer.h"
+#include "records/xls/xls_reader.h"
+#include "records/xls/xls_writer.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "bench/xls_bench_support.h"
-#include "records/xls_reader.h"
+#include "records/xls/xls_reader.h"
+#include "records/xls/xls_writer.h"
 #include "records/xls_templates.h"
-#include "records/xls_writer.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "foundation/gbk.h"
 #include "foundation/gbk_literal.h"
+#include "records/xls/xls_writer.h"
 #include "records/xls_templates.h"
-#include "records/xls_writer.h"
 
 namespace zentrova {
 namespace {

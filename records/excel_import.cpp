@@ -8,7 +8,7 @@
 #include "foundation/gbk_literal.h"
 #include "foundation/text.h"
 #include "records/import_database.h"
-#include "records/xls_reader.h"
+#include "records/xls/xls_reader.h"
 #include "records/xls_templates.h"
 
 namespace zentrova {

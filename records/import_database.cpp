@@ -12,7 +12,7 @@
 #include "engine/result_columns.h"
 #include "foundation/gbk.h"
 #include "foundation/text.h"
-#include "records/little_endian.h"
+#include "records/xls/little_endian.h"
 
 namespace zentrova {
 namespace {

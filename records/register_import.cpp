@@ -2,8 +2,8 @@
 
 #include "foundation/file_io.h"
 #include "foundation/gbk_literal.h"
-#include "records/xls_cell.h"
-#include "records/xls_reader.h"
+#include "records/xls/xls_cell.h"
+#include "records/xls/xls_reader.h"
 #include "records/xls_templates.h"
 
 namespace zentrova {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "records/xls_writer.h"
+#include "records/xls/xls_writer.h"
 
 namespace zentrova {
 

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
@@ -109,15 +110,9 @@ ImportWindow::ImportWindow(ProgramContext& program) : program_(program) {
   setAttribute(Qt::WA_QuitOnClose, false);
   SetRefuseClose(true);
 
-  importAndQuery_ = new QPushButton(FromGbk(Gbk("导入查询")), this);
-  importAndQuery_->setObjectName(QString::fromUtf8("按钮_导入查询"));
-  importAndQuery_->setGeometry(8, 8, 82, 30);
-  importOnly_ = new QPushButton(FromGbk(Gbk("导入不查询")), this);
-  importOnly_->setObjectName(QString::fromUtf8("按钮_导入不查询"));
-  importOnly_->setGeometry(97, 8, 82, 30);
-  templateLabel_ = new QLabel(FromGbk(Gbk("模板")), this);
-  templateLabel_->setObjectName(QString::fromUtf8("标签1"));
-  templateLabel_->setGeometry(8, 48, 40, 20);
+  importAndQuery_ = Button(this, "按钮_导入查询", "导入查询", 8, 8, 82, 30);
+  importOnly_ = Button(this, "按钮_导入不查询", "导入不查询", 97, 8, 82, 30);
+  templateLabel_ = Place(new QLabel(QString::fromUtf8("模板"), this), "标签1", 8, 48, 40, 20);
   templateLabel_->setCursor(Qt::PointingHandCursor);
   templateLabel_->installEventFilter(this);
 

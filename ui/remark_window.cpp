@@ -2,8 +2,8 @@
 
 #include <QPushButton>
 
+#include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
-#include "ui/controls/transparent_label.h"
 
 namespace zentrova {
 
@@ -19,18 +19,9 @@ RemarkWindow::RemarkWindow(std::shared_ptr<TextTable> results, TextTable::RowId 
   UseDesignFont();
   setFixedSize(310, 72);
 
-  auto* label = new TransparentLabel(this);
-  label->setObjectName(QString::fromUtf8("透明标签1"));
-  label->setGeometry(8, 10, 70, 24);
-  label->SetText(Gbk("请输入备注："));
-
-  remarkBox_ = new EditBox(this);
-  remarkBox_->setObjectName(QString::fromUtf8("编辑框1"));
-  remarkBox_->setGeometry(85, 9, 137, 24);
-
-  applyButton_ = new QPushButton(QString::fromUtf8("添加/修改"), this);
-  applyButton_->setObjectName(QString::fromUtf8("按钮1"));
-  applyButton_->setGeometry(228, 8, 63, 24);
+  Label(this, "透明标签1", "请输入备注：", 8, 10, 70, 24);
+  remarkBox_ = Place(new EditBox(this), "编辑框1", 85, 9, 137, 24);
+  applyButton_ = Button(this, "按钮1", "添加/修改", 228, 8, 63, 24);
   applyButton_->setAutoDefault(false);
 
   // Enter is the one key the box acts on; it still reaches the box.

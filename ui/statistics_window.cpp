@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "engine/statistics_settings.h"
+#include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
 #include "ui/excel_export_commands.h"
@@ -34,14 +35,6 @@ constexpr CounterLabel kCounters[] = {
     {"透明标签_统计登记疑难件", "登记疑难件", 82},
     {"透明标签_统计本次查询总计", "本次查询总计", 106},
 };
-
-TransparentLabel* MakeLabel(QWidget* parent, const char* name, const std::string& gbk, QRect place) {
-  auto* label = new TransparentLabel(parent);
-  label->setObjectName(QString::fromUtf8(name));
-  label->setGeometry(place);
-  label->SetText(gbk);
-  return label;
-}
 
 }  // namespace
 
@@ -84,55 +77,40 @@ StatisticsWindow::StatisticsWindow(std::filesystem::path programFolder, UiServic
 
 void StatisticsWindow::BuildLayout() {
   for (const auto& c : kCounters) {
-    counterLabels_.push_back(
-        MakeLabel(this, c.name, CounterLabelText(Gbk(c.title), "0"), QRect(8, c.top, 160, 20)));
+    auto* label = Place(new TransparentLabel(this), c.name, 8, c.top, 160, 20);
+    label->SetText(CounterLabelText(Gbk(c.title), "0"));
+    counterLabels_.push_back(label);
   }
-  rulesCaption_ = MakeLabel(this, "透明biaoqian",
-                            Gbk("请您设置关键字判断运单状态：\r\n（格式:\"条件\"----\"显示内容\"）"),
-                            QRect(8, 137, 176, 42));
+  rulesCaption_ = Label(this, "透明biaoqian", "请您设置关键字判断运单状态：\r\n（格式:\"条件\"----\"显示内容\"）", 8, 137,
+                        176, 42);
 
-  latestTraceRadio_ = new QRadioButton(FromGbk(Gbk("判断最后一条物流信息")), this);
-  latestTraceRadio_->setObjectName(QString::fromUtf8("单选框1"));
-  latestTraceRadio_->setGeometry(8, 187, 144, 16);
-  wholeReplyRadio_ = new QRadioButton(FromGbk(Gbk("判断全部物流信息")), this);
-  wholeReplyRadio_->setObjectName(QString::fromUtf8("单选框2"));
-  wholeReplyRadio_->setGeometry(8, 212, 152, 16);
+  latestTraceRadio_ = Place(new QRadioButton(QString::fromUtf8("判断最后一条物流信息"), this), "单选框1", 8, 187, 144, 16);
+  wholeReplyRadio_ = Place(new QRadioButton(QString::fromUtf8("判断全部物流信息"), this), "单选框2", 8, 212, 152, 16);
   latestTraceRadio_->setChecked(true);
 
-  rulesBox_ = new MultiLineEditBox(this);
-  rulesBox_->setObjectName(QString::fromUtf8("编辑框1"));
-  rulesBox_->setGeometry(8, 232, 168, 56);
+  rulesBox_ = Place(new MultiLineEditBox(this), "编辑框1", 8, 232, 168, 56);
 
   // The warning is as wide as the window: it keeps a margin on either side,
   // in a smaller face where the text needs it.
-  rulesWarning_ = MakeLabel(this, "透明biaoqian1", Gbk("切记:该框内不能有多余空行,空格"),
-                            QRect(kWarningMargin, 296, kWidth - 2 * kWarningMargin, 24));
+  rulesWarning_ = Label(this, "透明biaoqian1", "切记:该框内不能有多余空行,空格", kWarningMargin, 296,
+                        kWidth - 2 * kWarningMargin, 24);
   rulesWarning_->FitTextInto(rulesWarning_->width());
-  delayCaption_ = MakeLabel(this, "透明biaoqian2", Gbk("超出X小时没更新："), QRect(4, 319, 103, 12));
+  delayCaption_ = Label(this, "透明biaoqian2", "超出X小时没更新：", 4, 319, 103, 12);
 
-  delayBox_ = new EditBox(this);
-  delayBox_->setObjectName(QString::fromUtf8("编辑框_延误"));
-  delayBox_->setGeometry(119, 318, 55, 16);
+  delayBox_ = Place(new EditBox(this), "编辑框_延误", 119, 318, 55, 16);
   delayBox_->setText(QStringLiteral("24"));
 
-  copyButton_ = new QPushButton(FromGbk(Gbk("复制以上信息")), this);
-  copyButton_->setObjectName(QString::fromUtf8("按钮1"));
-  copyButton_->setGeometry(8, 340, 166, 24);
-  numbersButton_ = new QPushButton(FromGbk(Gbk("筛选只看XXX单号")), this);
-  numbersButton_->setObjectName(QString::fromUtf8("按钮2"));
-  numbersButton_->setGeometry(8, 369, 166, 24);
+  copyButton_ = Button(this, "按钮1", "复制以上信息", 8, 340, 166, 24);
+  numbersButton_ = Button(this, "按钮2", "筛选只看XXX单号", 8, 369, 166, 24);
 
-  numbersBox_ = new MultiLineEditBox(this);
-  numbersBox_->setObjectName(QString::fromUtf8("编辑框_单号"));
-  numbersBox_->setGeometry(264, 8, 182, 393);
+  numbersBox_ = Place(new MultiLineEditBox(this), "编辑框_单号", 264, 8, 182, 393);
   numbersBox_->setPlainText(QStringLiteral("*"));
   // The box's own menu would hide the window's menu.
   numbersBox_->setContextMenuPolicy(Qt::NoContextMenu);
 
-  numbersList_ = new ReportList(std::make_shared<TextTable>(std::vector<std::string>{Gbk("快递单号")}), this);
-  numbersList_->setObjectName(QString::fromUtf8("超级列表框1"));
+  numbersList_ = Place(new ReportList(std::make_shared<TextTable>(std::vector<std::string>{Gbk("快递单号")}), this),
+                       "超级列表框1", 656, 32, 200, 184);
   numbersList_->SetColumns({Gbk("快递单号")}, {120});
-  numbersList_->setGeometry(656, 32, 200, 184);
 }
 
 void StatisticsWindow::BuildMenu() {

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
 
 namespace zentrova {
@@ -14,18 +15,12 @@ TrackingDetailWindow::TrackingDetailWindow(std::string detailText, std::string n
   UseDesignFont();
   setFixedSize(561, 322);
 
-  detailBox_ = new MultiLineEditBox(this);
-  detailBox_->setObjectName(QString::fromUtf8("编辑框1"));
-  detailBox_->setGeometry(0, 0, 560, 304);
+  detailBox_ = Place(new MultiLineEditBox(this), "编辑框1", 0, 0, 560, 304);
   // The buttons lie over the lower right corner of the box; the text ends
   // above them, so that they never cover its last line.
   detailBox_->KeepBottomFree(304 - 274 + 2);
-  copyButton_ = new QPushButton(QString::fromUtf8("复制"), this);
-  copyButton_->setObjectName(QString::fromUtf8("按钮2"));
-  copyButton_->setGeometry(421, 274, 54, 24);
-  closeButton_ = new QPushButton(QString::fromUtf8("关闭"), this);
-  closeButton_->setObjectName(QString::fromUtf8("按钮1"));
-  closeButton_->setGeometry(480, 274, 54, 24);
+  copyButton_ = Button(this, "按钮2", "复制", 421, 274, 54, 24);
+  closeButton_ = Button(this, "按钮1", "关闭", 480, 274, 54, 24);
   statusBar_ = new PartStatusBar({561}, this);
   statusBar_->setObjectName(QString::fromUtf8("状态条1"));
 

@@ -8,6 +8,7 @@
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
 #include "tests/support/unprivileged.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -19,11 +20,7 @@ std::string G(const char* utf8) { return Utf8ToGbk(utf8); }
 class SettingFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("zentrova-stats-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = test_support::FreshTestFolder("zentrova-stats-");
   }
   void TearDown() override {
     std::error_code ec;

@@ -14,6 +14,7 @@
 #include "support/digests.h"
 #include "support/fake_relay.h"
 #include "support/recording_run_view.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -38,11 +39,7 @@ class SubscriptionRunTest : public ::testing::Test {
  protected:
   SubscriptionRunTest() : list(SubscriptionColumnTitles()), relay(Answer) {
     inputs.SetCourier("yt", G("圆通速递"));
-    folder = fs::temp_directory_path() /
-             ("zentrova-subscribe-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = test_support::FreshTestFolder("zentrova-subscribe-");
   }
   ~SubscriptionRunTest() override {
     std::error_code ec;

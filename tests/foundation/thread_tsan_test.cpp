@@ -6,7 +6,6 @@
 
 #include "foundation/background_executor.h"
 #include "foundation/clock.h"
-#include "foundation/thread.h"
 
 namespace zentrova {
 namespace {
@@ -25,7 +24,6 @@ TEST(ThreadTsan, BackgroundTasksAndASharedFakeClock) {
   for (int i = 0; i < kWorkers; ++i) {
     ASSERT_TRUE(executor.Post([&, row = i] {
       for (int k = 0; k < 100; ++k) (void)FormatDateIso(clock.Now());
-      SleepPumpingMessages(1000);
       std::lock_guard lock(mutex);
       argumentSum += row;
       if (--active == 0) allDone.notify_one();

@@ -9,9 +9,9 @@
 
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
-#include "records/xls_reader.h"
-#include "records/xls_writer.h"
-#include "xls_test_util.h"
+#include "records/xls/xls_reader.h"
+#include "records/xls/xls_writer.h"
+#include "xls/xls_test_util.h"
 
 namespace zentrova {
 namespace {

@@ -9,15 +9,16 @@
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
 #include "records/import_database.h"
-#include "records/xls_reader.h"
+#include "records/xls/xls_reader.h"
+#include "records/xls/xls_writer.h"
 #include "records/xls_templates.h"
-#include "records/xls_writer.h"
-#include "xls_test_util.h"
+#include "xls/xls_test_util.h"
 
 namespace zentrova {
 namespace {
 
 using xls_test::DataFile;
+using xls_test::XlsFixture;
 using xls_test::G;
 using xls_test::TempDir;
 namespace fs = std::filesystem;
@@ -199,7 +200,7 @@ TEST_F(ExcelImportTest, FailedOpeningsShowTheConnectionAndSheetMessages) {
   Import(Workbook({{G("快递单号")}, {"A1"}}, "Named"));
   view_.messages.clear();
   view_.status.clear();
-  Import(DataFile("freexl_overflow.xls"));
+  Import(XlsFixture("freexl_overflow.xls"));
   ASSERT_EQ(view_.messages.size(), 1u);
   EXPECT_EQ(view_.messages[0], G("打开Excel工作表[Named$]失败"));
   EXPECT_EQ(results_.Cell(0, kColNumber), "A1");
@@ -218,7 +219,7 @@ TEST_F(ExcelImportTest, AnEmptyFirstSheetHoldsNoRecords) {
 TEST_F(ExcelImportTest, ADamagedWorkbookWithNoSheetNameReadSaysTheConnectionFailed) {
   // No import before: no sheet name to open, so no sheet message naming an empty sheet.
   results_.AppendRow({"keep"});
-  Import(DataFile("freexl_overflow.xls"));
+  Import(XlsFixture("freexl_overflow.xls"));
   EXPECT_EQ(view_.messages, std::vector<std::string>{G("连接ODBC驱动失败")});
   EXPECT_EQ(results_.Cell(0, 0), "keep");
   EXPECT_EQ(state_.sheetName, "");

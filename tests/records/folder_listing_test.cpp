@@ -12,6 +12,7 @@
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
 #include "tests/support/file_times.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -21,11 +22,7 @@ namespace fs = std::filesystem;
 class FolderListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zentrova_listing_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test_support::FreshTestFolder("zentrova_listing_");
   }
   void TearDown() override {
     std::error_code ignored;

@@ -7,8 +7,8 @@
 
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
-#include "records/little_endian.h"
-#include "xls_test_util.h"
+#include "records/xls/little_endian.h"
+#include "xls/xls_test_util.h"
 
 namespace zentrova {
 namespace {

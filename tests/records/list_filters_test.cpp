@@ -11,7 +11,7 @@
 #include "foundation/file_io.h"
 #include "records/list_kinds.h"
 #include "records/list_snapshot.h"
-#include "xls_test_util.h"
+#include "xls/xls_test_util.h"
 
 namespace zentrova {
 namespace {

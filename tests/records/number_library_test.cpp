@@ -8,7 +8,7 @@
 
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
-#include "xls_test_util.h"
+#include "xls/xls_test_util.h"
 
 namespace zentrova {
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/file_io.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -28,11 +29,7 @@ std::string Entry(const std::string& n, const std::string& reason = kReason, boo
 class ProblemRegisterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zentrova_register_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test_support::FreshTestFolder("zentrova_register_");
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string FileBytes() const { return ReadWholeFile(dir_ / "yinan.txt").value_or("<missing>"); }

@@ -10,8 +10,9 @@
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
-#include "records/xls_reader.h"
-#include "records/xls_writer.h"
+#include "records/xls/xls_reader.h"
+#include "records/xls/xls_writer.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -23,11 +24,7 @@ std::string G(std::string_view utf8) { return Utf8ToGbk(utf8); }
 class RegisterImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zentrova_register_import_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test_support::FreshTestFolder("zentrova_register_import_");
   }
   void TearDown() override { fs::remove_all(dir_); }
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/file_io.h"
-#include "records/xls_reader.h"
-#include "xls_test_util.h"
+#include "records/xls/xls_reader.h"
+#include "xls/xls_test_util.h"
 
 namespace zentrova {
 namespace {

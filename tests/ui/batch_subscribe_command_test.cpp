@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <condition_variable>
 #include <mutex>
 
 #include "relay_sim_fixture.h"
+#include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 
 namespace zentrova {
@@ -48,12 +48,7 @@ class BatchSubscribeCommandTest : public ::testing::Test {
   }
   // Serves the UI thread's events until `count` messages were shown.
   bool WaitForMessages(std::size_t count) {
-    QElapsedTimer waited;
-    waited.start();
-    while (messages->shown.size() < count && waited.elapsed() < 20000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return messages->shown.size() >= count;
+    return test_support::ServeUntil([&] { return messages->shown.size() >= count; });
   }
   static std::string Numbers(int count) {
     std::string text;

@@ -10,7 +10,7 @@
 
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
-#include "records/xls_reader.h"
+#include "records/xls/xls_reader.h"
 #include "support/fake_services.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
@@ -18,6 +18,7 @@
 #include "ui/multi_subscribe_window.h"
 #include "ui/program.h"
 #include "ui/statistics_window.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -27,10 +28,7 @@ namespace fs = std::filesystem;
 class ExcelExportCommandsTest : public ::testing::Test {
  protected:
   ExcelExportCommandsTest() {
-    folder = fs::temp_directory_path() / ("zentrova-excel-export-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = test_support::FreshTestFolder("zentrova-excel-export-");
     fakes.clock->SetNow({2016, 8, 6, 9, 5, 7});
     program = std::make_unique<ProgramContext>(folder, fakes.Services(), nullptr);
     InstallProgramWindows(*program);

@@ -14,7 +14,7 @@
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
 #include "records/number_library.h"
-#include "records/xls_writer.h"
+#include "records/xls/xls_writer.h"
 #include "support/fake_services.h"
 #include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
@@ -23,6 +23,7 @@
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/run_controller.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -34,10 +35,7 @@ using test_support::ServeUntil;
 class ImportWindowTest : public ::testing::Test {
  protected:
   ImportWindowTest() {
-    folder = fs::temp_directory_path() / ("zentrova-import-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = test_support::FreshTestFolder("zentrova-import-");
     program = std::make_unique<ProgramContext>(folder, fakes.Services(), nullptr);
     InstallProgramWindows(*program);
     program->windows.main.Load();

@@ -18,6 +18,7 @@
 #include "ui/run_controller.h"
 #include "foundation/file_io.h"
 #include "support/fake_services.h"
+#include "support/held_relay_program.h"
 #include "support/serve_until.h"
 #include "support/while_modal.h"
 #include "ui/controls/gbk_text.h"
@@ -26,6 +27,7 @@
 #include "ui/range_input_window.h"
 #include "ui/remark_window.h"
 #include "ui/tracking_detail_window.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -63,11 +65,7 @@ class SideWindow : public Window {
 class MainWindowCommandsTest : public ::testing::Test {
  protected:
   MainWindowCommandsTest() {
-    folder = fs::temp_directory_path() /
-             ("zentrova-commands-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = test_support::FreshTestFolder("zentrova-commands-");
     messages = std::make_shared<OrderedMessages>();
     messages->clipboard = fakes.clipboard;
     UiServices services = fakes.Services();
@@ -276,16 +274,11 @@ TEST_F(MainWindowCommandsTest, DeleteNeedsARowWithANumber) {
 
 // Deleting while the window's query run goes: the relay holds its answers,
 // so the run is still going whatever the machine's speed.
-TEST(MainWindowDeleteDuringRunTest, RefusedInAMessageBoxAndTheStatusText) {
-  test_support::RelaySimOptions options;
-  options.hold = true;
-  test_support::RelaySimProcess relay(options);
-  ASSERT_TRUE(relay.ok()) << relay.error();
-  fakes::FakeServices fakes;
-  ProgramContext program(relay.folder(), fakes.Services(), std::make_shared<fakes::FakeCourierSource>());
-  InstallProgramWindows(program);
-  OpenMainWindows(program);
-  auto* window = program.windows.main.As<MainWindow>();
+class MainWindowDeleteDuringRunTest : public test_support::HeldRelayProgram {};
+
+TEST_F(MainWindowDeleteDuringRunTest, RefusedInAMessageBoxAndTheStatusText) {
+  OpenMainWindows(*program);
+  auto* window = program->windows.main.As<MainWindow>();
   ASSERT_NE(window, nullptr);
   ReportList* results = window->Controls().resultList;
   for (const char* number : {"SIM-SIGNED1", "SIM-SIGNED2", "SIM-SIGNED3"}) {
@@ -308,7 +301,7 @@ TEST(MainWindowDeleteDuringRunTest, RefusedInAMessageBoxAndTheStatusText) {
     EXPECT_EQ(shown.title, MessageBoxService::DefaultTitle());
   }
   EXPECT_TRUE(window->QueryRuns().Busy());
-  ASSERT_TRUE(relay.Release());
+  ASSERT_TRUE(relay->Release());
   ASSERT_TRUE(test_support::ServeUntil([&] { return !window->QueryRuns().Busy(); }))
       << "the run did not end within 20 s of the relay's release";
   results->SelectRow(1);

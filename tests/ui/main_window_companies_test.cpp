@@ -11,6 +11,7 @@
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/statistics_window.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -20,11 +21,7 @@ namespace fs = std::filesystem;
 class MainWindowCompaniesTest : public ::testing::Test {
  protected:
   MainWindowCompaniesTest() {
-    folder = fs::temp_directory_path() /
-             ("zentrova-maincomp-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = test_support::FreshTestFolder("zentrova-maincomp-");
     auto couriers = std::make_shared<fakes::FakeCourierSource>();
     couriers->rows = {{"yuantong", Gbk("圆通速递")}, {"shunfeng", Gbk("顺丰速运")}, {"ems", Gbk("中国邮政EMS")}};
     program = std::make_unique<ProgramContext>(folder, fakes.Services(), couriers);

@@ -20,6 +20,7 @@
 #include "records/number_library.h"
 #include "relay_sim_fixture.h"
 #include "support/fake_services.h"
+#include "support/held_relay_program.h"
 #include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/list_records_commands.h"
@@ -343,20 +344,15 @@ TEST_F(MainWindowRecordsTest, ExportHtmlOffersTheHtmlFolderAndNamesTheFileSaved)
 // Filters, "显示所有" and the library import while the window's query run
 // writes the list: refused with the run's status text. The relay holds its
 // answers, so the run is still going whatever the machine's speed.
-TEST(MainWindowRecordsDuringRunTest, RefusedWithTheRunsStatusText) {
-  test_support::RelaySimOptions options;
-  options.hold = true;
-  test_support::RelaySimProcess relay(options);
-  ASSERT_TRUE(relay.ok()) << relay.error();
-  fakes::FakeServices fakes;
-  ProgramContext program(relay.folder(), fakes.Services(), std::make_shared<fakes::FakeCourierSource>());
-  InstallProgramWindows(program);
-  OpenMainWindows(program);
-  auto* window = program.windows.main.As<MainWindow>();
+class MainWindowRecordsDuringRunTest : public test_support::HeldRelayProgram {};
+
+TEST_F(MainWindowRecordsDuringRunTest, RefusedWithTheRunsStatusText) {
+  OpenMainWindows(*program);
+  auto* window = program->windows.main.As<MainWindow>();
   ASSERT_NE(window, nullptr);
   TextTable& results = *window->ResultTable();
   results.ReplaceAll({ResultRow(1, "未签收"), ResultRow(2, "已签收")});
-  ASSERT_TRUE(WriteWholeFile(relay.folder() / "Library.txt", "9&x\r\n"));
+  ASSERT_TRUE(WriteWholeFile(relay->folder() / "Library.txt", "9&x\r\n"));
 
   window->ResultRecords().FilterBy(Gbk("只看已签收"));  // filtered before the run
 
@@ -376,13 +372,13 @@ TEST(MainWindowRecordsDuringRunTest, RefusedWithTheRunsStatusText) {
   for (const auto& shown : fakes.messages->shown) EXPECT_EQ(shown.text, kQueryRunBusyText);
   EXPECT_EQ(results.RowCount(), 1u);
   // An empty or missing library shows nothing at all, run or no run.
-  fs::remove(relay.folder() / "Library.txt");
+  fs::remove(relay->folder() / "Library.txt");
   window->Controls().statusBar->SetPartText(3, "");
   window->ImportLibraryMenu_Selected();
   EXPECT_EQ(status(), "");
   EXPECT_EQ(fakes.messages->shown.size(), 2u);
   EXPECT_TRUE(window->QueryRuns().Busy());
-  ASSERT_TRUE(relay.Release());
+  ASSERT_TRUE(relay->Release());
   ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));
 
   window->ResultRecords().ShowAll();  // the run is over: the snapshot of filter time comes back

@@ -23,6 +23,7 @@
 #include "ui/program.h"
 #include "ui/register_window.h"
 #include "ui/statistics_window.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -33,11 +34,7 @@ namespace fs = std::filesystem;
 class MainWindowTest : public ::testing::Test {
  protected:
   MainWindowTest() {
-    folder = fs::temp_directory_path() /
-             ("zentrova-main-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = test_support::FreshTestFolder("zentrova-main-");
     couriers = std::make_shared<fakes::FakeCourierSource>();
     program = std::make_unique<ProgramContext>(folder, fakes.Services(), couriers);
     InstallProgramWindows(*program);

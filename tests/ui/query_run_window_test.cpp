@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QProgressBar>
-#include <QTimer>
 #include <QPushButton>
 #include <filesystem>
 #include <functional>
@@ -15,6 +13,7 @@
 #include "foundation/file_io.h"
 #include "relay_sim_fixture.h"
 #include "support/fake_services.h"
+#include "support/held_relay_program.h"
 #include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/import_window.h"
@@ -192,8 +191,11 @@ TEST_F(QueryRunWindowTest, ARunDisablesItsInputsRefusesAnotherStartAndTimesItsel
   EXPECT_TRUE(ui.queryButton->isEnabled());
   EXPECT_TRUE(import->ImportAndQueryButton()->isEnabled());
   EXPECT_EQ(window->QueryRuns().Run().ElapsedMs(), 0);
+  // The clock stops with the run; a tick that was already on its way changes nothing.
+  EXPECT_FALSE(ui.elapsedTimer->Running());
   fakes.clock->AdvanceMilliseconds(5000);
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  emit ui.elapsedTimer->Tick();
+  QCoreApplication::processEvents();
   EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("00:00:02")));  // kept after the run
   EXPECT_EQ(relay->Stats()->peak_in_flight, 1);
 
@@ -273,72 +275,36 @@ TEST_F(QueryRunWindowTest, RequeryRebuildsTheRowsAndQueriesThemAgain) {
 // the message loop ends while both requests are still unanswered, the run
 // takes no further row and drops the requests in flight, and the program ends
 // without waiting for them.
-TEST(ProgramEndDuringARun, ClosingTheMainWindowEndsTheLoopAndTheRunTakesNoFurtherRow) {
-  test_support::RelaySimOptions options;
-  options.hold = true;
-  test_support::RelaySimProcess relay(options);
-  ASSERT_TRUE(relay.ok()) << relay.error();
-  fakes::FakeServices fakes;
-  ProgramContext program(relay.folder(), fakes.Services(), std::make_shared<fakes::FakeCourierSource>());
-  InstallProgramWindows(program);
-  fakes.processEnd->onQuit = [] { QCoreApplication::exit(0); };
+class ProgramEndDuringARun : public test_support::HeldRelayProgram {};
 
+TEST_F(ProgramEndDuringARun, ClosingTheMainWindowEndsTheLoopAndTheRunTakesNoFurtherRow) {
   MainWindow* window = nullptr;
-  QTimer watch;
-  QElapsedTimer waited;
-  bool closed = false;
-  std::string watchFailure;
-  std::vector<std::string> arrivedBeforeClose;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    const auto stats = relay.Stats();
-    if (!stats || stats->in_flight < 2) {
-      if (waited.elapsed() < 30000) return;
-      // The deadline: end the loop so the test fails instead of hanging.
-      watch.stop();
-      watchFailure = stats ? std::to_string(stats->in_flight) + " requests in flight after 30 s"
-                           : std::string("relay-sim does not answer its statistics");
-      QCoreApplication::exit(1);
-      return;
-    }
-    watch.stop();
-    arrivedBeforeClose = stats->numbers;
-    closed = true;
-    // The answers stay held: a loop that waited for them would never end, so a deadline fails it.
-    QTimer::singleShot(30000, &watch, [&] {
-      watchFailure = "the message loop did not end within 30 s of the close";
-      QCoreApplication::exit(1);
-    });
-    window->close();
-  });
-  QTimer::singleShot(0, [&] {
-    window = program.windows.main.As<MainWindow>();
-    window->Controls().courierCodeBox->SetText("yuantong");
-    program.runInputs->SetCourier("yuantong", Gbk("圆通速递"));
-    std::string numbers;
-    for (int i = 0; i < 40; ++i) numbers += "SIM-SIGNED-" + std::to_string(i) + "\r\n";
-    window->Controls().numberBox->SetText(numbers);
-    window->Controls().threadCountBox->SetText("2");
-    window->Controls().queryButton->click();
-    waited.start();
-    watch.start(10);
-  });
-  ProgramEntry(program);
+  RunClosingDuringTheRun(
+      [&] {
+        window = program->windows.main.As<MainWindow>();
+        window->Controls().courierCodeBox->SetText("yuantong");
+        program->runInputs->SetCourier("yuantong", Gbk("圆通速递"));
+        window->Controls().numberBox->SetText(FortyNumbers("SIM-SIGNED-"));
+        window->Controls().threadCountBox->SetText("2");
+        window->Controls().queryButton->click();
+      },
+      [&] { window->close(); });
   ASSERT_EQ(watchFailure, "");
   ASSERT_TRUE(closed);
   ASSERT_NE(window, nullptr);
   // The loop returned while the relay still held both answers: it did not wait for them.
-  const auto atLoopEnd = relay.Stats();
+  const auto atLoopEnd = relay->Stats();
   ASSERT_TRUE(atLoopEnd);
   EXPECT_EQ(atLoopEnd->requests.count("search") ? atLoopEnd->requests.at("search") : 0, 2);
   EXPECT_EQ(fakes.processEnd->quits, 1);
   EXPECT_TRUE(window->QueryRuns().Run().StopRequested());
   // A run still dropping its requests when the loop ended ends the process at once.
   EXPECT_LE(fakes.processEnd->endNows, 1);
-  if (fakes.processEnd->endNows == 0) EXPECT_FALSE(program.runs.AnyRunning());
+  if (fakes.processEnd->endNows == 0) EXPECT_FALSE(program->runs.AnyRunning());
 
-  ASSERT_TRUE(relay.Release());
+  ASSERT_TRUE(relay->Release());
   ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));
-  const auto stats = relay.Stats();
+  const auto stats = relay->Stats();
   ASSERT_TRUE(stats);
   EXPECT_EQ(stats->numbers, arrivedBeforeClose);  // no request began after the close
   ASSERT_EQ(arrivedBeforeClose.size(), 2u);

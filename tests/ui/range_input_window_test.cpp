@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <memory>
 
 #include "support/fake_services.h"
+#include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/transparent_label.h"
 
@@ -41,12 +41,14 @@ class RangeInputWindowTest : public ::testing::Test {
     WaitUntilDone();
   }
   void WaitUntilDone() {
-    QElapsedTimer waited;
-    waited.start();
-    while (window && window->Expanding() && waited.elapsed() < 20000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    test_support::ServeUntil([&] { return !(window && window->Expanding()); });
     EXPECT_FALSE(window && window->Expanding());
+  }
+  // Every expansion under way has ended and handed its outcome to the UI
+  // thread, which has taken it: nothing is left to arrive later.
+  void SettleBackground() {
+    ASSERT_TRUE(background.WaitIdleFor(std::chrono::seconds(20))) << "an expansion did not end within 20 s";
+    QCoreApplication::processEvents();
   }
 
   BackgroundExecutor background;  // drained after the window has gone
@@ -139,8 +141,7 @@ TEST_F(RangeInputWindowTest, ASecondClickWhileExpandingIsIgnored) {
   window->EndBox()->SetText("100001");
   window->AddButton()->click();  // ignored: the first expansion's lines stay whole
   WaitUntilDone();
-  // Let any second outcome arrive, were one under way.
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  SettleBackground();  // a second outcome, were one under way, has arrived
   EXPECT_EQ(boxWrites, 1);
   const std::string text = numberBox->Text();
   EXPECT_EQ(text.size(), 100000u * 8u);
@@ -154,7 +155,7 @@ TEST_F(RangeInputWindowTest, AnOutcomeAfterTheWindowIsGoneWritesNothing) {
   window->EndBox()->SetText("199999");
   window->AddButton()->click();
   delete window.data();
-  for (int i = 0; i < 100; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  SettleBackground();
   EXPECT_EQ(numberBox->Text(), "kept");
 }
 

@@ -10,7 +10,7 @@
 #include "engine/run_inputs.h"
 #include "foundation/file_io.h"
 #include "records/register_import.h"
-#include "records/xls_writer.h"
+#include "records/xls/xls_writer.h"
 #include "support/fake_services.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/status_bar.h"
@@ -20,6 +20,7 @@
 #include "ui/program.h"
 #include "ui/register_window.h"
 #include "ui/statistics_window.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -34,11 +35,7 @@ std::string Entry(const std::string& n, const std::string& reason) {
 class RegisterWindowTest : public ::testing::Test {
  protected:
   RegisterWindowTest() {
-    folder = fs::temp_directory_path() /
-             ("zentrova-register-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = test_support::FreshTestFolder("zentrova-register-");
     fakes.clock->SetNow({2016, 8, 6, 12, 0, 0});
     program = std::make_unique<ProgramContext>(folder, fakes.Services(), nullptr);
     InstallProgramWindows(*program);

@@ -16,6 +16,7 @@
 #include "foundation/file_io.h"
 #include "support/fake_services.h"
 #include "ui/controls/gbk_text.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -35,11 +36,7 @@ class SpontaneousMoves : public QObject {
 class StatisticsWindowTest : public ::testing::Test {
  protected:
   StatisticsWindowTest() {
-    folder = fs::temp_directory_path() /
-             ("zentrova-statswin-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = test_support::FreshTestFolder("zentrova-statswin-");
     results->SetColumnTitles({"0", "1", Gbk("快递单号"), "3"});
     slot.SetFactory([this] {
       return std::make_unique<StatisticsWindow>(folder, fakes.Services(), inputs, results, mainWindow);

@@ -5,13 +5,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <filesystem>
 #include <functional>
 
 #include "relay_sim_fixture.h"
 #include "support/fake_services.h"
+#include "support/serve_until.h"
 #include "support/while_modal.h"
 #include "ui/batch_subscribe_command.h"
 #include "ui/controls/gbk_text.h"
@@ -20,6 +20,7 @@
 #include "ui/program.h"
 #include "ui/range_input_window.h"
 #include "ui/subscribe_window.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -29,11 +30,7 @@ namespace fs = std::filesystem;
 class SubscriptionRangeBatchTest : public ::testing::Test {
  protected:
   SubscriptionRangeBatchTest() {
-    folder = fs::temp_directory_path() /
-             ("zentrova-rangebatch-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = test_support::FreshTestFolder("zentrova-rangebatch-");
     program = std::make_unique<ProgramContext>(folder, fakes.Services(), std::make_shared<fakes::FakeCourierSource>());
     InstallProgramWindows(*program);
   }
@@ -47,12 +44,7 @@ class SubscriptionRangeBatchTest : public ::testing::Test {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   }
   bool WaitForMessages(std::size_t count) {
-    QElapsedTimer waited;
-    waited.start();
-    while (fakes.messages->shown.size() < count && waited.elapsed() < 20000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return fakes.messages->shown.size() >= count;
+    return test_support::ServeUntil([&] { return fakes.messages->shown.size() >= count; });
   }
 
   fs::path folder;

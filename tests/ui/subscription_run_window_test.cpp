@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <filesystem>
 #include <functional>
 
@@ -16,6 +14,7 @@
 #include "foundation/file_io.h"
 #include "relay_sim_fixture.h"
 #include "support/fake_services.h"
+#include "support/held_relay_program.h"
 #include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
@@ -263,68 +262,32 @@ TEST_F(SubscriptionRunWindowTest, ClosingDuringARunHidesTheWindowAndTheRunGoesOn
 
 // The relay holds its answers: the run is still going when the window closes,
 // and the loop ends while both requests are unanswered.
-TEST(SubscriptionRunProgramEndTest, ClosingTheMainWindowStopsASubscriptionRun) {
-  test_support::RelaySimOptions options;
-  options.hold = true;
-  test_support::RelaySimProcess relay(options);
-  ASSERT_TRUE(relay.ok()) << relay.error();
-  fakes::FakeServices fakes;
-  ProgramContext program(relay.folder(), fakes.Services(), std::make_shared<fakes::FakeCourierSource>());
-  InstallProgramWindows(program);
-  fakes.processEnd->onQuit = [] { QCoreApplication::exit(0); };
+class SubscriptionRunProgramEndTest : public test_support::HeldRelayProgram {};
 
+TEST_F(SubscriptionRunProgramEndTest, ClosingTheMainWindowStopsASubscriptionRun) {
   MultiSubscribeWindow* window = nullptr;
-  QTimer watch;
-  QElapsedTimer waited;
-  bool closed = false;
-  std::string watchFailure;
-  std::vector<std::string> arrivedBeforeClose;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    const auto stats = relay.Stats();
-    if (!stats || stats->in_flight < 2) {
-      if (waited.elapsed() < 30000) return;
-      // The deadline: end the loop so the test fails instead of hanging.
-      watch.stop();
-      watchFailure = stats ? std::to_string(stats->in_flight) + " requests in flight after 30 s"
-                           : std::string("relay-sim does not answer its statistics");
-      QCoreApplication::exit(1);
-      return;
-    }
-    watch.stop();
-    arrivedBeforeClose = stats->numbers;
-    closed = true;
-    // The answers stay held: a loop that waited for them would never end, so a deadline fails it.
-    QTimer::singleShot(30000, &watch, [&] {
-      watchFailure = "the message loop did not end within 30 s of the close";
-      QCoreApplication::exit(1);
-    });
-    program.windows.main.Get()->close();
-  });
-  QTimer::singleShot(0, [&] {
-    program.windows.main.As<MainWindow>()->Controls().multiThreadSubscribeButton->click();
-    window = program.windows.multiSubscribe.As<MultiSubscribeWindow>();
-    window->Controls().courierCodeBox->SetText("yuantong");
-    std::string numbers;
-    for (int i = 0; i < 40; ++i) numbers += "E" + std::to_string(i) + "\r\n";
-    window->Controls().numberBox->SetText(numbers);
-    window->Controls().threadCountBox->SetText("2");
-    window->Controls().subscribeButton->click();
-    waited.start();
-    watch.start(10);
-  });
-  ProgramEntry(program);
+  RunClosingDuringTheRun(
+      [&] {
+        program->windows.main.As<MainWindow>()->Controls().multiThreadSubscribeButton->click();
+        window = program->windows.multiSubscribe.As<MultiSubscribeWindow>();
+        window->Controls().courierCodeBox->SetText("yuantong");
+        window->Controls().numberBox->SetText(FortyNumbers("E"));
+        window->Controls().threadCountBox->SetText("2");
+        window->Controls().subscribeButton->click();
+      },
+      [&] { program->windows.main.Get()->close(); });
   ASSERT_EQ(watchFailure, "");
   ASSERT_TRUE(closed);
   ASSERT_NE(window, nullptr);
   // The loop returned while the relay still held both answers: it did not wait for them.
-  const auto atLoopEnd = relay.Stats();
+  const auto atLoopEnd = relay->Stats();
   ASSERT_TRUE(atLoopEnd);
   EXPECT_EQ(atLoopEnd->numbers, arrivedBeforeClose);
   EXPECT_EQ(fakes.processEnd->quits, 1);
   EXPECT_TRUE(window->SubscriptionRuns().Run().StopRequested());
-  ASSERT_TRUE(relay.Release());
+  ASSERT_TRUE(relay->Release());
   ASSERT_TRUE(ServeUntil([&] { return !window->SubscriptionRuns().Busy(); }));
-  const auto stats = relay.Stats();
+  const auto stats = relay->Stats();
   ASSERT_TRUE(stats);
   EXPECT_EQ(stats->numbers, arrivedBeforeClose);  // no request began after the close
   EXPECT_EQ(arrivedBeforeClose.size(), 2u);

@@ -13,17 +13,18 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTime>
 #include <filesystem>
 
 #include "foundation/file_io.h"
 #include "support/fake_services.h"
+#include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
 #include "ui/main_window.h"
 #include "ui/multi_subscribe_window.h"
 #include "ui/program.h"
 #include "ui/subscribe_window.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -33,11 +34,7 @@ namespace fs = std::filesystem;
 class SubscriptionWindowsTest : public ::testing::Test {
  protected:
   SubscriptionWindowsTest() {
-    folder = fs::temp_directory_path() /
-             ("zentrova-subwin-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = test_support::FreshTestFolder("zentrova-subwin-");
     couriers = std::make_shared<fakes::FakeCourierSource>();
     couriers->rows = {{"yuantong", Gbk("圆通速递")}, {"zhongtong", Gbk("中通快递")}};
     program = std::make_unique<ProgramContext>(folder, fakes.Services(), couriers);
@@ -563,8 +560,7 @@ TEST_F(SubscriptionWindowsTest, RightClickOnTheRecordListLoadsNothing) {
 TEST_F(SubscriptionWindowsTest, RecordListRefreshesOnItsTimer) {
   MultiSubscribeWindow* window = OpenMulti();
   ASSERT_TRUE(WriteWholeFile(folder / "dingyue" / "a.txt", "1"));
-  const QTime until = QTime::currentTime().addMSecs(20000);
-  while (Records(window).empty() && QTime::currentTime() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  test_support::ServeUntil([&] { return !Records(window).empty(); });
   EXPECT_EQ(Records(window), (std::vector<QString>{QStringLiteral("a.txt")}));
 }
 

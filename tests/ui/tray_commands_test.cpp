@@ -19,6 +19,7 @@
 #include "ui/controls/gbk_text.h"
 #include "ui/register_window.h"
 #include "ui/statistics_window.h"
+#include "tests/support/test_folder.h"
 
 namespace zentrova {
 namespace {
@@ -35,11 +36,7 @@ struct ShownItem {
 class TrayCommandsTest : public ::testing::Test {
  protected:
   TrayCommandsTest() {
-    folder = fs::temp_directory_path() /
-             ("zentrova-tray-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = test_support::FreshTestFolder("zentrova-tray-");
     program = std::make_unique<ProgramContext>(folder, fakes.Services(), std::make_shared<fakes::FakeCourierSource>());
     InstallProgramWindows(*program);
     OpenMainWindows(*program);

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Writes the .xls fixtures in tests/records/data/ with writers other than
+"""Writes the .xls fixtures of the format's tests (tests/records/xls/data/)
+and of the import features' tests (tests/records/data/) with writers other than
 our reader's own side: xlwt (python3-xlwt), gnumeric's ssconvert (BIFF8 and
 BIFF7) and our own writer (xls-tool write), and beside them
 xls_expected.tsv, what every cell holds, taken from the values handed to the
@@ -30,7 +31,10 @@ import tempfile
 import xlrd
 import xlwt
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "records", "data")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+OUT = os.path.join(ROOT, "tests", "records", "xls", "data")
+# The register and result-list import sheets are the features' fixtures.
+FEATURE_OUT = os.path.join(ROOT, "tests", "records", "data")
 EXPECTED = []
 
 DATE_ONLY = "yyyy-mm-dd"
@@ -170,7 +174,7 @@ def register_sheet():
         for c, value in enumerate(row):
             if value is not None:
                 ws.write(r, c, value)
-    wb.save(os.path.join(OUT, "xlwt_register_sheet.xls"))
+    wb.save(os.path.join(FEATURE_OUT, "xlwt_register_sheet.xls"))
 
 
 def import_sheet():
@@ -196,7 +200,7 @@ def import_sheet():
             else:
                 ws.write(r, c, value)
     wb.add_sheet("Sheet2").write(0, 0, "快递单号")
-    wb.save(os.path.join(OUT, "xlwt_import_sheet.xls"))
+    wb.save(os.path.join(FEATURE_OUT, "xlwt_import_sheet.xls"))
 
 
 # Serial 42588.50599537 is 2016-08-06 12:08:38; each format shows a part of

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "foundation/gbk.h"
-#include "records/xls_reader.h"
-#include "records/xls_writer.h"
+#include "records/xls/xls_reader.h"
+#include "records/xls/xls_writer.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "records/compound_file.h"
+#include "records/xls/compound_file.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "records/little_endian.h"
+#include "records/xls/little_endian.h"
 
 namespace zentrova {
 namespace {

@@ -1,4 +1,4 @@
-#include "records/xls_reader.h"
+#include "records/xls/xls_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,9 +16,9 @@
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
 #include "foundation/text.h"
-#include "records/compound_file.h"
-#include "records/little_endian.h"
-#include "records/xls_dates.h"
+#include "records/xls/compound_file.h"
+#include "records/xls/little_endian.h"
+#include "records/xls/xls_dates.h"
 
 namespace zentrova {
 

@@ -1,3 +1,12 @@
+// records/xls/ is the .xls format layer (Excel 97-2003): the compound-file
+// container, reading and writing the workbook stream's records, typed cells
+// and date serials. It knows workbooks, sheets and cells, and nothing of
+// what the program keeps in them: no lists or their columns, filters,
+// windows or messages to the user. Failures come back typed (XlsReadError,
+// XlsWriteError) with an ASCII detail for a log; the features in records/
+// decide what the user is told. It depends on foundation only (GBK,
+// dates, writing a file whole) and is tested on its own (tests/records/xls).
+//
 // Reads Excel 97-2003 workbooks (.xls: BIFF8, and BIFF5/BIFF7 of Excel 5.0/95)
 // in process: sheet names, a sheet's used range and every cell as a typed
 // value (text, number, boolean, date-time). Texts come back as GBK. The used
@@ -14,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/xls_cell.h"
+#include "records/xls/xls_cell.h"
 
 namespace zentrova {
 

@@ -1,4 +1,4 @@
-#include "records/xls_dates.h"
+#include "records/xls/xls_dates.h"
 
 #include <gtest/gtest.h>
 

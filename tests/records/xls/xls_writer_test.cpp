@@ -1,4 +1,4 @@
-#include "records/xls_writer.h"
+#include "records/xls/xls_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
-#include "records/compound_file.h"
-#include "records/xls_reader.h"
+#include "records/xls/compound_file.h"
+#include "records/xls/xls_reader.h"
 #include "xls_test_util.h"
 
 namespace zentrova {

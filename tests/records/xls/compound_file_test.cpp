@@ -1,4 +1,4 @@
-#include "records/compound_file.h"
+#include "records/xls/compound_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "records/xls_cell.h"
+#include "records/xls/xls_cell.h"
 
 #include "foundation/text.h"
 

@@ -1,4 +1,4 @@
-#include "records/xls_writer.h"
+#include "records/xls/xls_writer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,8 +9,8 @@
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
-#include "records/compound_file.h"
-#include "records/little_endian.h"
+#include "records/xls/compound_file.h"
+#include "records/xls/little_endian.h"
 
 namespace zentrova {
 namespace {

@@ -1,4 +1,5 @@
-// Shared bits of the xls tests: a temporary folder and text helpers.
+// Shared bits of the xls tests, and of the records tests beside them: a
+// temporary folder, text helpers and the format's fixture files.
 #pragma once
 
 #include <stdlib.h>
@@ -36,6 +37,12 @@ inline std::string G(std::string_view utf8) { return Utf8ToGbk(utf8); }
 
 inline std::filesystem::path DataFile(std::string_view name) {
   return std::filesystem::path(ZENTROVA_TEST_DATA_DIR) / name;
+}
+
+// A fixture of the format (tests/records/xls/data), from the tests of the
+// features that read workbooks as well as from the format's own.
+inline std::filesystem::path XlsFixture(std::string_view name) {
+  return std::filesystem::path(ZENTROVA_XLS_FIXTURE_DIR) / name;
 }
 
 }  // namespace zentrova::xls_test

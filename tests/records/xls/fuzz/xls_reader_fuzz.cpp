@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "records/compound_file.h"
-#include "records/xls_cell.h"
-#include "records/xls_reader.h"
+#include "records/xls/compound_file.h"
+#include "records/xls/xls_cell.h"
+#include "records/xls/xls_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -1,4 +1,4 @@
-#include "records/xls_reader.h"
+#include "records/xls/xls_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "foundation/file_io.h"
-#include "records/compound_file.h"
-#include "records/little_endian.h"
-#include "records/xls_writer.h"
+#include "records/xls/compound_file.h"
+#include "records/xls/little_endian.h"
+#include "records/xls/xls_writer.h"
 #include "xls_test_util.h"
 
 namespace zentrova {
@@ -248,7 +248,7 @@ TEST(XlsReader, RefusesPasswordProtectedWorkbooks) {
 TEST(XlsReader, DamagedWorkbooksAreReadOrRefusedWithAReason) {
   const char* source = std::getenv("ZENTROVA_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
-  const std::filesystem::path corpus = std::filesystem::path(source) / "tests/fuzz/corpus/xls_reader";
+  const std::filesystem::path corpus = std::filesystem::path(source) / "tests/records/xls/fuzz/corpus/xls_reader";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     if (entry.path().extension() != ".xls") continue;

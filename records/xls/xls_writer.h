@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/xls_cell.h"
+#include "records/xls/xls_cell.h"
 
 namespace zentrova {
 

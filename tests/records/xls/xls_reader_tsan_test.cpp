@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "records/xls_reader.h"
-#include "records/xls_writer.h"
+#include "records/xls/xls_reader.h"
+#include "records/xls/xls_writer.h"
 #include "xls_test_util.h"
 
 namespace zentrova {
