@@ -13,20 +13,17 @@
 #include <string_view>
 
 #include "foundation/background_executor.h"
+#include "foundation/gbk_literal.h"
 
 namespace zentrova {
 
 class RelayClient;
 
-inline constexpr std::string_view kChooseCourierFirstText =  // "请先选择快递公司！"
-    "\xC7\xEB\xCF\xC8\xD1\xA1\xD4\xF1\xBF\xEC\xB5\xDD\xB9\xAB\xCB\xBE\xA3\xA1";
-inline constexpr std::string_view kEnterNumbersFirstText =  // "请先输入快递单号！"
-    "\xC7\xEB\xCF\xC8\xCA\xE4\xC8\xEB\xBF\xEC\xB5\xDD\xB5\xA5\xBA\xC5\xA3\xA1";
-inline constexpr std::string_view kBatchCheckTitle = "\xCE\xC2\xDC\xB0\xCC\xE1\xCA\xBE";  // "温馨提示"
+inline constexpr GbkText kChooseCourierFirstText = GbkTextOf<"请先选择快递公司！">;
+inline constexpr GbkText kEnterNumbersFirstText = GbkTextOf<"请先输入快递单号！">;
+inline constexpr GbkText kBatchCheckTitle = GbkTextOf<"温馨提示">;
 // Status-bar text for a click while a batch is still out.
-inline constexpr std::string_view kBatchStillOutText =  // "上一批订阅尚未返回，请稍候再试"
-    "\xC9\xCF\xD2\xBB\xC5\xFA\xB6\xA9\xD4\xC4\xC9\xD0\xCE\xB4\xB7\xB5\xBB\xD8\xA3\xAC\xC7\xEB\xC9\xD4\xBA\xF2"
-    "\xD4\xD9\xCA\xD4";
+inline constexpr GbkText kBatchStillOutText = GbkTextOf<"上一批订阅尚未返回，请稍候再试">;
 
 // The checks before a batch starts: kChooseCourierFirstText without a courier
 // code, kEnterNumbersFirstText without numbers (shown titled "温馨提示"), or

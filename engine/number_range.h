@@ -9,17 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/gbk_literal.h"
+
 namespace zentrova {
 
-inline constexpr std::string_view kRangeLengthMismatchText =  // "单号长度不一致，请重新输入！"
-    "\xB5\xA5\xBA\xC5\xB3\xA4\xB6\xC8\xB2\xBB\xD2\xBB\xD6\xC2\xA3\xAC\xC7\xEB\xD6\xD8\xD0\xC2\xCA\xE4\xC8\xEB\xA3"
-    "\xA1";
-inline constexpr std::string_view kRangeStartAfterEndText =  // "开始单号必须小于结束单号，请重新输入！"
-    "\xBF\xAA\xCA\xBC\xB5\xA5\xBA\xC5\xB1\xD8\xD0\xEB\xD0\xA1\xD3\xDA\xBD\xE1\xCA\xF8\xB5\xA5\xBA\xC5\xA3\xAC\xC7"
-    "\xEB\xD6\xD8\xD0\xC2\xCA\xE4\xC8\xEB\xA3\xA1";
-inline constexpr std::string_view kRangeTooLongText =  // "一次最多添加100000个单号，请重新输入！"
-    "\xD2\xBB\xB4\xCE\xD7\xEE\xB6\xE0\xCC\xED\xBC\xD3" "100000" "\xB8\xF6\xB5\xA5\xBA\xC5\xA3\xAC\xC7\xEB\xD6\xD8"
-    "\xD0\xC2\xCA\xE4\xC8\xEB\xA3\xA1";
+inline constexpr GbkText kRangeLengthMismatchText = GbkTextOf<"单号长度不一致，请重新输入！">;
+inline constexpr GbkText kRangeStartAfterEndText = GbkTextOf<"开始单号必须小于结束单号，请重新输入！">;
+inline constexpr GbkText kRangeTooLongText = GbkTextOf<"一次最多添加100000个单号，请重新输入！">;
 
 // The most numbers one expansion writes; a longer range is refused before the
 // box is touched.

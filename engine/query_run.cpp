@@ -3,37 +3,23 @@
 #include <utility>
 
 #include "engine/statistics_settings.h"
+#include "foundation/gbk_literal.h"
 #include "foundation/text.h"
 
 namespace zentrova {
 
-const char* const kFailedLabel =
-    "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9_\xCD\xB3\xBC\xC6\xB2\xE9\xD1\xAF\xCA\xA7\xB0\xDC";
-const char* const kRegisteredLabel =
-    "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9_\xCD\xB3\xBC\xC6\xB5\xC7\xBC\xC7\xD2\xC9\xC4\xD1\xBC\xFE";
-const char* const kSignedLabel =
-    "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9_\xCD\xB3\xBC\xC6\xD2\xD1\xC7\xA9\xCA\xD5";
-const char* const kNotSignedLabel =
-    "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9_\xCD\xB3\xBC\xC6\xCE\xB4\xC7\xA9\xCA\xD5";
-const char* const kTotalLabel =
-    "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9_\xCD\xB3\xBC\xC6\xB1\xBE\xB4\xCE\xB2\xE9\xD1\xAF\xD7\xDC\xBC\xC6";
-const char* const kQueryRunBusyText =
-    "\xD5\xFD\xD4\xDA\xB2\xE9\xD1\xAF\xA3\xAC\xC7\xEB\xB5\xC8\xB1\xBE\xB4\xCE\xB2\xE9\xD1\xAF\xCD\xEA"
-    "\xB1\xCF\xBA\xF3\xD4\xD9\xB2\xD9\xD7\xF7\xA3\xA1";
-
 namespace {
 
-// Counter label titles: 查询失败 / 登记疑难件 / 已签收 / 未签收 / 本次查询总计
-constexpr const char* kFailedTitle = "\xB2\xE9\xD1\xAF\xCA\xA7\xB0\xDC";
-constexpr const char* kRegisteredTitle = "\xB5\xC7\xBC\xC7\xD2\xC9\xC4\xD1\xBC\xFE";
-constexpr const char* kSignedTitle = "\xD2\xD1\xC7\xA9\xCA\xD5";
-constexpr const char* kNotSignedTitle = "\xCE\xB4\xC7\xA9\xCA\xD5";
-constexpr const char* kTotalTitle = "\xB1\xBE\xB4\xCE\xB2\xE9\xD1\xAF\xD7\xDC\xBC\xC6";
-constexpr const char* kRunVerb = "\xB2\xE9\xD1\xAF";  // 查询
-constexpr const char* kRunning = "\xD5\xFD\xD4\xDA\xB2\xE9\xD1\xAF";  // 正在查询
-constexpr const char* kNoRemark = "\xCE\xDE";  // 无
+constexpr GbkText kFailedTitle = GbkTextOf<"查询失败">;
+constexpr GbkText kRegisteredTitle = GbkTextOf<"登记疑难件">;
+constexpr GbkText kSignedTitle = GbkTextOf<"已签收">;
+constexpr GbkText kNotSignedTitle = GbkTextOf<"未签收">;
+constexpr GbkText kTotalTitle = GbkTextOf<"本次查询总计">;
+constexpr GbkText kRunVerb = GbkTextOf<"查询">;
+constexpr GbkText kRunning = GbkTextOf<"正在查询">;
+constexpr GbkText kNoRemark = GbkTextOf<"无">;
 
-std::string CounterText(const char* title, int32_t n) { return CounterLabelText(title, std::to_string(n)); }
+std::string CounterText(std::string_view title, int32_t n) { return CounterLabelText(title, std::to_string(n)); }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "engine/row_classification.h"
 #include "engine/row_run.h"
 #include "engine/run_inputs.h"
+#include "foundation/gbk_literal.h"
 
 namespace zentrova {
 
@@ -29,15 +30,15 @@ struct RunCounters {
 };
 
 // Label control names of the statistics window (GBK).
-extern const char* const kFailedLabel;      // 透明标签_统计查询失败
-extern const char* const kRegisteredLabel;  // 透明标签_统计登记疑难件
-extern const char* const kSignedLabel;      // 透明标签_统计已签收
-extern const char* const kNotSignedLabel;   // 透明标签_统计未签收
-extern const char* const kTotalLabel;       // 透明标签_统计本次查询总计
+inline constexpr GbkText kFailedLabel = GbkTextOf<"透明标签_统计查询失败">;
+inline constexpr GbkText kRegisteredLabel = GbkTextOf<"透明标签_统计登记疑难件">;
+inline constexpr GbkText kSignedLabel = GbkTextOf<"透明标签_统计已签收">;
+inline constexpr GbkText kNotSignedLabel = GbkTextOf<"透明标签_统计未签收">;
+inline constexpr GbkText kTotalLabel = GbkTextOf<"透明标签_统计本次查询总计">;
 
 // Status text of a run-starting command, filter or row delete refused while a
-// query run is going (GBK of "正在查询，请等本次查询完毕后再操作！").
-extern const char* const kQueryRunBusyText;
+// query run is going.
+inline constexpr GbkText kQueryRunBusyText = GbkTextOf<"正在查询，请等本次查询完毕后再操作！">;
 
 // The relay query of one number: a failure text or a trace digest.
 using QueryFunction = std::function<std::string(const std::string& code, const std::string& number)>;

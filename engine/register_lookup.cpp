@@ -1,14 +1,15 @@
 #include "engine/register_lookup.h"
 
 #include "engine/run_inputs.h"
+#include "foundation/gbk_literal.h"
 #include "foundation/text.h"
 
 namespace zentrova {
 namespace {
 
 // "：【" and "】" (full-width colon and lenticular brackets).
-constexpr std::string_view kReasonOpen = "\xA3\xBA\xA1\xBE";
-constexpr std::string_view kReasonClose = "\xA1\xBF";
+constexpr GbkText kReasonOpen = GbkTextOf<"：【">;
+constexpr GbkText kReasonClose = GbkTextOf<"】">;
 
 }  // namespace
 

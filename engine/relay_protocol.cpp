@@ -6,6 +6,7 @@
 
 #include "foundation/codec.h"
 #include "foundation/gbk.h"
+#include "foundation/gbk_literal.h"
 #include "foundation/json_object.h"
 #include "foundation/text.h"
 
@@ -16,14 +17,13 @@ constexpr std::string_view kSearchHead = "{\"action\":\"search\",\"code\":\"";
 constexpr std::string_view kPushHead = "{\"action\":\"push\",\"code\":\"";
 constexpr std::string_view kPushManyHead = "{\"action\":\"pushmany\",\"code\":\"";
 
-constexpr std::string_view kAlreadyPushedMarker = "\xD2\xD1\xCD\xC6\xCB\xCD";  // "已推送"
+constexpr GbkText kAlreadyPushedMarker = GbkTextOf<"已推送">;
 constexpr std::string_view kTracesFalse = "Traces\":false";
 
-constexpr std::string_view kPhotoQuoted =  // "运单资料&签收图" in double quotes
-    "\"\xD4\xCB\xB5\xA5\xD7\xCA\xC1\xCF&\xC7\xA9\xCA\xD5\xCD\xBC\"";
-constexpr std::string_view kPhoto = "\xD4\xCB\xB5\xA5\xD7\xCA\xC1\xCF&\xC7\xA9\xCA\xD5\xCD\xBC";
-constexpr std::string_view kLeftBracket = "\xA1\xBE";   // "【"
-constexpr std::string_view kRightBracket = "\xA1\xBF";  // "】"
+constexpr GbkText kPhotoQuoted = GbkTextOf<"\"运单资料&签收图\"">;
+constexpr GbkText kPhoto = GbkTextOf<"运单资料&签收图">;
+constexpr GbkText kLeftBracket = GbkTextOf<"【">;
+constexpr GbkText kRightBracket = GbkTextOf<"】">;
 
 bool Contains(std::string_view text, std::string_view word) { return FindText(text, word) >= 0; }
 
@@ -453,9 +453,9 @@ std::string TraceText(std::string_view time, std::string_view description) {
 
 std::string TraceDigest(std::string_view state, std::string_view firstTrace, std::string_view latestTrace,
                         std::string_view wholeReply) {
-  constexpr std::string_view kFirst = "%\xB7\xA2\xB3\xF6\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2%";   // "%发出物流信息%"
-  constexpr std::string_view kLatest = "%\xD7\xEE\xD0\xC2\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2%";  // "%最新物流信息%"
-  constexpr std::string_view kWhole = "%\xC8\xAB\xB2\xBF%";                                          // "%全部%"
+  constexpr GbkText kFirst = GbkTextOf<"%发出物流信息%">;
+  constexpr GbkText kLatest = GbkTextOf<"%最新物流信息%">;
+  constexpr GbkText kWhole = GbkTextOf<"%全部%">;
   std::string out;
   // One allocation: the whole reply may be the bulk of it.
   out.reserve(7 + state.size() + kFirst.size() + firstTrace.size() + kLatest.size() + latestTrace.size() +

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/byte_budget.h"
+#include "foundation/gbk_literal.h"
 
 namespace zentrova {
 
@@ -17,28 +18,25 @@ class JsonObject;
 
 // Texts the judges return (GBK).
 inline constexpr std::string_view kErrorKeyText = "Error-Key";
-inline constexpr std::string_view kMissingCodeText =  // "缺少Code或Item信息"
-    "\xC8\xB1\xC9\xD9" "Code" "\xBB\xF2" "Item" "\xD0\xC5\xCF\xA2";
-inline constexpr std::string_view kNotYetPushedText = "\xD4\xDD\xCE\xB4\xCD\xC6\xCB\xCD";   // "暂未推送"
-inline constexpr std::string_view kNoTracesText = "\xCE\xDE\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2";  // "无物流信息"
-inline constexpr std::string_view kPushFailedText = "\xCD\xC6\xCB\xCD\xCA\xA7\xB0\xDC";     // "推送失败"
+inline constexpr GbkText kMissingCodeText = GbkTextOf<"缺少Code或Item信息">;
+inline constexpr GbkText kNotYetPushedText = GbkTextOf<"暂未推送">;
+inline constexpr GbkText kNoTracesText = GbkTextOf<"无物流信息">;
+inline constexpr GbkText kPushFailedText = GbkTextOf<"推送失败">;
 // A request that got no usable reply (no connection, time-out, non-2xx status, empty body, or no
 // usable access key): its own failure, never a digest of an empty reply.
-inline constexpr std::string_view kQueryFailedText = "\xB2\xE9\xD1\xAF\xCA\xA7\xB0\xDC";    // "查询失败"
+inline constexpr GbkText kQueryFailedText = GbkTextOf<"查询失败">;
 
-inline constexpr std::string_view kSubscribedText = "\xB6\xA9\xD4\xC4\xB3\xC9\xB9\xA6";        // "订阅成功"
-inline constexpr std::string_view kAlreadySubscribedText = "\xD6\xD8\xB8\xB4\xB6\xA9\xD4\xC4";  // "重复订阅"
-inline constexpr std::string_view kSubscribeFailedText = "\xB6\xA9\xD4\xC4\xCA\xA7\xB0\xDC";    // "订阅失败"
+inline constexpr GbkText kSubscribedText = GbkTextOf<"订阅成功">;
+inline constexpr GbkText kAlreadySubscribedText = GbkTextOf<"重复订阅">;
+inline constexpr GbkText kSubscribeFailedText = GbkTextOf<"订阅失败">;
 
-inline constexpr std::string_view kPushManyLimitText =  // "每次订阅不能超过100个单号"
-    "\xC3\xBF\xB4\xCE\xB6\xA9\xD4\xC4\xB2\xBB\xC4\xDC\xB3\xAC\xB9\xFD" "100" "\xB8\xF6\xB5\xA5\xBA\xC5";
+inline constexpr GbkText kPushManyLimitText = GbkTextOf<"每次订阅不能超过100个单号">;
 inline constexpr std::size_t kPushManyMaxNumbers = 100;
 
 // Words the judging looks for in an unescaped reply. The missing-code answer
-// arrives as plain UTF-8 and is looked for in those bytes.
-inline constexpr std::string_view kMissingCodeUtf8 =
-    "\xE7\xBC\xBA\xE5\xB0\x91" "Code" "\xE6\x88\x96" "Item" "\xE4\xBF\xA1\xE6\x81\xAF";
-inline constexpr std::string_view kNotPushedMarker = "\xCE\xB4\xCD\xC6\xCB\xCD";  // "未推送"
+// arrives as plain UTF-8 and is looked for in those bytes, so it stays UTF-8 (no _gbk).
+inline constexpr std::string_view kMissingCodeUtf8 = "缺少Code或Item信息";
+inline constexpr GbkText kNotPushedMarker = GbkTextOf<"未推送">;
 inline constexpr std::string_view kTracesNull = "\"Traces\":null";
 inline constexpr std::string_view kTracesEmpty = "\"Traces\":[]";
 

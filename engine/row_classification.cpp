@@ -5,60 +5,66 @@
 
 #include "engine/register_lookup.h"
 #include "engine/relay_protocol.h"
+#include "foundation/gbk_literal.h"
 #include "foundation/http_text.h"
 #include "foundation/text.h"
 
 namespace zentrova {
 namespace {
 
-// Digest markers: 发出物流信息% / %最新物流信息 / 最新物流信息% / %全部 / 全部% / %发出物流信息
-constexpr std::string_view kFirstStart = "\xB7\xA2\xB3\xF6\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2%";
-constexpr std::string_view kFirstEnd = "%\xD7\xEE\xD0\xC2\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2";
-constexpr std::string_view kLatestStart = "\xD7\xEE\xD0\xC2\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2%";
-constexpr std::string_view kLatestEnd = "%\xC8\xAB\xB2\xBF";
-constexpr std::string_view kWholeStart = "\xC8\xAB\xB2\xBF%";
-constexpr std::string_view kStateEnd = "%\xB7\xA2\xB3\xF6\xCE\xEF\xC1\xF7\xD0\xC5\xCF\xA2";
+constexpr GbkText kFirstStart = GbkTextOf<"发出物流信息%">;
+constexpr GbkText kFirstEnd = GbkTextOf<"%最新物流信息">;
+constexpr GbkText kLatestStart = GbkTextOf<"最新物流信息%">;
+constexpr GbkText kLatestEnd = GbkTextOf<"%全部">;
+constexpr GbkText kWholeStart = GbkTextOf<"全部%">;
+constexpr GbkText kStateEnd = GbkTextOf<"%发出物流信息">;
 
 // Cell texts.
-constexpr std::string_view kSignedText = "\xD2\xD1\xC7\xA9\xCA\xD5";     // 已签收
-constexpr std::string_view kNotSignedText = "\xCE\xB4\xC7\xA9\xCA\xD5";  // 未签收
-constexpr std::string_view kOnTime = "\xD5\xFD\xB3\xA3";                 // 正常
-constexpr std::string_view kOverPrefix = "\xB3\xAC";                     // 超
-constexpr std::string_view kOverSuffix = "h\xCE\xB4\xB8\xFC\xD0\xC2";    // h未更新
+constexpr GbkText kSignedText = GbkTextOf<"已签收">;
+constexpr GbkText kNotSignedText = GbkTextOf<"未签收">;
+constexpr GbkText kOnTime = GbkTextOf<"正常">;
+constexpr GbkText kOverPrefix = GbkTextOf<"超">;
+constexpr GbkText kOverSuffix = GbkTextOf<"h未更新">;
 
-constexpr std::array<std::string_view, 18> kSignedKeywords = {
-    "\xD2\xD1\xC7\xA9\xCA\xD5",                  // 已签收
-    "\xD2\xD1\xCD\xD7\xCD\xB6",                  // 已妥投
-    "\xC7\xA9\xCA\xD5\xC8\xCB",                  // 签收人
-    "\xD5\xFD\xB3\xA3\xC7\xA9\xCA\xD5",          // 正常签收
-    "]\xCD\xD7\xCD\xB6",                         // ]妥投
-    "\xB2\xA2\xC7\xA9\xCA\xD5",                  // 并签收
-    "\xA1\xBF\xC7\xA9\xCA\xD5",                  // 】签收
-    "]\xC7\xA9\xCA\xD5",                         // ]签收
-    ".\xCD\xD7\xCD\xB6",                         // .妥投
-    "\xCD\xD7\xCD\xB6",                          // 妥投
-    "\xC5\xC9\xCB\xCD\xCD\xEA\xB1\xCF",          // 派送完毕
-    "\xD2\xD1\xBE\xAD\xC7\xA9\xCA\xD5",          // 已经签收
-    "\xD2\xD1\xB1\xBB\xC7\xA9\xCA\xD5",          // 已被签收
-    "\xA1\xBE\xC7\xA9\xCA\xD5\xA1\xBF",          // 【签收】
-    "\xB1\xBE\xC8\xCB",                          // 本人
-    " \xC7\xA9\xCA\xD5",                         // " 签收"
-    "\xC7\xA9\xCA\xD5",                          // 签收
-    "\xBB\xB6\xD3\xAD\xC4\xFA\xD4\xD9\xB4\xCE",  // 欢迎您再次
-};
+// Built once: every row is checked against them.
+const std::array<std::string_view, 18>& SignedKeywords() {
+  static const std::array<std::string_view, 18> keywords = {
+      "已签收"_gbk,
+      "已妥投"_gbk,
+      "签收人"_gbk,
+      "正常签收"_gbk,
+      "]妥投"_gbk,
+      "并签收"_gbk,
+      "】签收"_gbk,
+      "]签收"_gbk,
+      ".妥投"_gbk,
+      "妥投"_gbk,
+      "派送完毕"_gbk,
+      "已经签收"_gbk,
+      "已被签收"_gbk,
+      "【签收】"_gbk,
+      "本人"_gbk,
+      " 签收"_gbk,
+      "签收"_gbk,
+      "欢迎您再次"_gbk,
+  };
+  return keywords;
+}
 
-constexpr std::array<std::string_view, 5> kNotSignedKeywords = {
-    "\xD7\xBC\xB1\xB8\xC7\xA9\xCA\xD5",                  // 准备签收
-    "\xCE\xB4\xC7\xA9\xCA\xD5",                          // 未签收
-    "\xCA\xA7\xB0\xDC\xC7\xA9\xCA\xD5\xC2\xBC\xC8\xEB",  // 失败签收录入
-    "\xC7\xA9\xCA\xD5\xCA\xA7\xB0\xDC",                  // 签收失败
-    "\xCE\xB4\xCD\xD7\xCD\xB6",                          // 未妥投
-};
+const std::array<std::string_view, 5>& NotSignedKeywords() {
+  static const std::array<std::string_view, 5> keywords = {
+      "准备签收"_gbk,
+      "未签收"_gbk,
+      "失败签收录入"_gbk,
+      "签收失败"_gbk,
+      "未妥投"_gbk,
+  };
+  return keywords;
+}
 
 bool Contains(std::string_view text, std::string_view needle) {
   return FindText(text, needle) != -1;
 }
-
 
 }  // namespace
 
@@ -115,22 +121,22 @@ std::string RowFailureText(std::string_view queryResult) {
 }
 
 std::string StateText(std::string_view state) {
-  if (state == "2") return "\xD4\xDA\xCD\xBE";          // 在途
-  if (state == "3") return "\xC7\xA9\xCA\xD5";          // 签收
-  if (state == "4") return "\xCE\xCA\xCC\xE2\xBC\xFE";  // 问题件
+  if (state == "2") return "在途"_gbk;
+  if (state == "3") return "签收"_gbk;
+  if (state == "4") return "问题件"_gbk;
   return std::string(state);
 }
 
 bool IsSignedDescription(std::string_view latestDescription) {
   bool signedKeyword = false;
-  for (std::string_view keyword : kSignedKeywords) {
+  for (std::string_view keyword : SignedKeywords()) {
     if (Contains(latestDescription, keyword)) {
       signedKeyword = true;
       break;
     }
   }
   if (!signedKeyword) return false;
-  for (std::string_view keyword : kNotSignedKeywords) {
+  for (std::string_view keyword : NotSignedKeywords()) {
     if (Contains(latestDescription, keyword)) return false;
   }
   return true;
@@ -223,7 +229,7 @@ RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
   cells.emplace_back(kColFirstTrace, v.firstDescription);
   cells.emplace_back(kColLatestTime, v.latestTime);
   cells.emplace_back(kColLatestTrace, v.latestDescription);
-  cells.emplace_back(kColLastState, isSigned ? kSignedText : kNotSignedText);
+  cells.emplace_back(kColLastState, (isSigned ? kSignedText : kNotSignedText).str());
   if (remark) cells.emplace_back(kColRemark, *remark);
 
   if (isSigned) {

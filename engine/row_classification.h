@@ -23,7 +23,7 @@ namespace zentrova {
 // What the relay query gives for a request that got no usable answer (no
 // connection, time-out, error status, empty body): a failed row, never a
 // parcel that is not signed. The relay client's own failure text.
-inline constexpr const char* kRequestFailedText = kQueryFailedText.data();
+inline constexpr GbkText kRequestFailedText = kQueryFailedText;
 
 enum class RowClass { kFailed, kSigned, kNotSigned };
 

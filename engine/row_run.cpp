@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/gbk.h"
+#include "foundation/gbk_literal.h"
 #include "foundation/http_client.h"
 #include "foundation/text.h"
 
@@ -12,18 +13,18 @@ namespace zentrova {
 namespace {
 
 // 本次导入 n 个，正在<verb>第 q 个，单号：number 剩余： r 个，请勿操作！
-constexpr const char* kProgress1 = "\xB1\xBE\xB4\xCE\xB5\xBC\xC8\xEB";
-constexpr const char* kProgress2 = "\xB8\xF6\xA3\xAC\xD5\xFD\xD4\xDA";
-constexpr const char* kProgress3 = "\xB5\xDA ";
-constexpr const char* kProgress4 = "\xB8\xF6\xA3\xAC\xB5\xA5\xBA\xC5\xA3\xBA";
-constexpr const char* kProgress5 = "\xCA\xA3\xD3\xE0\xA3\xBA ";
-constexpr const char* kProgress6 = " \xB8\xF6\xA3\xAC\xC7\xEB\xCE\xF0\xB2\xD9\xD7\xF7\xA3\xA1";
+constexpr GbkText kProgress1 = GbkTextOf<"本次导入">;
+constexpr GbkText kProgress2 = GbkTextOf<"个，正在">;
+constexpr GbkText kProgress3 = GbkTextOf<"第 ">;
+constexpr GbkText kProgress4 = GbkTextOf<"个，单号：">;
+constexpr GbkText kProgress5 = GbkTextOf<"剩余： ">;
+constexpr GbkText kProgress6 = GbkTextOf<" 个，请勿操作！">;
 // 本次线程<verb>完毕，本次共<verb> n 个，谢谢使用！
-constexpr const char* kClosing1 = "\xB1\xBE\xB4\xCE\xCF\xDF\xB3\xCC";
-constexpr const char* kClosing2 = "\xCD\xEA\xB1\xCF\xA3\xAC\xB1\xBE\xB4\xCE\xB9\xB2";
-constexpr const char* kClosing3 = " \xB8\xF6\xA3\xAC\xD0\xBB\xD0\xBB\xCA\xB9\xD3\xC3\xA3\xA1";
-constexpr const char* kFailureRecord = "\xCA\xA7\xB0\xDC\xBC\xC7\xC2\xBC";  // 失败记录
-constexpr const char* kFailureCount = "\xCA\xA7\xB0\xDC:";                     // 失败:
+constexpr GbkText kClosing1 = GbkTextOf<"本次线程">;
+constexpr GbkText kClosing2 = GbkTextOf<"完毕，本次共">;
+constexpr GbkText kClosing3 = GbkTextOf<" 个，谢谢使用！">;
+constexpr GbkText kFailureRecord = GbkTextOf<"失败记录">;
+constexpr GbkText kFailureCount = GbkTextOf<"失败:">;
 
 }  // namespace
 

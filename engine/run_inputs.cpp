@@ -7,12 +7,6 @@
 
 namespace zentrova {
 
-// 开启疑难件登记窗口 / 不开启疑难件登记窗口
-const char* const kRegisterOnChoice =
-    "\xBF\xAA\xC6\xF4\xD2\xC9\xC4\xD1\xBC\xFE\xB5\xC7\xBC\xC7\xB4\xB0\xBF\xDA";
-const char* const kRegisterOffChoice =
-    "\xB2\xBB\xBF\xAA\xC6\xF4\xD2\xC9\xC4\xD1\xBC\xFE\xB5\xC7\xBC\xC7\xB4\xB0\xBF\xDA";
-
 bool RunInputs::RegisterOn() const { return registerChoice == kRegisterOnChoice; }
 
 RemarkRules::RemarkRules(std::string_view rulesText) {

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/gbk_literal.h"
+
 namespace zentrova {
 
 // Which text the remark rules are sought in: the latest trace's description
@@ -71,8 +73,8 @@ struct RunInputs {
 
 // The chooser text that switches the register on ("开启疑难件登记窗口") and the
 // one it shows at start ("不开启疑难件登记窗口").
-extern const char* const kRegisterOnChoice;
-extern const char* const kRegisterOffChoice;
+inline constexpr GbkText kRegisterOnChoice = GbkTextOf<"开启疑难件登记窗口">;
+inline constexpr GbkText kRegisterOffChoice = GbkTextOf<"不开启疑难件登记窗口">;
 
 // Thread-safe holder of the current inputs. Snapshots are immutable and cheap
 // to take, so a worker can read them for every row even when the register or

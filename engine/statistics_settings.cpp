@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "foundation/file_io.h"
+#include "foundation/gbk_literal.h"
 #include "foundation/text.h"
 
 namespace zentrova {
@@ -32,7 +33,7 @@ std::string CounterLabelText(std::string_view title, std::string_view count) {
   std::string text(title);
   text += ':';
   text += count;
-  text += " \xB8\xF6";  // " 个"
+  text += " 个"_gbk;
   return text;
 }
 

@@ -6,24 +6,20 @@
 #include "engine/relay_protocol.h"
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
+#include "foundation/gbk_literal.h"
 #include "foundation/text.h"
 
 namespace zentrova {
 
-const char* const kSubscriptionRunBusyText =
-    "\xD5\xFD\xD4\xDA\xB6\xA9\xD4\xC4\xA3\xAC\xC7\xEB\xB5\xC8\xB1\xBE\xB4\xCE\xB6\xA9\xD4\xC4\xCD\xEA"
-    "\xB1\xCF\xBA\xF3\xD4\xD9\xB2\xD9\xD7\xF7\xA3\xA1";
-
 namespace {
 
-constexpr const char* kRunVerb = "\xB6\xA9\xD4\xC4";  // 订阅
+constexpr GbkText kRunVerb = GbkTextOf<"订阅">;
 constexpr const char* kRecordFolder = "dingyue";
 // Closing text when the record file could not be written: "... n 个，订阅记录未能保存！"
-constexpr const char* kRecordNotSaved =
-    " \xB8\xF6\xA3\xAC\xB6\xA9\xD4\xC4\xBC\xC7\xC2\xBC\xCE\xB4\xC4\xDC\xB1\xA3\xB4\xE6\xA3\xA1";
-constexpr const char* kHourMark = "\xCA\xB1";    // 时
-constexpr const char* kMinuteMark = "\xB7\xD6";  // 分
-constexpr const char* kSecondMark = "\xC3\xEB";  // 秒
+constexpr GbkText kRecordNotSaved = GbkTextOf<" 个，订阅记录未能保存！">;
+constexpr GbkText kHourMark = GbkTextOf<"时">;
+constexpr GbkText kMinuteMark = GbkTextOf<"分">;
+constexpr GbkText kSecondMark = GbkTextOf<"秒">;
 constexpr std::chrono::milliseconds kWaitBeforeRequest{500};
 
 std::string TwoDigits(int value) {

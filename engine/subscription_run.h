@@ -22,6 +22,7 @@
 #include "engine/row_run.h"
 #include "engine/subscription_columns.h"
 #include "foundation/date_time.h"
+#include "foundation/gbk_literal.h"
 
 namespace zentrova {
 
@@ -49,8 +50,8 @@ class SubscriptionInputsStore {
 using PushFunction = std::function<std::string(const std::string& code, const std::string& number)>;
 
 // Status-bar text of a run-starting command (or row delete) refused while a
-// subscription run is going (GBK of "正在订阅，请等本次订阅完毕后再操作！").
-extern const char* const kSubscriptionRunBusyText;
+// subscription run is going.
+inline constexpr GbkText kSubscriptionRunBusyText = GbkTextOf<"正在订阅，请等本次订阅完毕后再操作！">;
 
 // The subscription run is `RowRun run(list, view, clock, std::make_unique<SubscriptionStep>(...))`;
 // its start is refused with kSubscriptionRunBusyText while a run goes.

@@ -1,8 +1,11 @@
 #include "engine/tracking_detail.h"
 
+#include <array>
+
 #include "engine/relay_protocol.h"
 #include "foundation/codec.h"
 #include "foundation/date_time.h"
+#include "foundation/gbk_literal.h"
 #include "foundation/json_object.h"
 #include "foundation/text.h"
 
@@ -10,9 +13,12 @@ namespace zentrova {
 namespace {
 
 // The relay's error answers, in the order they are looked for.
-constexpr std::string_view kErrorAnswers[] = {
-    kNotPushedMarker, kTracesNull, kTracesEmpty, kMissingCodeUtf8, kErrorKeyText, kNoTracesText, kPushFailedText,
-};
+const std::array<std::string_view, 7>& ErrorAnswers() {
+  static const std::array<std::string_view, 7> answers = {
+      kNotPushedMarker, kTracesNull, kTracesEmpty, kMissingCodeUtf8, kErrorKeyText, kNoTracesText, kPushFailedText,
+  };
+  return answers;
+}
 
 }  // namespace
 
@@ -21,16 +27,16 @@ std::optional<std::string> TrackingDetailText(std::string_view replyBody, std::s
                                               std::string_view time) {
   RelayReply reply(replyBody);
   reply.Flatten();
-  for (std::string_view answer : kErrorAnswers) {
+  for (std::string_view answer : ErrorAnswers()) {
     if (FindText(reply.Text(), answer) >= 0) return std::nullopt;
   }
   const JsonObject& traces = reply.Document();
 
-  std::string detail = "\xBF\xEC\xB5\xDD\xB5\xA5\xBA\xC5\xA3\xBA";  // "快递单号："
+  std::string detail = "快递单号："_gbk;
   detail += number;
-  detail += "   \xBF\xEC\xB5\xDD\xB9\xAB\xCB\xBE\xA3\xBA";  // "   快递公司："
+  detail += "   快递公司："_gbk;
   detail += companyName;
-  detail += "   \xB2\xE9\xD1\xAF\xCA\xB1\xBC\xE4\xA3\xBA";  // "   查询时间："
+  detail += "   查询时间："_gbk;
   detail += date;
   detail += " ";
   detail += time;

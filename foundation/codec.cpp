@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "foundation/gbk.h"
+#include "foundation/gbk_literal.h"
 #include "foundation/text.h"
 
 namespace zentrova {
 namespace {
 
 constexpr std::string_view kLineMarker = "{$}";
-constexpr std::string_view kQuoteMarker = "\xA1\xAF";  // ’ stands for ' inside the script string
+constexpr GbkText kQuoteMarker = GbkTextOf<"’">;  // ’ stands for ' inside the script string
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string_view UpToZero(std::string_view text) { return text.substr(0, text.find('\0')); }
@@ -239,6 +240,8 @@ class UnescapedText {
   }
 
  private:
+  // Looked up once per decoder, not once per character.
+  const std::string& quote_ = kQuoteMarker.str();
   void PutOne(char c) {
     if (held_ == 1 && c == '$') {
       held_ = 2;
@@ -255,7 +258,7 @@ class UnescapedText {
   }
   void PutTwo(char lead, char trail) {
     if (held_ != 0) ReleaseHeld();
-    if (lead == kQuoteMarker[0] && trail == kQuoteMarker[1]) {
+    if (lead == quote_[0] && trail == quote_[1]) {
       out_.push_back('\'');
     } else {
       const char two[2] = {lead, trail};

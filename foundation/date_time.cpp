@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "foundation/gbk_literal.h"
+
 namespace zentrova {
 namespace {
 
@@ -70,8 +72,8 @@ std::string FormatDateIso(const DateTime& date) {
 }
 
 std::string FormatDateChinese(const DateTime& date) {
-  return std::to_string(date.year) + "\xC4\xEA" + TwoDigits(date.month) + "\xD4\xC2" + TwoDigits(date.day) +
-         "\xC8\xD5";
+  return std::to_string(date.year) + "年"_gbk + TwoDigits(date.month) + "月"_gbk + TwoDigits(date.day) +
+         "日"_gbk;
 }
 
 std::string FormatClock(const DateTime& at) {

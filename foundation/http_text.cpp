@@ -1,12 +1,13 @@
 #include "foundation/http_text.h"
 
 #include "foundation/gbk.h"
+#include "foundation/gbk_literal.h"
 #include "foundation/text.h"
 
 namespace zentrova {
 namespace {
 
-constexpr std::string_view kQuoteWord = "#\xD2\xFD\xBA\xC5";  // "#引号"
+constexpr GbkText kQuoteWord = GbkTextOf<"#引号">;
 
 std::string Join(const std::vector<std::string>& items, std::string_view separator) {
   std::string out;

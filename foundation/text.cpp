@@ -4,17 +4,18 @@
 #include <cstring>
 
 #include "foundation/gbk.h"
+#include "foundation/gbk_literal.h"
 
 namespace zentrova {
 namespace {
 
-constexpr std::string_view kWideBlank = "\xA1\xA1";
-constexpr std::string_view kYear = "\xC4\xEA";    // 年
-constexpr std::string_view kMonth = "\xD4\xC2";   // 月
-constexpr std::string_view kDay = "\xC8\xD5";     // 日
-constexpr std::string_view kHour = "\xCA\xB1";    // 时
-constexpr std::string_view kMinute = "\xB7\xD6";  // 分
-constexpr std::string_view kSecond = "\xC3\xEB";  // 秒
+constexpr GbkText kWideBlank = GbkTextOf<"　">;
+constexpr GbkText kYear = GbkTextOf<"年">;
+constexpr GbkText kMonth = GbkTextOf<"月">;
+constexpr GbkText kDay = GbkTextOf<"日">;
+constexpr GbkText kHour = GbkTextOf<"时">;
+constexpr GbkText kMinute = GbkTextOf<"分">;
+constexpr GbkText kSecond = GbkTextOf<"秒">;
 
 unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
@@ -281,7 +282,7 @@ std::string NumberToText(double value) {
   return text;
 }
 
-std::string BoolToText(bool value) { return value ? "\xD5\xE6" : "\xBC\xD9"; }
+std::string BoolToText(bool value) { return value ? "真"_gbk : "假"_gbk; }
 
 std::string DateTimeToText(const DateTime& v) {
   std::string text = std::to_string(v.year) + std::string(kYear) + std::to_string(v.month) +
@@ -298,7 +299,7 @@ std::string DateTimeToText(const DateTime& v) {
 }
 
 std::optional<DateTime> ParseDateTime(std::string_view text) {
-  static constexpr std::string_view kMarkers[] = {kYear, kMonth, kDay, kHour, kMinute, kSecond};
+  static const std::string_view kMarkers[] = {kYear, kMonth, kDay, kHour, kMinute, kSecond};
   int parts[6] = {0, 0, 0, 0, 0, 0};
   int count = 0;
   size_t pos = 0;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "foundation/gbk.h"
+#include "foundation/gbk_literal.h"
 #include "records/xls/xls_writer.h"
 #include "records/xls_templates.h"
 
@@ -16,16 +17,14 @@ namespace zentrova {
 namespace {
 
 // GBK texts of the exports.
-constexpr char kFailedTitle[] = "\xCA\xA7\xB0\xDC";  // 失败
-constexpr char kConnectFailed[] =  // 连接临时数据库文件失败！
-    "\xC1\xAC\xBD\xD3\xC1\xD9\xCA\xB1\xCA\xFD\xBE\xDD\xBF\xE2\xCE\xC4\xBC\xFE\xCA\xA7\xB0\xDC\xA3\xA1";
-constexpr char kCreateFailed[] = "\xB4\xB4\xBD\xA8\xCA\xFD\xBE\xDD\xBF\xE2\xB1\xED\xCA\xA7\xB0\xDC\xA3\xA1";  // 创建数据库表失败！
-constexpr char kInsertFailed[] =  // 导入到临时数据表数据失败！
-    "\xB5\xBC\xC8\xEB\xB5\xBD\xC1\xD9\xCA\xB1\xCA\xFD\xBE\xDD\xB1\xED\xCA\xFD\xBE\xDD\xCA\xA7\xB0\xDC\xA3\xA1";
-constexpr char kExportFailed[] = "\xB5\xBC\xB3\xF6" "Excel\xCE\xC4\xBC\xFE\xCA\xA7\xB0\xDC\xA3\xA1";  // 导出Excel文件失败！
-constexpr char kTemplateConnectFailed[] = "\xCA\xFD\xBE\xDD\xBF\xE2\xC1\xAC\xBD\xD3\xCA\xA7\xB0\xDC\xA3\xA1";  // 数据库连接失败！
-constexpr char kTemplateRowsFailed[] = "\xB5\xBC\xB3\xF6\xCA\xFD\xBE\xDD\xCA\xA7\xB0\xDC\xA3\xA1";  // 导出数据失败！
-constexpr char kTemplateDone[] = "\xB9\xA7\xCF\xB2\xC4\xFA\xA3\xAC\xB5\xBC\xB3\xF6\xB3\xC9\xB9\xA6\xA3\xA1";  // 恭喜您，导出成功！
+constexpr GbkText kFailedTitle = GbkTextOf<"失败">;
+constexpr GbkText kConnectFailed = GbkTextOf<"连接临时数据库文件失败！">;
+constexpr GbkText kCreateFailed = GbkTextOf<"创建数据库表失败！">;
+constexpr GbkText kInsertFailed = GbkTextOf<"导入到临时数据表数据失败！">;
+constexpr GbkText kExportFailed = GbkTextOf<"导出Excel文件失败！">;
+constexpr GbkText kTemplateConnectFailed = GbkTextOf<"数据库连接失败！">;
+constexpr GbkText kTemplateRowsFailed = GbkTextOf<"导出数据失败！">;
+constexpr GbkText kTemplateDone = GbkTextOf<"恭喜您，导出成功！">;
 
 // A column title as an SQL name: "[title]", or a double-quoted name when the
 // title holds a "]" that would end the brackets.
@@ -334,11 +333,12 @@ std::string TemplateExportMessage(TemplateExportError error) {
 std::string DefaultExportName(const DateTime& now, std::string_view suffix) {
   char clock[32];
   // 时, 分, 秒 after the hour, minute and second.
-  std::snprintf(clock, sizeof clock, "%02d\xCA\xB1%02d\xB7\xD6%02d\xC3\xEB", now.hour, now.minute, now.second);
+  std::snprintf(clock, sizeof clock, "%02d%s%02d%s%02d%s", now.hour, "时"_gbk.c_str(), now.minute, "分"_gbk.c_str(),
+                now.second, "秒"_gbk.c_str());
   return FormatDateChinese(now) + clock + std::string(suffix);
 }
 
-std::string ResultExportSuffix() { return "\xB2\xE9\xD1\xAF\xBC\xC7\xC2\xBC"; }  // 查询记录
-std::string NumberExportSuffix() { return "\xB5\xA5\xBA\xC5"; }                  // 单号
+std::string ResultExportSuffix() { return "查询记录"_gbk; }
+std::string NumberExportSuffix() { return "单号"_gbk; }
 
 }  // namespace zentrova

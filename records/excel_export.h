@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/date_time.h"
+#include "foundation/gbk_literal.h"
 #include "foundation/text_table.h"
 
 struct sqlite3;
@@ -118,9 +119,8 @@ std::string DefaultExportName(const DateTime& now, std::string_view suffix);
 std::string ResultExportSuffix();
 std::string NumberExportSuffix();
 
-// GBK "当前列表没有可导出的数据。": an export of a list without rows.
-inline constexpr char kExcelExportEmptyText[] =
-    "\xB5\xB1\xC7\xB0\xC1\xD0\xB1\xED\xC3\xBB\xD3\xD0\xBF\xC9\xB5\xBC\xB3\xF6\xB5\xC4\xCA\xFD\xBE\xDD\xA1\xA3";
+// An export of a list without rows.
+inline constexpr GbkText kExcelExportEmptyText = GbkTextOf<"当前列表没有可导出的数据。">;
 
 // Sheet names of the database road.
 inline constexpr char kListExportSheet[] = "ZentrovaQQVantrel";

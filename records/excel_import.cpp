@@ -5,6 +5,7 @@
 
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
+#include "foundation/gbk_literal.h"
 #include "foundation/text.h"
 #include "records/import_database.h"
 #include "records/xls/xls_reader.h"
@@ -12,41 +13,25 @@
 
 namespace zentrova {
 
-// 正在导入Excel数据，请等导入完毕后再操作！
-const char* const kExcelImportBusyText =
-    "\xD5\xFD\xD4\xDA\xB5\xBC\xC8\xEB" "Excel"
-    "\xCA\xFD\xBE\xDD\xA3\xAC\xC7\xEB\xB5\xC8\xB5\xBC\xC8\xEB\xCD\xEA\xB1\xCF\xBA\xF3\xD4\xD9\xB2\xD9\xD7\xF7\xA3\xA1";
-
 namespace {
 
 // GBK texts of the import.
-constexpr char kOpenedSheet[] = "\xB4\xF2\xBF\xAA\xB5\xC4" "excel\xB1\xED\xB8\xF1\xB9\xB2";  // 打开的excel表格共
-constexpr char kRecords[] = "\xCC\xF5\xBC\xC7\xC2\xBC";  // 条记录
-constexpr char kCannotOpenDatabase[] = "\xB4\xF2\xBF\xAA\xCA\xFD\xBE\xDD\xBF\xE2\xCA\xA7\xB0\xDC";  // 打开数据库失败
-constexpr char kDatabaseHolds[] = "\xB5\xB1\xC7\xB0\xCA\xFD\xBE\xDD\xBF\xE2\xB9\xB2";  // 当前数据库共
-constexpr char kAnd[] = " \xD3\xEB ";  // " 与 "
-constexpr char kNamesDiffer[] =
-    " \xD5\xE2\xC1\xBD\xB8\xF6\xD7\xD6\xB6\xCE\xC3\xFB\xB2\xBB\xB7\xFB\xA3\xA1";  // " 这两个字段名不符！"
-constexpr char kCannotWriteDatabase[] =
-    "\xD4\xA4\xB1\xB8\xD0\xB4\xC8\xEB\xCA\xFD\xBE\xDD\xBF\xE2\xCA\xA7\xB0\xDC";  // 预备写入数据库失败
-// 未选中任何Excel表格列，如果继续将导致添加若干空白记录到数据库中，真的要继续吗？
-constexpr char kNoColumnQuestion[] =
-    "\xCE\xB4\xD1\xA1\xD6\xD0\xC8\xCE\xBA\xCE" "Excel\xB1\xED\xB8\xF1\xC1\xD0\xA3\xAC\xC8\xE7\xB9\xFB\xBC\xCC\xD0\xF8"
-    "\xBD\xAB\xB5\xBC\xD6\xC2\xCC\xED\xBC\xD3\xC8\xF4\xB8\xC9\xBF\xD5\xB0\xD7\xBC\xC7\xC2\xBC\xB5\xBD\xCA\xFD\xBE\xDD"
-    "\xBF\xE2\xD6\xD0\xA3\xAC\xD5\xE6\xB5\xC4\xD2\xAA\xBC\xCC\xD0\xF8\xC2\xF0\xA3\xBF";
-constexpr char kCannotConnect[] = "\xC1\xAC\xBD\xD3ODBC\xC7\xFD\xB6\xAF\xCA\xA7\xB0\xDC";  // 连接ODBC驱动失败
-constexpr char kCannotOpenSheet[] = "\xB4\xF2\xBF\xAA" "Excel\xB9\xA4\xD7\xF7\xB1\xED[";  // 打开Excel工作表[
-constexpr char kSheetFailed[] = "$]\xCA\xA7\xB0\xDC";  // $]失败
-// 正在导入数据，请稍等……
-constexpr char kImporting[] = "\xD5\xFD\xD4\xDA\xB5\xBC\xC8\xEB\xCA\xFD\xBE\xDD\xA3\xAC\xC7\xEB\xC9\xD4\xB5\xC8\xA1\xAD\xA1\xAD";
-constexpr char kWritten[] = "\xD0\xB4\xC8\xEB\xCA\xFD\xBE\xDD\xBF\xE2\xB3\xC9\xB9\xA6\xA3\xAC\xB9\xB2";  // 写入数据库成功，共
-constexpr char kReopenFailed[] = "\xCA\xFD\xBE\xDD\xBF\xE2\xB4\xF2\xBF\xAA\xCA\xA7\xB0\xDC";  // 数据库打开失败
-// 导入超级列表框成功，共
-constexpr char kLoaded[] = "\xB5\xBC\xC8\xEB\xB3\xAC\xBC\xB6\xC1\xD0\xB1\xED\xBF\xF2\xB3\xC9\xB9\xA6\xA3\xAC\xB9\xB2";
-// 导入excel到列表框模板已经为您生成至软件运行目录，请查看！
-constexpr char kTemplateWritten[] =
-    "\xB5\xBC\xC8\xEB" "excel\xB5\xBD\xC1\xD0\xB1\xED\xBF\xF2\xC4\xA3\xB0\xE5\xD2\xD1\xBE\xAD\xCE\xAA\xC4\xFA\xC9\xFA"
-    "\xB3\xC9\xD6\xC1\xC8\xED\xBC\xFE\xD4\xCB\xD0\xD0\xC4\xBF\xC2\xBC\xA3\xAC\xC7\xEB\xB2\xE9\xBF\xB4\xA3\xA1";
+constexpr GbkText kOpenedSheet = GbkTextOf<"打开的excel表格共">;
+constexpr GbkText kRecords = GbkTextOf<"条记录">;
+constexpr GbkText kCannotOpenDatabase = GbkTextOf<"打开数据库失败">;
+constexpr GbkText kDatabaseHolds = GbkTextOf<"当前数据库共">;
+constexpr GbkText kAnd = GbkTextOf<" 与 ">;
+constexpr GbkText kNamesDiffer = GbkTextOf<" 这两个字段名不符！">;
+constexpr GbkText kCannotWriteDatabase = GbkTextOf<"预备写入数据库失败">;
+constexpr GbkText kNoColumnQuestion = GbkTextOf<"未选中任何Excel表格列，如果继续将导致添加若干空白记录到数据库中，真的要继续吗？">;
+constexpr GbkText kCannotConnect = GbkTextOf<"连接ODBC驱动失败">;
+constexpr GbkText kCannotOpenSheet = GbkTextOf<"打开Excel工作表[">;
+constexpr GbkText kSheetFailed = GbkTextOf<"$]失败">;
+constexpr GbkText kImporting = GbkTextOf<"正在导入数据，请稍等……">;
+constexpr GbkText kWritten = GbkTextOf<"写入数据库成功，共">;
+constexpr GbkText kReopenFailed = GbkTextOf<"数据库打开失败">;
+constexpr GbkText kLoaded = GbkTextOf<"导入超级列表框成功，共">;
+constexpr GbkText kTemplateWritten = GbkTextOf<"导入excel到列表框模板已经为您生成至软件运行目录，请查看！">;
 
 // One column of the sheet that lands in a staging field.
 struct ImportColumn {

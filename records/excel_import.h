@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/gbk_literal.h"
 #include "foundation/text_table.h"
 
 namespace zentrova {
@@ -42,7 +43,7 @@ enum class ImportRoad { kImportAndQuery, kImportOnly };
 
 // Status text of a run-starting command, filter or row delete refused while an
 // import is loading the result list (GBK).
-extern const char* const kExcelImportBusyText;
+inline constexpr GbkText kExcelImportBusyText = GbkTextOf<"正在导入Excel数据，请等导入完毕后再操作！">;
 
 // "json.zqj" in the program folder.
 std::filesystem::path ImportDatabaseFile(const std::filesystem::path& programFolder);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 
+#include "foundation/gbk_literal.h"
 #include "foundation/text.h"
 
 namespace zentrova {
@@ -69,14 +70,14 @@ std::vector<std::string> ReadSubfolderNames(const std::filesystem::path& folder)
 }
 
 std::string FolderEntrySizeText(const FolderEntry& entry) {
-  if (entry.isFolder) return "\xD7\xD3\xC4\xBF\xC2\xBC";         // 子目录
-  return std::to_string(entry.size) + "\xD7\xD6\xBD\xDA";          // 字节
+  if (entry.isFolder) return "子目录"_gbk;
+  return std::to_string(entry.size) + "字节"_gbk;
 }
 
 std::string FolderEntryTimeText(const FolderEntry& entry) { return DateTimeToText(entry.modified); }
 
 std::string FolderObjectCountText(size_t count) {
-  return "\xB9\xB2" + std::to_string(count) + "\xB8\xF6\xB6\xD4\xCF\xF3";  // 共 N 个对象
+  return "共"_gbk + std::to_string(count) + "个对象"_gbk;
 }
 
 }  // namespace zentrova

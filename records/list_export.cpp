@@ -8,16 +8,11 @@
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
+#include "foundation/gbk_literal.h"
 #include "records/byte_writer.h"
 #include "records/write_behind.h"
 
 namespace zentrova {
-
-const char* const kTextExportEmptyText = "\xC7\xEB\xB2\xE9\xD1\xAF\xBA\xF3\xD4\xD9\xB1\xA3\xB4\xE6\xA3\xA1";
-const char* const kTextExportSavedText = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6\xA3\xA1";
-const char* const kTextExportFailedText = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xA1";
-const char* const kHtmlExportEmptyText =
-    "\xB5\xB1\xC7\xB0\xC1\xD0\xB1\xED\xC3\xBB\xD3\xD0\xBF\xC9\xB5\xBC\xB3\xF6\xB5\xC4\xCA\xFD\xBE\xDD\xA1\xA3";
 
 namespace {
 
@@ -27,20 +22,19 @@ constexpr size_t kHtmlCellLimit = 259;
 // The HTML file's fixed lines before the table rows (D between the first two
 // parts of line 3) and after them, CR LF included.
 constexpr std::string_view kHeadBeforeDate = "<html>  \r\n<head>  \r\n<title>";
-constexpr std::string_view kHeadAfterDate =
-    "\xB2\xE9\xD1\xAF\xBC\xC7\xC2\xBC By_Ostrel QQVantrel</title> \r\n"  // 查询记录 By_Ostrel QQVantrel</title>
+constexpr GbkText kHeadAfterDate = GbkTextOf<
+    "查询记录 By_Ostrel QQVantrel</title> \r\n"
     "\r\n"
     "  <style type=\"text/css\">\r\n"
     "td {\r\n"
     "    width: 1px;\r\n"
-    "    white-space: nowrap; /* \xD7\xD4\xCA\xCA\xD3\xA6\xBF\xED\xB6\xC8*/\r\n"  // 自适应宽度
-    // 避免长单词截断，保持全部
-    "    word-break:  keep-all; /* \xB1\xDC\xC3\xE2\xB3\xA4\xB5\xA5\xB4\xCA\xBD\xD8\xB6\xCF\xA3\xAC\xB1\xA3\xB3\xD6\xC8\xAB\xB2\xBF */\r\n"
+    "    white-space: nowrap; /* 自适应宽度*/\r\n"
+    "    word-break:  keep-all; /* 避免长单词截断，保持全部 */\r\n"
     "}\r\n"
     "th {\r\n"
     "    width: 1px;\r\n"
-    "    white-space: nowrap; /* \xD7\xD4\xCA\xCA\xD3\xA6\xBF\xED\xB6\xC8*/\r\n"
-    "    word-break:  keep-all; /* \xB1\xDC\xC3\xE2\xB3\xA4\xB5\xA5\xB4\xCA\xBD\xD8\xB6\xCF\xA3\xAC\xB1\xA3\xB3\xD6\xC8\xAB\xB2\xBF */\r\n"
+    "    white-space: nowrap; /* 自适应宽度*/\r\n"
+    "    word-break:  keep-all; /* 避免长单词截断，保持全部 */\r\n"
     "}\r\n"
     "\r\n"
     "\r\n"
@@ -48,7 +42,7 @@ constexpr std::string_view kHeadAfterDate =
     "       </head>  \r\n"
     "  \r\n"
     "       <body>  \r\n"
-    "  <table border=\"1\">\r\n";
+    "  <table border=\"1\">\r\n">;
 constexpr std::string_view kTail =
     "             </table>\r\n"
     "\r\n"
@@ -60,11 +54,12 @@ constexpr std::string_view kTail =
 // Hours, minutes and seconds, each two digits, followed by 时, 分 and 秒.
 std::string ChineseClock(const DateTime& now) {
   char text[64];
-  std::snprintf(text, sizeof text, "%02d\xCA\xB1%02d\xB7\xD6%02d\xC3\xEB", now.hour, now.minute, now.second);
+  std::snprintf(text, sizeof text, "%02d%s%02d%s%02d%s", now.hour, "时"_gbk.c_str(), now.minute, "分"_gbk.c_str(),
+                now.second, "秒"_gbk.c_str());
   return text;
 }
 
-constexpr std::string_view kRecordsWord = "\xB2\xE9\xD1\xAF\xBC\xC7\xC2\xBC";  // 查询记录
+constexpr GbkText kRecordsWord = GbkTextOf<"查询记录">;
 
 // The bytes of a title or cell that the HTML file keeps: its first 259
 // bytes, cut at a character start.

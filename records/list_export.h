@@ -11,6 +11,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/date_time.h"
+#include "foundation/gbk_literal.h"
 #include "foundation/text_table.h"
 
 namespace zentrova {
@@ -55,9 +56,9 @@ bool WriteListViewAsHtml(const TextTable& list, const std::filesystem::path& pat
 inline constexpr const char* kHtmlFolder = "HTML";
 
 // Messages of the exports (GBK).
-extern const char* const kTextExportEmptyText;   // 请查询后再保存！
-extern const char* const kTextExportSavedText;   // 保存成功！
-extern const char* const kTextExportFailedText;  // 保存失败！
-extern const char* const kHtmlExportEmptyText;   // 当前列表没有可导出的数据。
+inline constexpr GbkText kTextExportEmptyText = GbkTextOf<"请查询后再保存！">;
+inline constexpr GbkText kTextExportSavedText = GbkTextOf<"保存成功！">;
+inline constexpr GbkText kTextExportFailedText = GbkTextOf<"保存失败！">;
+inline constexpr GbkText kHtmlExportEmptyText = GbkTextOf<"当前列表没有可导出的数据。">;
 
 }  // namespace zentrova

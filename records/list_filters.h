@@ -15,14 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/gbk_literal.h"
 #include "foundation/text_table.h"
 
 namespace zentrova {
 
 // Status texts (GBK): a filter whose snapshot could not be written, and a
 // "显示所有" whose snapshot is missing or unreadable.
-extern const char* const kSnapshotSaveFailedText;  // 列表快照保存失败，未删除任何行！
-extern const char* const kSnapshotMissingText;     // 列表快照不存在或无法读取，已保留当前列表！
+inline constexpr GbkText kSnapshotSaveFailedText = GbkTextOf<"列表快照保存失败，未删除任何行！">;
+inline constexpr GbkText kSnapshotMissingText = GbkTextOf<"列表快照不存在或无法读取，已保留当前列表！">;
 
 struct ListFilter {
   std::string entry;     // the menu entry (GBK)

@@ -7,6 +7,7 @@
 
 #include "foundation/file_io.h"
 #include "foundation/gbk.h"
+#include "foundation/gbk_literal.h"
 
 namespace zentrova {
 
@@ -122,9 +123,9 @@ std::vector<MountedVolume> ReadMountedVolumes() {
 std::string VolumeNodeText(const MountedVolume& volume) {
   std::string kind;
   switch (volume.kind) {
-    case VolumeKind::Removable: kind = "\xC8\xED\xC5\xCC("; break;  // 软盘(
-    case VolumeKind::Fixed: kind = "\xD3\xB2\xC5\xCC("; break;      // 硬盘(
-    case VolumeKind::Optical: kind = "\xB9\xE2\xC5\xCC("; break;    // 光盘(
+    case VolumeKind::Removable: kind = "软盘("_gbk; break;
+    case VolumeKind::Fixed: kind = "硬盘("_gbk; break;
+    case VolumeKind::Optical: kind = "光盘("_gbk; break;
   }
   std::string_view point = volume.mountPoint;
   if (point.size() > 1 && point.ends_with('/')) point.remove_suffix(1);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/gbk_literal.h"
 #include "foundation/text_table.h"
 
 namespace zentrova {
@@ -17,16 +18,16 @@ inline constexpr const char* kLibraryFile = "Library.txt";
 inline constexpr const char* kHistoryFile = "history.txt";
 
 // Status texts (GBK) of the commands, success and failure.
-extern const char* const kLibrarySavedText;       // 已为您保存到单号库，谢谢使用！（相同单号请勿重复保存）
-extern const char* const kLibrarySaveFailedText;  // 保存单号库失败，请重试！
-extern const char* const kLibraryDeletedText;     // 单号库数据删除成功，谢谢使用！
-extern const char* const kLibraryDeleteFailedText;  // 单号库数据删除失败，请重试！
-extern const char* const kHistorySavedText;       // 历史查询记录保存成功，谢谢使用！
-extern const char* const kHistorySaveFailedText;  // 历史查询记录保存失败，请重试！
-extern const char* const kHistoryDeletedText;     // 历史查询记录删除成功，谢谢使用！
-extern const char* const kHistoryDeleteFailedText;  // 历史查询记录删除失败，请重试！
-// The import's question: 请问是否导入单号库数据？
-extern const char* const kImportLibraryQuestion;
+inline constexpr GbkText kLibrarySavedText = GbkTextOf<"已为您保存到单号库，谢谢使用！（相同单号请勿重复保存）">;
+inline constexpr GbkText kLibrarySaveFailedText = GbkTextOf<"保存单号库失败，请重试！">;
+inline constexpr GbkText kLibraryDeletedText = GbkTextOf<"单号库数据删除成功，谢谢使用！">;
+inline constexpr GbkText kLibraryDeleteFailedText = GbkTextOf<"单号库数据删除失败，请重试！">;
+inline constexpr GbkText kHistorySavedText = GbkTextOf<"历史查询记录保存成功，谢谢使用！">;
+inline constexpr GbkText kHistorySaveFailedText = GbkTextOf<"历史查询记录保存失败，请重试！">;
+inline constexpr GbkText kHistoryDeletedText = GbkTextOf<"历史查询记录删除成功，谢谢使用！">;
+inline constexpr GbkText kHistoryDeleteFailedText = GbkTextOf<"历史查询记录删除失败，请重试！">;
+// The import's question.
+inline constexpr GbkText kImportLibraryQuestion = GbkTextOf<"请问是否导入单号库数据？">;
 
 // The lines of every row of a result list (empty for an empty list).
 std::string LibraryLines(const TextTable& list);

@@ -4,6 +4,7 @@
 
 #include "engine/register_lookup.h"
 #include "foundation/file_io.h"
+#include "foundation/gbk_literal.h"
 #include "foundation/text.h"
 
 namespace zentrova {
@@ -12,7 +13,7 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kCrLfCrLf = "\r\n\r\n";
 // "：" (full-width colon) that follows the number's marker.
-constexpr std::string_view kColon = "\xA3\xBA";
+constexpr GbkText kColon = GbkTextOf<"：">;
 
 }  // namespace
 
@@ -166,14 +167,11 @@ std::string ProblemRegister::Reason(std::string_view number) const {
 }
 
 std::string ProblemRegister::DuplicateMessage(std::string_view number) {
-  // "已经添加 " n "，请删除后再试！"
-  return "\xD2\xD1\xBE\xAD\xCC\xED\xBC\xD3 " + std::string(number) +
-         "\xA3\xAC\xC7\xEB\xC9\xBE\xB3\xFD\xBA\xF3\xD4\xD9\xCA\xD4\xA3\xA1";
+  return "已经添加 "_gbk + std::string(number) + "，请删除后再试！"_gbk;
 }
 
 std::string ProblemRegister::NotFoundMessage(std::string_view number) {
-  // "未找到 " n " 此单号！"
-  return "\xCE\xB4\xD5\xD2\xB5\xBD " + std::string(number) + " \xB4\xCB\xB5\xA5\xBA\xC5\xA3\xA1";
+  return "未找到 "_gbk + std::string(number) + " 此单号！"_gbk;
 }
 
 }  // namespace zentrova

@@ -1,6 +1,7 @@
 #include "records/register_import.h"
 
 #include "foundation/file_io.h"
+#include "foundation/gbk_literal.h"
 #include "records/xls/xls_cell.h"
 #include "records/xls/xls_reader.h"
 #include "records/xls_templates.h"
@@ -8,9 +9,9 @@
 namespace zentrova {
 namespace {
 
-// GBK "快递单号" and "备注".
-constexpr char kNumberTitle[] = "\xBF\xEC\xB5\xDD\xB5\xA5\xBA\xC5";
-constexpr char kReasonTitle[] = "\xB1\xB8\xD7\xA2";
+// Column titles of the register sheet.
+constexpr GbkText kNumberTitle = GbkTextOf<"快递单号">;
+constexpr GbkText kReasonTitle = GbkTextOf<"备注">;
 
 }  // namespace
 
@@ -45,9 +46,9 @@ std::string RegisterImportErrorMessage(RegisterImportError error) {
   switch (error) {
     case RegisterImportError::kNone: return {};
     case RegisterImportError::kCannotOpen:
-      return "\xCA\xFD\xBE\xDD\xBF\xE2\xC1\xAC\xBD\xD3\xCA\xA7\xB0\xDC\xA3\xA1";  // 数据库连接失败！
+      return "数据库连接失败！"_gbk;
     case RegisterImportError::kNoSuchSheet:
-      return "\xB2\xE9\xD1\xAF\xCA\xA7\xB0\xDC!";  // 查询失败!
+      return "查询失败!"_gbk;
   }
   return {};
 }
@@ -61,14 +62,8 @@ RegisterTemplateResult WriteRegisterTemplate(const std::filesystem::path& progra
   result.ok = WriteWholeFile(RegisterTemplatePath(programFolder), RegisterTemplateWorkbook(), &result.detail);
   result.status =
       result.ok
-          // 登记疑难件窗口模板已经为您生成至软件运行目录，请查看！
-          ? "\xB5\xC7\xBC\xC7\xD2\xC9\xC4\xD1\xBC\xFE\xB4\xB0\xBF\xDA\xC4\xA3\xB0\xE5\xD2\xD1\xBE\xAD"
-            "\xCE\xAA\xC4\xFA\xC9\xFA\xB3\xC9\xD6\xC1\xC8\xED\xBC\xFE\xD4\xCB\xD0\xD0\xC4\xBF\xC2\xBC"
-            "\xA3\xAC\xC7\xEB\xB2\xE9\xBF\xB4\xA3\xA1"
-          // 登记疑难件窗口模板生成失败，请检查软件运行目录！
-          : "\xB5\xC7\xBC\xC7\xD2\xC9\xC4\xD1\xBC\xFE\xB4\xB0\xBF\xDA\xC4\xA3\xB0\xE5\xC9\xFA\xB3\xC9"
-            "\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xEB\xBC\xEC\xB2\xE9\xC8\xED\xBC\xFE\xD4\xCB\xD0\xD0\xC4\xBF"
-            "\xC2\xBC\xA3\xA1";
+          ? "登记疑难件窗口模板已经为您生成至软件运行目录，请查看！"_gbk
+          : "登记疑难件窗口模板生成失败，请检查软件运行目录！"_gbk;
   return result;
 }
 

@@ -1,6 +1,7 @@
 #include "records/xls_templates.h"
 
 #include "engine/result_columns.h"
+#include "foundation/gbk_literal.h"
 
 namespace zentrova {
 namespace {
@@ -14,8 +15,7 @@ std::string Bytes(const std::vector<XlsSheetData>& sheets) {
 }  // namespace
 
 std::vector<XlsSheetData> RegisterTemplateSheets() {
-  // 快递单号, 备注
-  return {{"Sheet1", {{"\xBF\xEC\xB5\xDD\xB5\xA5\xBA\xC5", "\xB1\xB8\xD7\xA2"}}}};
+  return {{"Sheet1", {{"快递单号"_gbk, "备注"_gbk}}}};
 }
 
 std::string RegisterTemplateWorkbook() { return Bytes(RegisterTemplateSheets()); }

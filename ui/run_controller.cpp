@@ -39,7 +39,7 @@ RunController::~RunController() {
 }
 
 bool RunController::RefuseWhenBusy() {
-  const std::string text = run_->Running() ? run_->BusyText() : listLoading_ ? kExcelImportBusyText : "";
+  const std::string text = run_->Running() ? run_->BusyText() : listLoading_ ? kExcelImportBusyText.str() : "";
   if (text.empty()) return false;
   // The run's next progress text would replace a status text at once: the
   // refusal is shown in a box, then left in part 3 when the box closes.
