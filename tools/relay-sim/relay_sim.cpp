@@ -103,7 +103,14 @@ struct Server::Impl {
   std::atomic<bool> listen_ended{false};
 
   mutable std::mutex mutex;  // guards everything below
-  std::condition_variable wake;
+  // Three kinds of waiter, each woken only by what it waits for: a request's
+  // latency or stall ends early only when the server stops, a held answer waits
+  // for the release, and watchers of the statistics wait for a count to change.
+  // One shared condition would wake every request in flight at every arrival
+  // and departure, which costs the square of the requests in flight.
+  std::condition_variable stopped;   // Stop
+  std::condition_variable released;  // Release, Stop
+  std::condition_variable wake;      // statistics changed, Stop
   bool stopping = false;
   bool holding = false;
   Statistics stats;
@@ -115,7 +122,7 @@ struct Server::Impl {
   // Waits while answers are held; false when the server stopped.
   bool WaitWhileHeld() {
     std::unique_lock lock(mutex);
-    wake.wait(lock, [this] { return stopping || !holding; });
+    released.wait(lock, [this] { return stopping || !holding; });
     return !stopping;
   }
 
@@ -124,7 +131,7 @@ struct Server::Impl {
   // Waits for `ms` or until the server stops; false when it stopped.
   bool Wait(int ms) {
     std::unique_lock lock(mutex);
-    return !wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    return !stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
   }
 
   int DrawLatency() {
@@ -343,6 +350,8 @@ void Server::Stop() {
     std::lock_guard lock(m.mutex);
     m.stopping = true;
   }
+  m.stopped.notify_all();
+  m.released.notify_all();
   m.wake.notify_all();
   if (m.thread.joinable()) {
     m.http.stop();
@@ -380,7 +389,7 @@ void Server::Release() {
     std::lock_guard lock(impl_->mutex);
     impl_->holding = false;
   }
-  impl_->wake.notify_all();
+  impl_->released.notify_all();
 }
 
 }  // namespace zentrova::relaysim
