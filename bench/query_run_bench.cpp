@@ -58,7 +58,7 @@ std::string Numbers(const bench::RoundArguments& a) {
 int EngineChild(const bench::RoundArguments& a, const RelayClient& client) {
   // As the program and zentrova-query do, unless told to show what that is worth.
   if (!a.run.Has("--default-malloc")) ReturnLargeBlocksToTheSystem();
-  const long rows = a.run.rows, threads = a.run.threads, latency = a.run.latencyMs;
+  const long threads = a.run.threads, latency = a.run.latencyMs;
   const bool engineOnly = a.run.Has("--engine-only");
   const bool exchangeOnly = a.run.Has("--exchange-only");
   TextTable list(ResultColumnTitles());

@@ -121,7 +121,7 @@ bool SubscriptionStep::RecordWritten() const {
   return recordWritten_;
 }
 
-void SubscriptionStep::BeginRun(RowRun& run) {
+void SubscriptionStep::BeginRun(RowRun& /*run*/) {
   {
     std::lock_guard lock(lock_);
     failures_ = 0;
