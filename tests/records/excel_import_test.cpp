@@ -249,7 +249,7 @@ TEST_F(ExcelImportTest, FailedOpeningsShowTheConnectionAndSheetMessages) {
   Import(Workbook({{G("快递单号")}, {"A1"}}, "Named"));
   view_.messages.clear();
   view_.status.clear();
-  Import(XlsFixture("freexl_overflow.xls"));
+  Import(XlsFixture("shared_strings_cut.xls"));
   ASSERT_EQ(view_.messages.size(), 1u);
   EXPECT_EQ(view_.messages[0], G("打开Excel工作表[Named$]失败"));
   EXPECT_EQ(results_.Cell(0, kColNumber), "A1");
@@ -268,7 +268,7 @@ TEST_F(ExcelImportTest, AnEmptyFirstSheetHoldsNoRecords) {
 TEST_F(ExcelImportTest, ADamagedWorkbookWithNoSheetNameReadSaysTheConnectionFailed) {
   // No import before: no sheet name to open, so no sheet message naming an empty sheet.
   results_.AppendRow({"keep"});
-  Import(XlsFixture("freexl_overflow.xls"));
+  Import(XlsFixture("shared_strings_cut.xls"));
   EXPECT_EQ(view_.messages, std::vector<std::string>{G("连接ODBC驱动失败")});
   EXPECT_EQ(results_.Cell(0, 0), "keep");
   EXPECT_EQ(state_.sheetName, "");

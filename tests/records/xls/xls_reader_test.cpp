@@ -188,7 +188,7 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
   EXPECT_NE(forged.message.find("256 columns"), std::string::npos) << forged.message;
 
   // A damaged workbook found by fuzzing: its shared strings end early.
-  XlsSheetResult overflow = ReadXlsFirstSheet(DataFile("freexl_overflow.xls"));
+  XlsSheetResult overflow = ReadXlsFirstSheet(DataFile("shared_strings_cut.xls"));
   EXPECT_EQ(overflow.error, XlsReadError::kDamaged);
   EXPECT_FALSE(overflow.message.empty());
 
