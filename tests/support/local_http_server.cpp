@@ -45,20 +45,18 @@ void LocalHttpServer::Start() {
   server.set_keep_alive_timeout(1);
   port_ = server.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("httplib bind");
-  thread_ = std::thread([this] {
-    server.listen_after_bind();
-    listenEnded_ = true;
-  });
-  // stop() only reaches a server that is already running. The library offers
-  // no event for that, so its flag is looked at until a deadline.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!server.is_running()) {
-    if (listenEnded_ || std::chrono::steady_clock::now() > deadline) {
-      server.stop();
-      thread_.join();
-      throw std::runtime_error("httplib server did not start listening within 30 s");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  thread_ = std::thread([this] { server.listen_after_bind(); });
+  // stop() only reaches a server that is already running, and the library
+  // gives no event for that. An answer to a request is one: the library marks
+  // the server running before it accepts the first connection. No handler has
+  // the probe's path, so the answer is a 404 that no test sees.
+  httplib::Client probe("127.0.0.1", port_);
+  probe.set_connection_timeout(std::chrono::seconds(30));
+  probe.set_read_timeout(std::chrono::seconds(30));
+  if (!probe.Get("/.local-http-server-started") || !server.is_running()) {
+    server.stop();
+    thread_.join();
+    throw std::runtime_error("httplib server did not answer within 30 s");
   }
 }
 

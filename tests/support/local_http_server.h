@@ -33,7 +33,6 @@ class LocalHttpServer {
  private:
   int port_ = 0;
   std::thread thread_;
-  std::atomic<bool> listenEnded_{false};
 };
 
 // A raw socket server that records every request's bytes exactly as they

@@ -100,7 +100,6 @@ struct Server::Impl {
   std::thread thread;
   int bound_port = 0;
   int listen_socket = -1;
-  std::atomic<bool> listen_ended{false};
 
   mutable std::mutex mutex;  // guards everything below
   // Three kinds of waiter, each woken only by what it waits for: a request's
@@ -335,12 +334,18 @@ std::optional<int> Server::Start(int port) {
     m.bound_port = port;
   }
   if (m.listen_socket >= 0) ::listen(m.listen_socket, SOMAXCONN);
-  m.thread = std::thread([&m] {
-    m.http.listen_after_bind();
-    m.listen_ended = true;
-  });
-  // stop() only acts on a running server; wait until it is, so that Stop() never misses it.
-  while (!m.http.is_running() && !m.listen_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  m.thread = std::thread([&m] { m.http.listen_after_bind(); });
+  // stop() only acts on a running server, and the library gives no event for
+  // that. An answer to a request is one: the library marks the server running
+  // before it accepts the first connection. No route has the probe's path, so
+  // it counts as no request of a client.
+  httplib::Client probe("127.0.0.1", m.bound_port);
+  probe.set_connection_timeout(std::chrono::seconds(30));
+  probe.set_read_timeout(std::chrono::seconds(30));
+  if (!probe.Get("/.relay-sim-started") || !m.http.is_running()) {
+    Stop();
+    return std::nullopt;
+  }
   return m.bound_port;
 }
 
