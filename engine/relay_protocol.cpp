@@ -272,15 +272,25 @@ class PlainReading {
       ++pos_;
       SkipSpace();
       if (!member(key)) return false;
-      SkipSpace();
-      if (At('}')) {
-        ++pos_;
-        return true;
-      }
-      if (!At(',')) return false;
-      ++pos_;
-      SkipSpace();
+      bool closed = false;
+      if (!CloseOrNext('}', closed)) return false;
+      if (closed) return true;
     }
+  }
+
+  // After a member or an element: `close` ends the list (`closed`), a comma
+  // leads to the next one; anything else is not the plain kind.
+  bool CloseOrNext(char close, bool& closed) {
+    SkipSpace();
+    if (At(close)) {
+      ++pos_;
+      closed = true;
+      return true;
+    }
+    if (!At(',')) return false;
+    ++pos_;
+    SkipSpace();
+    return true;
   }
 
   // A read value must be one GetText gives here, and be there once.
@@ -354,14 +364,9 @@ class PlainReading {
       if (v.traceCount == 0) v.first = element;
       v.last = element;
       ++v.traceCount;
-      SkipSpace();
-      if (At(']')) {
-        ++pos_;
-        return true;
-      }
-      if (!At(',')) return false;
-      ++pos_;
-      SkipSpace();
+      bool closed = false;
+      if (!CloseOrNext(']', closed)) return false;
+      if (closed) return true;
     }
   }
 
