@@ -235,23 +235,12 @@ class PlainReading {
       return true;
     }
     for (;;) {
-      if (close == '}') {
-        std::string_view key;
-        if (!At('"') || !String(key)) return false;
-        SkipSpace();
-        if (!At(':')) return false;
-        ++pos_;
-        SkipSpace();
-      }
+      std::string_view key;
+      if (close == '}' && !Key(key)) return false;
       if (!Value(depth, nullptr)) return false;
-      SkipSpace();
-      if (At(close)) {
-        ++pos_;
-        return true;
-      }
-      if (!At(',')) return false;
-      ++pos_;
-      SkipSpace();
+      bool closed = false;
+      if (!CloseOrNext(close, closed)) return false;
+      if (closed) return true;
     }
   }
 
@@ -266,16 +255,21 @@ class PlainReading {
     }
     for (;;) {
       std::string_view key;
-      if (!At('"') || !String(key)) return false;
-      SkipSpace();
-      if (!At(':')) return false;
-      ++pos_;
-      SkipSpace();
-      if (!member(key)) return false;
+      if (!Key(key) || !member(key)) return false;
       bool closed = false;
       if (!CloseOrNext('}', closed)) return false;
       if (closed) return true;
     }
+  }
+
+  // A member's key and its colon, leaving the reader at the value.
+  bool Key(std::string_view& key) {
+    if (!At('"') || !String(key)) return false;
+    SkipSpace();
+    if (!At(':')) return false;
+    ++pos_;
+    SkipSpace();
+    return true;
   }
 
   // After a member or an element: `close` ends the list (`closed`), a comma
