@@ -3,8 +3,8 @@
 // run has a fresh heap and its own CPU time and peak memory; the modes' order alternates from round to
 // round, and every child talks to the one relay-sim the parent started. The parent prints, for each
 // thread count, the min and median over the rounds of each mode's figures and of the per-round CPU
-// ratio of the first mode to the second, and with two thread counts or more the memory each extra
-// worker costs (from the median peak RSS at the lowest and the highest thread count).
+// ratio of the first mode to each of the others, and with two thread counts or more the memory each
+// extra worker costs (from the median peak RSS at the lowest and the highest thread count).
 #pragma once
 
 #include <sys/prctl.h>
@@ -165,19 +165,22 @@ inline std::optional<int> RunAsChild(const RoundArguments& a, const std::map<std
 }
 
 // The bare client's child run over the first rows of `numbers` (CR LF lines) for the courier
-// "yuantong": `body(code, number)` is the signed body of one number; `waitBefore` as RunBareClient.
+// "yuantong": `body(code, number)` is the signed body of one number; `waitBefore` as RunBareClient;
+// with `engineHeaders` it sends the header lines the engine's relay requests carry (RelayRequestHeaders).
 inline int BareChild(const RoundArguments& a, const RelayClient& client, std::string_view numbers,
                      const std::function<std::string(const std::string&, const std::string&)>& body,
-                     std::chrono::milliseconds waitBefore = std::chrono::milliseconds(0)) {
+                     std::chrono::milliseconds waitBefore = std::chrono::milliseconds(0),
+                     bool engineHeaders = false) {
   const std::vector<std::string> lines = SplitText(numbers, "\r\n");
   const std::vector<std::string> rows(lines.begin(), lines.begin() + std::min<long>(a.run.rows, lines.size()));
   const std::string code = "yuantong";
   const Clock& clock = GetSystemClock();
   const double cpuBefore = CpuSeconds(), userBefore = UserSeconds();
   const int64_t started = clock.SteadyMilliseconds();
+  const BareHeaders headers = RelayRequestHeaders(client.RelayUrl());
   const BareRunCounts counts = RunBareClient(
       client.RelayUrl(), rows, a.run.threads, [&](const std::string& number) { return body(code, number); },
-      waitBefore);
+      waitBefore, engineHeaders ? &headers : nullptr);
   const double wall = (clock.SteadyMilliseconds() - started) / 1000.0;
   Figures f = RunFigures(wall, CpuSeconds() - cpuBefore, UserSeconds() - userBefore);
   f["succeeded"] = counts.succeeded;
@@ -186,7 +189,7 @@ inline int BareChild(const RoundArguments& a, const RelayClient& client, std::st
   return 0;
 }
 
-// Runs the rounds: `modes` (the first one compared against the second) at every thread count;
+// Runs the rounds: `modes` (the first one compared against each of the others) at every thread count;
 // `ideal(threads)` is the rows per second of a run whose every slot is always busy waiting.
 // `childFlags` go to every child. False when a child failed.
 inline bool RunRounds(const RoundArguments& a, const BenchRelay& relay, const std::vector<std::string>& modes,
@@ -194,7 +197,7 @@ inline bool RunRounds(const RoundArguments& a, const BenchRelay& relay, const st
   const long rows = a.run.rows;
   // [threads][mode] -> one value per round
   std::map<long, std::map<std::string, std::map<std::string, std::vector<double>>>> seen;
-  std::map<long, std::vector<double>> ratios;
+  std::map<long, std::map<std::string, std::vector<double>>> ratios;  // [threads][other mode]
   for (long round = 0; round < a.rounds; ++round) {
     for (long threads : a.threadCounts) {
       std::vector<std::string> order = modes;
@@ -231,8 +234,8 @@ inline bool RunRounds(const RoundArguments& a, const BenchRelay& relay, const st
         std::fprintf(stderr, "\n");
         PrintRelayFaults(relay);
       }
-      if (modes.size() >= 2 && cpuPerRow[modes[1]] > 0) {
-        ratios[threads].push_back(cpuPerRow[modes[0]] / cpuPerRow[modes[1]]);
+      for (size_t m = 1; m < modes.size(); ++m) {
+        if (cpuPerRow[modes[m]] > 0) ratios[threads][modes[m]].push_back(cpuPerRow[modes[0]] / cpuPerRow[modes[m]]);
       }
     }
   }
@@ -242,16 +245,18 @@ inline bool RunRounds(const RoundArguments& a, const BenchRelay& relay, const st
     std::printf("threads=%ld ideal_rows_per_s=%.1f\n", threads, ideal(threads));
     for (const std::string& mode : modes) {
       auto& s = seen[threads][mode];
-      std::printf("  %-7s", mode.c_str());
+      std::printf("  %-9s", mode.c_str());
       for (const char* key : {"rows_per_s", "efficiency", "cpu_us_per_row", "user_us_per_row", "peak_rss_mb"}) {
         std::printf(" %s=%.*f/%.*f", key, std::strcmp(key, "efficiency") ? 1 : 3, Min(s[key]),
                     std::strcmp(key, "efficiency") ? 1 : 3, Median(s[key]));
       }
       std::printf("\n");
     }
-    if (!ratios[threads].empty()) {
-      std::printf("  cpu_ratio %s/%s=%.2f/%.2f\n", modes[0].c_str(), modes[1].c_str(), Min(ratios[threads]),
-                  Median(ratios[threads]));
+    for (size_t m = 1; m < modes.size(); ++m) {
+      const std::vector<double>& r = ratios[threads][modes[m]];
+      if (!r.empty()) {
+        std::printf("  cpu_ratio %s/%s=%.2f/%.2f\n", modes[0].c_str(), modes[m].c_str(), Min(r), Median(r));
+      }
     }
   }
   if (a.threadCounts.size() >= 2) {
@@ -266,8 +271,10 @@ inline bool RunRounds(const RoundArguments& a, const BenchRelay& relay, const st
         perWorker.push_back(kb);
         std::printf(" %s=%.1f", mode.c_str(), kb);
       }
-      if (perWorker.size() >= 2 && perWorker[1] > 0) {
-        std::printf(" ratio %s/%s=%.2f", modes[0].c_str(), modes[1].c_str(), perWorker[0] / perWorker[1]);
+      for (size_t m = 1; m < perWorker.size(); ++m) {
+        if (perWorker[m] > 0) {
+          std::printf(" ratio %s/%s=%.2f", modes[0].c_str(), modes[m].c_str(), perWorker[0] / perWorker[m]);
+        }
       }
       std::printf("\n");
     }

@@ -5,12 +5,15 @@
 //                   [--quoted-replies]
 // Starts one relay-sim with L ms of latency and runs N interleaved rounds (3 by default; see
 // bench_rounds.h): in each, at every thread count T, the engine over R numbers (mode "engine") and
-// the bare client of bare_client.h posting the same signed bodies (mode "bare"), each in a child
-// process of its own. Prints per thread count the min/median of rows per second, the efficiency
-// against the ideal T / L (every slot always busy waiting on the relay), CPU microseconds per row
-// (whole process, user and system), peak RSS, and the per-round CPU ratio engine / bare; with two
-// thread counts or more, the memory each extra worker costs in either mode. The relay runs in its own
-// process: none of its CPU or memory is counted.
+// the bare client of bare_client.h posting the same signed bodies, once with curl's own header lines
+// (mode "bare") and once with the header lines the engine's requests carry (mode "bare-same"), each in
+// a child process of its own. Before the rounds it captures one request of the engine and one of each
+// bare mode on a local socket, prints their sizes, and stops unless "bare-same" sent the very bytes
+// the engine sent. Prints per thread count the min/median of rows per second, the efficiency against
+// the ideal T / L (every slot always busy waiting on the relay), CPU microseconds per row (whole
+// process, user and system), peak RSS, and the per-round CPU ratios engine / bare and
+// engine / bare-same; with two thread counts or more, the memory each extra worker costs in each mode.
+// The relay runs in its own process: none of its CPU or memory is counted.
 // --engine-only puts an in-process stand-in that only waits L ms in place of the relay, to tell the
 // engine's own cost from the HTTP exchange's.
 // --exchange-only sends each row's signed request but leaves the reply unread
@@ -31,6 +34,7 @@
 #include "bare_client.h"
 #include "bench_rounds.h"
 #include "bench_support.h"
+#include "request_capture.h"
 #include "engine/query_run.h"
 #include "engine/relay_client.h"
 #include "engine/relay_protocol.h"
@@ -97,6 +101,38 @@ int EngineChild(const bench::RoundArguments& a, const RelayClient& client) {
   return 0;
 }
 
+// One relay request of the engine and of each bare mode, for the same number, as they reach a
+// server: prints their sizes; false (saying where they part) when "bare-same" does not send the
+// engine's bytes.
+bool RequestsMatch(const RelayClient& relayClient) {
+  bench::RequestCapture capture;
+  RelaySettings settings = relayClient.settings();
+  settings.port = capture.port();
+  const RelayClient client(settings);
+  const std::string code = "yuantong", number = "YT9000000000";
+  const std::string body = BuildSearchBody(code, number, client.Sign(BuildSearchData(code, number)).signature);
+  const std::optional<std::string> engine = capture.Take([&] { client.Post(body); });
+  std::optional<std::string> bare[2];
+  for (int same = 0; same < 2; ++same) {
+    bare[same] = capture.Take([&] {
+      const bench::BareHeaders headers = bench::RelayRequestHeaders(client.RelayUrl());
+      bench::RunBareClient(
+          client.RelayUrl(), {number}, 1, [&](const std::string&) { return body; }, std::chrono::milliseconds(0),
+          same ? &headers : nullptr);
+    });
+  }
+  if (!engine || !bare[0] || !bare[1]) {
+    std::fprintf(stderr, "a request to compare did not arrive\n");
+    return false;
+  }
+  std::printf("request_bytes engine=%zu bare=%zu bare-same=%zu (bare-same %s the engine's)\n", engine->size(),
+              bare[0]->size(), bare[1]->size(), *engine == *bare[1] ? "identical to" : "NOT the same as");
+  std::fflush(stdout);
+  if (*engine == *bare[1]) return true;
+  std::fprintf(stderr, "engine request:\n%s\n\nbare-same request:\n%s\n", engine->c_str(), bare[1]->c_str());
+  return false;
+}
+
 int Main(int argc, char** argv) {
   bench::RoundArguments a;
   if (!bench::ReadRoundArguments(argc, argv, {"--engine-only", "--exchange-only", "--default-malloc", "--quoted-replies"}, a)) return Usage();
@@ -109,6 +145,15 @@ int Main(int argc, char** argv) {
           return bench::BareChild(a, client, Numbers(a), [&client](const std::string& code, const std::string& number) {
             return BuildSearchBody(code, number, client.Sign(BuildSearchData(code, number)).signature);
           });
+        }},
+       {"bare-same",
+        [](const bench::RoundArguments& a, const RelayClient& client) {
+          return bench::BareChild(
+              a, client, Numbers(a),
+              [&client](const std::string& code, const std::string& number) {
+                return BuildSearchBody(code, number, client.Sign(BuildSearchData(code, number)).signature);
+              },
+              std::chrono::milliseconds(0), true);
         }}},
       Usage);
   if (child) return *child;
@@ -116,8 +161,9 @@ int Main(int argc, char** argv) {
   const std::optional<bench::BenchRelay> relay =
       bench::StartBenchRelay(a.run.latencyMs, a.run.faultRate, a.run.replyBytes);
   if (!relay) return 1;
+  if (!RequestsMatch(*relay->client)) return 1;
   const long latency = a.run.latencyMs;
-  return bench::RunRounds(a, *relay, {"engine", "bare"},
+  return bench::RunRounds(a, *relay, {"engine", "bare", "bare-same"},
                           [latency](long threads) { return latency > 0 ? threads * 1000.0 / latency : 0.0; },
                           a.run.flags)
              ? 0
