@@ -1,5 +1,8 @@
 #include "foundation/codec.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +25,34 @@ int HexValue(unsigned char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// HexValue of every byte, for the unescape's inner loop.
+constexpr std::array<int8_t, 256> kHexValues = [] {
+  std::array<int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    values[c] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                           : -1);
+  }
+  return values;
+}();
+
+// The unit of the four hex digits at `digits`, or -1 when one of them is not a hex digit.
+inline int FourHexDigits(const char* digits) {
+  const int a = kHexValues[static_cast<unsigned char>(digits[0])], b = kHexValues[static_cast<unsigned char>(digits[1])],
+            c = kHexValues[static_cast<unsigned char>(digits[2])], d = kHexValues[static_cast<unsigned char>(digits[3])];
+  if ((a | b | c | d) < 0) return -1;
+  return a << 12 | b << 8 | c << 4 | d;
+}
+
+// Bytes that end a run of ASCII the unescape copies as it stands.
+constexpr std::array<bool, 256> kEndsPlainRun = [] {
+  std::array<bool, 256> ends{};
+  for (int c = 0x80; c < 256; ++c) ends[c] = true;
+  for (char c : {'\\', '%', '\r', '\n', '\''}) ends[static_cast<unsigned char>(c)] = true;
+  return ends;
+}();
 
 std::string UpperAscii(std::string_view text) {
   std::string out(text);
@@ -109,7 +140,7 @@ bool ScriptCharAt(std::string_view t, size_t pos, ScriptChar& c, size_t& next) {
   c = ScriptChar{};
   auto raw = [&c](std::string_view bytes) {
     c.rawLength = static_cast<uint8_t>(bytes.size());
-    for (size_t k = 0; k < bytes.size(); ++k) c.raw[k] = bytes[k];
+    for (size_t k = 0; k < bytes.size() && k < sizeof c.raw; ++k) c.raw[k] = bytes[k];
   };
   auto rawCharAt = [&](size_t i) {
     const char b = t[i];
@@ -193,7 +224,9 @@ bool ScriptCharAt(std::string_view t, size_t pos, ScriptChar& c, size_t& next) {
 // the characters arrive (a "{$}" may be made of pieces from anywhere).
 class UnescapedText {
  public:
-  explicit UnescapedText(size_t expected) { out_.reserve(expected); }
+  // Written through a length of its own into a string sized ahead, so that a
+  // character costs a store, not a string append.
+  explicit UnescapedText(size_t expected) { out_.resize(std::max<size_t>(expected, 16)); }
 
   // Bytes below 0x80.
   void PutAscii(std::string_view run) {
@@ -203,7 +236,7 @@ class UnescapedText {
       if (held_ == 0) {
         const void* brace = std::memchr(run.data() + i, '{', run.size() - i);
         const size_t end = brace ? static_cast<size_t>(static_cast<const char*>(brace) - run.data()) : run.size();
-        out_.append(run.data() + i, end - i);
+        Append(run.data() + i, end - i);
         i = end;
         if (i == run.size()) break;
       }
@@ -236,41 +269,58 @@ class UnescapedText {
   bool Empty() const { return put_ == 0; }
   std::string Take() {
     ReleaseHeld();
+    out_.resize(length_);
     return std::move(out_);
   }
 
  private:
   // Looked up once per decoder, not once per character.
-  const std::string& quote_ = kQuoteMarker.str();
+  const char quoteLead_ = kQuoteMarker.str()[0], quoteTrail_ = kQuoteMarker.str()[1];
   void PutOne(char c) {
     if (held_ == 1 && c == '$') {
       held_ = 2;
       return;
     }
     if (held_ == 2 && c == '}') {
-      out_.append("\r\n");
+      Append("\r\n", 2);
       held_ = 0;
       return;
     }
     ReleaseHeld();
     if (c == '{') held_ = 1;
-    else out_.push_back(c);
+    else Push(c);
   }
   void PutTwo(char lead, char trail) {
     if (held_ != 0) ReleaseHeld();
-    if (lead == quote_[0] && trail == quote_[1]) {
-      out_.push_back('\'');
+    if (lead == quoteLead_ && trail == quoteTrail_) {
+      Push('\'');
     } else {
-      const char two[2] = {lead, trail};
-      out_.append(two, 2);
+      Room(2);
+      out_[length_] = lead;
+      out_[length_ + 1] = trail;
+      length_ += 2;
     }
   }
   void ReleaseHeld() {
-    out_.append(kLineMarker.substr(0, held_));
+    Append(kLineMarker.data(), held_);
     held_ = 0;
   }
 
+  void Room(size_t more) {
+    if (length_ + more > out_.size()) out_.resize(std::max(out_.size() * 2, length_ + more));
+  }
+  void Append(const char* bytes, size_t count) {
+    Room(count);
+    std::memcpy(out_.data() + length_, bytes, count);
+    length_ += count;
+  }
+  void Push(char c) {
+    Room(1);
+    out_[length_++] = c;
+  }
+
   std::string out_;
+  size_t length_ = 0;  // bytes of out_ written
   size_t held_ = 0;  // bytes of a "{$}" met so far
   size_t put_ = 0;
 };
@@ -338,13 +388,9 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
     }
     const auto b = static_cast<unsigned char>(t[pos]);
     // A run of ASCII characters that are nothing but themselves.
-    if (b < 0x80 && b != '\\' && b != '%' && b != '\r' && b != '\n' && b != '\'') {
+    if (!kEndsPlainRun[b]) {
       size_t end = pos + 1;
-      while (end < n) {
-        const auto e = static_cast<unsigned char>(t[end]);
-        if (e >= 0x80 || e == '\\' || e == '%' || e == '\r' || e == '\n' || e == '\'') break;
-        ++end;
-      }
+      while (end < n && !kEndsPlainRun[static_cast<unsigned char>(t[end])]) ++end;
       flush();
       out.PutAscii(t.substr(pos, end - pos));
       pos = end;
@@ -353,13 +399,19 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
     // "%uXXXX", "\uXXXX" (read as "%uXXXX") and "%XX" of plain bytes.
     const bool percent = b == '%';
     if (percent || (b == '\\' && pos + 1 < n && t[pos + 1] == 'u')) {
-      if (pos + 5 < n && t[pos + 1] == 'u' && IsHexAscii(t[pos + 2]) && IsHexAscii(t[pos + 3]) &&
-          IsHexAscii(t[pos + 4]) && IsHexAscii(t[pos + 5])) {
-        const auto unit = static_cast<char16_t>(HexValue(t[pos + 2]) << 12 | HexValue(t[pos + 3]) << 8 |
-                                                HexValue(t[pos + 4]) << 4 | HexValue(t[pos + 5]));
+      const int four = pos + 5 < n && t[pos + 1] == 'u' ? FourHexDigits(t.data() + pos + 2) : -1;
+      if (four >= 0) {
+        const auto unit = static_cast<char16_t>(four);
         pos += 6;
-        if (unit == 0) ended = true;
-        else putUnit(unit);
+        if (unit == 0) {
+          ended = true;
+          continue;
+        }
+        // Most replies are runs of these, each one character of its own.
+        char bytes[2];
+        const size_t length = pending.empty() ? UnitToGbkBytes(unit, bytes) : 0;
+        if (length > 0) out.PutChar(bytes, length);
+        else pending.push_back(unit);
         continue;
       }
       if (percent && pos + 2 < n && IsHexAscii(t[pos + 1]) && IsHexAscii(t[pos + 2])) {
