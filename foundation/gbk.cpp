@@ -177,13 +177,55 @@ struct GbkFormPage {
 
 std::atomic<const GbkFormPage*> formPages[256];
 
+// The page's forms from one conversion of all its characters, each followed by
+// a line feed: a form is the bytes before its line feed (one byte, or two
+// starting at 0x80 or above; a GBK trail byte is never a line feed). False,
+// leaving the page to be read character by character, when iconv refuses any
+// of them or gives anything but such forms. iconv reads each character alone
+// either way: neither side of this conversion keeps a state between them.
+// Figure (callgrind on bench/query_run_bench's engine run, 640 rows): the
+// pages cost 12 million instructions read character by character, about
+// 47,000 a page in two iconv calls a character.
+bool ReadWholePage(iconv_t cd, unsigned high, GbkFormPage& page) {
+  char in[256 * 4];
+  for (uint32_t low = 0; low < 256; ++low) {
+    in[low * 4] = static_cast<char>(low);
+    in[low * 4 + 1] = static_cast<char>(high);
+    in[low * 4 + 2] = '\n';
+    in[low * 4 + 3] = '\0';
+  }
+  unsigned char out[256 * 8];
+  char* inPtr = in;
+  char* outPtr = reinterpret_cast<char*>(out);
+  size_t inLeft = sizeof in, outLeft = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (rc == static_cast<size_t>(-1) || inLeft != 0) return false;
+  const size_t length = sizeof out - outLeft;
+  size_t at = 0;
+  for (uint32_t low = 0; low < 256; ++low) {
+    if (at + 1 < length && out[at + 1] == '\n') {
+      page.form[low] = static_cast<uint16_t>(0x100 | out[at]);
+      at += 2;
+    } else if (at + 2 < length && out[at + 2] == '\n' && out[at] >= 0x80) {
+      page.form[low] = static_cast<uint16_t>(out[at] << 8 | out[at + 1]);
+      at += 3;
+    } else {
+      return false;
+    }
+  }
+  return at == length;
+}
+
 const GbkFormPage& BuildFormPage(unsigned high) {
   static std::mutex building;
   std::lock_guard lock(building);
   if (const GbkFormPage* page = formPages[high].load(std::memory_order_relaxed)) return *page;
   static const iconv_t cd = iconv_open("GBK", "UTF-16LE");
   auto* page = new GbkFormPage;  // kept for the process's life
-  if (cd != reinterpret_cast<iconv_t>(-1) && !(high >= 0xD8 && high < 0xE0)) {
+  if (cd != reinterpret_cast<iconv_t>(-1) && !(high >= 0xD8 && high < 0xE0) && !ReadWholePage(cd, high, *page)) {
+    *page = GbkFormPage{};
     for (uint32_t low = 0; low < 256; ++low) {
       char in[2] = {static_cast<char>(low), static_cast<char>(high)};
       unsigned char out[8];
