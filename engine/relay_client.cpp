@@ -4,19 +4,24 @@
 
 namespace zentrova {
 
-RelayClient::RelayClient(const std::filesystem::path& programFolder)
-    : settings_(LoadRelaySettings(programFolder)) {}
+namespace {
 
-RelayClient::RelayClient(RelaySettings settings) : settings_(std::move(settings)) {}
+std::string RelayUrlOf(const RelaySettings& settings) {
+  return "http://" + settings.host + ":" + std::to_string(settings.port) + std::string(kRelayPath);
+}
+
+}  // namespace
+
+RelayClient::RelayClient(const std::filesystem::path& programFolder)
+    : settings_(LoadRelaySettings(programFolder)), relayUrl_(RelayUrlOf(settings_)) {}
+
+RelayClient::RelayClient(RelaySettings settings)
+    : settings_(std::move(settings)), relayUrl_(RelayUrlOf(settings_)) {}
 
 std::string RelayClient::Problem() const {
   if (!settings_.error.empty()) return settings_.error;
   if (settings_.host.empty()) return "relay.cfg names no host=";
   return settings_.key.Problem();
-}
-
-std::string RelayClient::RelayUrl() const {
-  return "http://" + settings_.host + ":" + std::to_string(settings_.port) + std::string(kRelayPath);
 }
 
 std::string RelayClient::TableUrl() const {
@@ -35,7 +40,7 @@ HttpReply RelayClient::Post(std::string_view body) const {
   HttpRequest request;
   request.url = RelayUrl();
   request.method = 1;
-  request.postText = body;
+  request.postBytes = body;  // what the post text would be copied to: one copy, not two
   request.noRedirect = true;
   request.maxBody = kMaxRelayReply;
   return RequestHttpBytes(request);

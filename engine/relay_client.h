@@ -27,7 +27,7 @@ class RelayClient {
   // Why no request can be sent (no host, a bad relay.cfg, no usable key); empty when all is well.
   std::string Problem() const;
 
-  std::string RelayUrl() const;  // "http://host:port/index.php/Home/Push/index"
+  const std::string& RelayUrl() const { return relayUrl_; }  // "http://host:port/index.php/Home/Push/index"
   std::string TableUrl() const;  // "http://host:table_port/Com.txt"
 
   // The signature of a data text under the access key of relay.cfg (an error without a usable key).
@@ -44,6 +44,7 @@ class RelayClient {
 
  private:
   RelaySettings settings_;
+  std::string relayUrl_;  // RelayUrl(), made once: every row's request goes there
 };
 
 }  // namespace zentrova

@@ -24,6 +24,8 @@ constexpr GbkText kPhotoQuoted = GbkTextOf<"\"运单资料&签收图\"">;
 constexpr GbkText kPhoto = GbkTextOf<"运单资料&签收图">;
 constexpr GbkText kLeftBracket = GbkTextOf<"【">;
 constexpr GbkText kRightBracket = GbkTextOf<"】">;
+constexpr GbkText kLeftBracketQuote = GbkTextOf<"【\"">;
+constexpr GbkText kQuoteRightBracket = GbkTextOf<"\"】">;
 
 bool Contains(std::string_view text, std::string_view word) { return FindText(text, word) >= 0; }
 
@@ -35,8 +37,8 @@ std::string FixUpReplyQuotes(std::string text) {
     if (Contains(text, from)) text = ReplaceText(text, from, to);  // most replies have none: no copy
   };
   replace(kPhotoQuoted, kPhoto);
-  replace(std::string(kLeftBracket) + "\"", kLeftBracket);
-  replace(std::string("\"") + std::string(kRightBracket), kRightBracket);
+  replace(kLeftBracketQuote, kLeftBracket);
+  replace(kQuoteRightBracket, kRightBracket);
   return text;
 }
 
@@ -447,7 +449,11 @@ std::string BuildPushManyRequest(std::string_view code, const std::vector<std::s
 }
 
 std::string TraceText(std::string_view time, std::string_view description) {
-  return "time=" + std::string(time) + "&&context=" + std::string(description) + "&&";
+  constexpr std::string_view kTime = "time=", kContext = "&&context=", kEnd = "&&";
+  std::string text;
+  text.reserve(kTime.size() + time.size() + kContext.size() + description.size() + kEnd.size());
+  text.append(kTime).append(time).append(kContext).append(description).append(kEnd);
+  return text;
 }
 
 std::string TraceDigest(std::string_view state, std::string_view firstTrace, std::string_view latestTrace,
@@ -502,11 +508,13 @@ ByteBudget& JudgingBudget() {
 
 RelayReply::RelayReply(std::string_view body)
     : lease_(JudgingBudget().Take(body.size() < kBudgetFreeReply ? 0 : body.size())),
-      body_(body), text_(FixUpReplyQuotes(UnescapeUnicodeText(body))), json_(std::make_unique<JsonObject>()) {}
+      body_(body), text_(FixUpReplyQuotes(UnescapeUnicodeText(body))) {}
 
 RelayReply::~RelayReply() = default;
 
 bool RelayReply::Flatten() {
+  // Made here, not with the reply: most replies are read plainly and never need one.
+  json_ = std::make_unique<JsonObject>();
   parsed_ = json_->Parse(text_);
   if (json_->GetText("Success") == "1") return false;
   stripped_ = true;
@@ -519,6 +527,7 @@ bool RelayReply::Flatten() {
 }
 
 const JsonObject& RelayReply::Document() {
+  if (!json_) json_ = std::make_unique<JsonObject>();
   if (parsed_) return *json_;
   if (!rawJson_) {
     rawJson_ = std::make_unique<JsonObject>();

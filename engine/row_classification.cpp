@@ -159,7 +159,46 @@ std::pair<std::string, std::string> SplitTimeText(std::string_view timeText) {
           std::string(next == std::string_view::npos ? rest : rest.substr(0, next))};
 }
 
+namespace {
+
+// SplitTimeText's two parts joined by a blank, as TextToDateTime reads them: where the text has a
+// blank, the text up to the end of the second part, viewed in place; else (rare) made in `spare`.
+std::string_view DateAndClock(std::string_view timeText, std::string& spare) {
+  const size_t blank = timeText.find(' ');
+  if (blank == std::string_view::npos) {
+    spare.assign(timeText).push_back(' ');
+    return spare;
+  }
+  const size_t next = timeText.find(' ', blank + 1);
+  return next == std::string_view::npos ? timeText : timeText.substr(0, next);
+}
+
+}  // namespace
+
 std::string FormatQueryTime(const DateTime& at) {
+  // Every row shows one: written straight when each part has its usual digits.
+  const auto inRange = [](int value, int high) { return value >= 0 && value <= high; };
+  if (at.year >= 1000 && at.year <= 9999 && inRange(at.month, 99) && inRange(at.day, 99) && inRange(at.hour, 99) &&
+      inRange(at.minute, 99) && inRange(at.second, 99)) {
+    char text[19];
+    const auto two = [&text](size_t pos, int value) {
+      text[pos] = static_cast<char>('0' + value / 10);
+      text[pos + 1] = static_cast<char>('0' + value % 10);
+    };
+    two(0, at.year / 100);
+    two(2, at.year % 100);
+    text[4] = '-';
+    two(5, at.month);
+    text[7] = '-';
+    two(8, at.day);
+    text[10] = ' ';
+    two(11, at.hour);
+    text[13] = ':';
+    two(14, at.minute);
+    text[16] = ':';
+    two(17, at.second);
+    return std::string(text, sizeof text);
+  }
   return FormatDateIso(at) + " " + FormatClock(at);
 }
 
@@ -219,7 +258,8 @@ RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
   }
 
   const auto [firstDate, firstClock] = SplitTimeText(v.firstTime);
-  const DateTime firstAt = TextToDateTime(firstDate + " " + firstClock);
+  std::string spare;
+  const DateTime firstAt = TextToDateTime(DateAndClock(v.firstTime, spare));
   const bool isSigned = IsSignedDescription(v.latestDescription);
   j.rowClass = isSigned ? RowClass::kSigned : RowClass::kNotSigned;
 
@@ -234,7 +274,7 @@ RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
 
   if (isSigned) {
     const auto [latestDate, latestClock] = SplitTimeText(v.latestTime);
-    const DateTime latestAt = TextToDateTime(latestDate + " " + latestClock);
+    const DateTime latestAt = TextToDateTime(DateAndClock(v.latestTime, spare));
     cells.emplace_back(kColMinutes, std::to_string(MinutesBetween(latestAt, firstAt)));
     cells.emplace_back(kColSentDate, firstDate);
     cells.emplace_back(kColSentClock, firstClock);

@@ -1,5 +1,6 @@
 #include "engine/row_run.h"
 
+#include <charconv>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -139,8 +140,20 @@ void RowRun::StopElapsed() {
 }
 
 std::string RowRun::ProgressText(int32_t rows, int32_t done, const std::string& number) const {
-  return kProgress1 + std::to_string(rows) + kProgress2 + verb_ + kProgress3 + std::to_string(done) +
-         kProgress4 + number + kProgress5 + std::to_string(rows - done) + kProgress6;
+  // Every finished row shows one: built in one allocation, not one per piece.
+  char total[16], at[16], left[16];
+  const std::string_view totalText(total, static_cast<size_t>(std::to_chars(total, total + 16, rows).ptr - total));
+  const std::string_view atText(at, static_cast<size_t>(std::to_chars(at, at + 16, done).ptr - at));
+  const std::string_view leftText(left,
+                                  static_cast<size_t>(std::to_chars(left, left + 16, rows - done).ptr - left));
+  const std::string_view pieces[] = {kProgress1, totalText, kProgress2, verb_,    kProgress3, atText,
+                                     kProgress4, number,    kProgress5, leftText, kProgress6};
+  size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  std::string text;
+  text.reserve(size);
+  for (std::string_view piece : pieces) text.append(piece);
+  return text;
 }
 
 std::string RowRun::ClosingHead() const { return kClosing1 + verb_ + kClosing2 + verb_ + " "; }

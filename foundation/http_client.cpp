@@ -130,6 +130,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     transfer->announced = length <= transfer->maxBody ? static_cast<size_t>(length) : 0;
   }
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  // A reply's few header lines in one allocation rather than a growing string.
+  if (transfer->headers.empty()) transfer->headers.reserve(512);
   transfer->headers.append(line).append("\r\n");
   return bytes;
 }
@@ -321,6 +323,15 @@ struct SetUpKey {
   const std::atomic<bool>* abandon = nullptr;
 
   bool operator==(const SetUpKey&) const = default;
+
+  // Whether `request` made so would give this set-up: KeyOf's comparison without its copies.
+  bool Describes(const HttpRequest& request, Variant v, const std::atomic<bool>* a) const {
+    return url == request.url && headers == request.headers && cookies == request.cookies &&
+           proxy == request.proxy && variant == v && method == request.method && noRedirect == request.noRedirect &&
+           connectMs == static_cast<long long>(request.connectTimeout.count()) &&
+           totalMs == static_cast<long long>(request.totalTimeout.count()) && maxBody == request.maxBody &&
+           abandon == a;
+  }
 };
 
 SetUpKey KeyOf(const HttpRequest& request, Variant variant, const std::atomic<bool>* abandon) {
@@ -350,8 +361,10 @@ class ThreadCurlHandle {
     if (!handle_) handle_ = curl_easy_init();
     return handle_;
   }
-  // Whether the handle holds the set-up `key` stands for.
-  bool Holds(const SetUpKey& key) const { return kept_ && *kept_ == key; }
+  // Whether the handle holds the set-up `request` made so needs.
+  bool Holds(const HttpRequest& request, Variant variant, const std::atomic<bool>* abandon) const {
+    return kept_ && kept_->Describes(request, variant, abandon);
+  }
   // Every option back at its default.
   void Reset() {
     kept_.reset();
@@ -427,10 +440,13 @@ HttpReply Request(HttpRequest& request, Variant variant) {
   const Verb verb = VerbOf(request, variant);
   const std::atomic<bool>* abandon = threadAbandon;
   thread_local ThreadCurlHandle thread;
-  SetUpKey key = KeyOf(request, variant, abandon);
-  const bool kept = thread.Holds(key);
+  // A kept set-up is looked at in place: a run's every row finds it, and copying its key each
+  // time cost more than the comparison.
+  const bool kept = thread.Holds(request, variant, abandon);
+  std::optional<SetUpKey> key;
   std::optional<Target> target;
   if (!kept) {
+    key = KeyOf(request, variant, abandon);
     target = TargetOf(request.url);
     if (!target) return Failed(HttpError::BadUrl, "unusable URL");
   }
@@ -462,8 +478,11 @@ HttpReply Request(HttpRequest& request, Variant variant) {
   HttpReply reply = ReplyOf(h, code, request, variant, x);
   // The body's pointer is this call's: a kept set-up gets the next one's before it is used.
   // A redirect or a failure may leave the handle changed in ways its options do not show.
-  if (code == CURLE_OK && request.noRedirect) thread.Keep(std::move(key), request.headers);
-  else thread.Reset();
+  if (code == CURLE_OK && request.noRedirect) {
+    if (!kept) thread.Keep(std::move(*key), request.headers);
+  } else {
+    thread.Reset();
+  }
   return reply;
 }
 
