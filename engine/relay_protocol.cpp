@@ -54,10 +54,30 @@ std::string RemoveLineBreaks(std::string_view text) {
 namespace {
 
 // Tests 4 to 6 of the reply judging: a trace list that is null, empty or false.
+// The three words share "Traces\":" (the first two with a quote before it): one search for it,
+// looking around each place it stands, finds what three searches of the whole text would (null
+// before [] before false).
 std::optional<std::string_view> TraceListFailure(std::string_view text) {
-  if (Contains(text, kTracesNull)) return kNoTracesText;
-  if (Contains(text, kTracesEmpty)) return kPushFailedText;
-  if (Contains(text, kTracesFalse)) return kPushFailedText;
+  constexpr std::string_view kHead = "Traces\":";
+  static_assert(kTracesFalse.starts_with(kHead) && kTracesNull.substr(1).starts_with(kHead) &&
+                kTracesEmpty.substr(1).starts_with(kHead) && kTracesNull[0] == '"' && kTracesEmpty[0] == '"');
+  // Whether `pos` starts a character, as the search tells it: a byte after a run of two-byte
+  // characters' bytes that starts after a byte below 0x80 (or at the start).
+  const auto startsCharacter = [text](size_t pos) {
+    size_t run = pos;
+    while (run > 0 && static_cast<unsigned char>(text[run - 1]) >= 0x80) --run;
+    return (pos - run) % 2 == 0;
+  };
+  bool empty = false, isFalse = false;
+  for (int found = FindText(text, kHead); found > 0; found = FindText(text, kHead, found + 1)) {
+    const auto at = static_cast<size_t>(found - 1);
+    const bool quoted = at > 0 && text[at - 1] == '"' && startsCharacter(at - 1);
+    const std::string_view rest = text.substr(at);
+    if (quoted && rest.starts_with(kTracesNull.substr(1))) return kNoTracesText;
+    empty = empty || (quoted && rest.starts_with(kTracesEmpty.substr(1)));
+    isFalse = isFalse || rest.starts_with(kTracesFalse);
+  }
+  if (empty || isFalse) return kPushFailedText;
   return std::nullopt;
 }
 

@@ -80,9 +80,11 @@ namespace {
 // The next place at or after `pos` where the needle's bytes stand. One byte
 // of the needle is looked for with memchr (vectorised), which is far quicker
 // than memmem on the short needles and long replies this program searches;
-// the byte is the one least likely to be common in a reply: a two-byte
-// character's byte, else an upper-case letter, else a letter or digit, else
-// the first (a reply is full of quotes, colons and commas).
+// the byte is the one least likely to be common in a reply: the second byte
+// of a two-byte character (the first bytes of the punctuation a reply is full
+// of are all 0xA1 or 0xA3, while the second bytes vary), else an upper-case
+// letter, else a letter or digit, else the first (a reply is full of quotes,
+// colons and commas).
 // Figure (callgrind on bench/query_run_bench's engine run, 640 rows, T = 32):
 // the searches took 32 million instructions looking for the needle's first
 // byte (for the judging's "\"Traces\":null" and the like, a quote), 16 million
@@ -92,14 +94,28 @@ size_t RareByteIndex(std::string_view needle) {
     return c >= 0x80 ? 3 : (c >= 'A' && c <= 'Z') ? 2 : ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) ? 1 : 0;
   };
   size_t best = 0;
-  for (size_t k = 1; k < needle.size(); ++k) {
-    if (rank(static_cast<unsigned char>(needle[k])) > rank(static_cast<unsigned char>(needle[best]))) best = k;
+  int bestRank = -1;
+  for (size_t k = 0; k < needle.size(); ++k) {
+    const auto c = static_cast<unsigned char>(needle[k]);
+    if (c >= 0x80 && k + 1 < needle.size()) {
+      // A two-byte character: the first one's second byte.
+      if (bestRank < 4) {
+        best = k + 1;
+        bestRank = 4;
+      }
+      ++k;
+      continue;
+    }
+    if (rank(c) > bestRank) {
+      best = k;
+      bestRank = rank(c);
+    }
   }
   return best;
 }
 
-const char* NextOccurrence(std::string_view text, size_t pos, std::string_view needle) {
-  const size_t k = RareByteIndex(needle);
+// `k` is RareByteIndex(needle).
+const char* NextOccurrence(std::string_view text, size_t pos, std::string_view needle, size_t k) {
   const char* const end = text.data() + text.size();
   const char* const lastStart = end - needle.size();
   const char* p = text.data() + pos;
@@ -116,8 +132,9 @@ const char* NextOccurrence(std::string_view text, size_t pos, std::string_view n
 int FindExact(std::string_view text, std::string_view needle, size_t from) {
   size_t boundary = from;
   size_t pos = from;
+  const size_t rare = RareByteIndex(needle);
   while (pos + needle.size() <= text.size()) {
-    const char* hit = NextOccurrence(text, pos, needle);
+    const char* hit = NextOccurrence(text, pos, needle, rare);
     if (hit == nullptr) return -1;
     size_t candidate = static_cast<size_t>(hit - text.data());
     size_t start = candidate;

@@ -383,6 +383,29 @@ TEST(JudgeSearchReply, FollowsTheTestOrderAndTheLineBreakRules) {
   for (const Case& c : cases) EXPECT_EQ(JudgeSearchReply(c.reply), c.expected) << c.reply;
 }
 
+// The trace-list words count wherever they stand as words of the text: "Traces\":false" with or
+// without a quote before it, the other two only with theirs, and only where that quote starts a
+// character (not as the second byte of a two-byte one); null counts before [] and false.
+TEST(JudgeSearchReply, FindsTheTraceListWordsWhereverTheyStandAsWords) {
+  struct Case {
+    std::string reply, expected;
+  };
+  const Case cases[] = {
+      {R"({"Success":"1","xTraces":false})", std::string(kPushFailedText)},
+      {R"({"Success":"1","Traces":[],"b":{"Traces":null}})", std::string(kNoTracesText)},
+      {R"({"Success":"1","b":{"Traces":false},"Traces":[],"c":{"Traces":null}})", std::string(kNoTracesText)},
+      {R"({"Success":"1","b":{"Traces":false},"Traces":[]})", std::string(kPushFailedText)},
+      {R"({"Success":"1","Traces":[{"AcceptTime":"t","AcceptStation":"x"}],"b":{"Traces":[]}})",
+       std::string(kPushFailedText)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JudgeSearchReply(c.reply), c.expected) << c.reply;
+  for (const char* word : {"null}", "[]}"}) {
+    const std::string reply = std::string("{\"Success\":\"1\",\"x\":\"\xB0\"Traces\":") + word;
+    EXPECT_NE(JudgeSearchReply(reply), kNoTracesText) << reply;
+    EXPECT_NE(JudgeSearchReply(reply), kPushFailedText) << reply;
+  }
+}
+
 // A 200 reply that is no JSON value at all fails its row, unless one of the relay's error texts is in it.
 TEST(JudgeSearchReply, RepliesThatAreNoJsonValueFailUnlessTheyHoldAnErrorText) {
   std::string randomBytes;
