@@ -1,5 +1,6 @@
 #include "engine/relay_protocol.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -168,6 +169,14 @@ class PlainReading {
 
  private:
   static constexpr int kMaxDepth = 64;  // well within what the document's reader takes
+  // The bytes String() must look at: the quote, line breaks, the backslash and the first byte of
+  // a two-byte character.
+  static constexpr std::array<bool, 256> kStringStops = [] {
+    std::array<bool, 256> stops{};
+    for (int c = 0x80; c < 256; ++c) stops[c] = true;
+    for (char c : {'"', '\r', '\n', '\\'}) stops[static_cast<unsigned char>(c)] = true;
+    return stops;
+  }();
 
   bool At(char c) const { return pos_ < t_.size() && t_[pos_] == c; }
   void SkipSpace() {
@@ -181,6 +190,9 @@ class PlainReading {
   bool String(std::string_view& out) {
     const size_t start = ++pos_;
     while (pos_ < t_.size()) {
+      // Bytes that stand for themselves, passed over with one look each.
+      while (pos_ < t_.size() && !kStringStops[static_cast<unsigned char>(t_[pos_])]) ++pos_;
+      if (pos_ == t_.size()) break;
       const auto c = static_cast<unsigned char>(t_[pos_]);
       if (c == '"') {
         out = t_.substr(start, pos_ - start);

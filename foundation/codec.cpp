@@ -399,19 +399,26 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
     // "%uXXXX", "\uXXXX" (read as "%uXXXX") and "%XX" of plain bytes.
     const bool percent = b == '%';
     if (percent || (b == '\\' && pos + 1 < n && t[pos + 1] == 'u')) {
-      const int four = pos + 5 < n && t[pos + 1] == 'u' ? FourHexDigits(t.data() + pos + 2) : -1;
+      int four = pos + 5 < n && t[pos + 1] == 'u' ? FourHexDigits(t.data() + pos + 2) : -1;
       if (four >= 0) {
-        const auto unit = static_cast<char16_t>(four);
-        pos += 6;
-        if (unit == 0) {
-          ended = true;
-          continue;
+        // Most replies are runs of these, each one character of its own: the
+        // run is read here, escape after escape.
+        for (;;) {
+          const auto unit = static_cast<char16_t>(four);
+          pos += 6;
+          if (unit == 0) {
+            ended = true;
+            break;
+          }
+          char bytes[2];
+          const size_t length = pending.empty() ? UnitToGbkBytes(unit, bytes) : 0;
+          if (length > 0) out.PutChar(bytes, length);
+          else pending.push_back(unit);
+          if (pos + 5 >= n || (t[pos] != '\\' && t[pos] != '%') || t[pos + 1] != 'u' ||
+              (four = FourHexDigits(t.data() + pos + 2)) < 0) {
+            break;
+          }
         }
-        // Most replies are runs of these, each one character of its own.
-        char bytes[2];
-        const size_t length = pending.empty() ? UnitToGbkBytes(unit, bytes) : 0;
-        if (length > 0) out.PutChar(bytes, length);
-        else pending.push_back(unit);
         continue;
       }
       if (percent && pos + 2 < n && IsHexAscii(t[pos + 1]) && IsHexAscii(t[pos + 2])) {
