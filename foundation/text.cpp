@@ -1,5 +1,7 @@
 #include "foundation/text.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -114,6 +116,26 @@ size_t RareByteIndex(std::string_view needle) {
   return best;
 }
 
+// RareByteIndex of a needle met before on this thread, by where it stands and
+// its size: the judging looks for the same few dozen constant words in every
+// reply, and working the index out again cost more than the rest of a short
+// search. Any index finds what the needle's bytes give (the whole needle is
+// compared at each place its byte stands), so a place reused for another
+// needle of the same size costs at most speed, never a wrong answer.
+size_t CachedRareByteIndex(std::string_view needle) {
+  struct Entry {
+    const char* data = nullptr;
+    size_t size = 0;
+    size_t rare = 0;
+  };
+  thread_local std::array<Entry, 64> cache;
+  Entry& entry = cache[(reinterpret_cast<uintptr_t>(needle.data()) >> 3 ^ needle.size()) % cache.size()];
+  if (entry.data != needle.data() || entry.size != needle.size()) {
+    entry = {needle.data(), needle.size(), RareByteIndex(needle)};
+  }
+  return entry.rare;
+}
+
 // `k` is RareByteIndex(needle).
 const char* NextOccurrence(std::string_view text, size_t pos, std::string_view needle, size_t k) {
   const char* const end = text.data() + text.size();
@@ -132,7 +154,7 @@ const char* NextOccurrence(std::string_view text, size_t pos, std::string_view n
 int FindExact(std::string_view text, std::string_view needle, size_t from) {
   size_t boundary = from;
   size_t pos = from;
-  const size_t rare = RareByteIndex(needle);
+  const size_t rare = CachedRareByteIndex(needle);
   while (pos + needle.size() <= text.size()) {
     const char* hit = NextOccurrence(text, pos, needle, rare);
     if (hit == nullptr) return -1;
