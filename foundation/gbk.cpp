@@ -171,11 +171,9 @@ bool DecodeGbkByTable(std::string_view gbk, std::u16string& out) {
 // extra worker against 65 KB for a bare libcurl client, T = 32 to 128). Built
 // whole at once it cost every process 47 million instructions (about 7 ms);
 // a query run's replies need a few dozen of its 256 pages.
-struct GbkFormPage {
-  uint16_t form[256] = {};
-};
-
-std::atomic<const GbkFormPage*> formPages[256];
+using gbk_detail::BuildFormPage;
+using gbk_detail::formPages;
+using GbkFormPage = gbk_detail::FormPage;
 
 // The page's forms from one conversion of all its characters, each followed by
 // a line feed: a form is the bytes before its line feed (one byte, or two
@@ -218,7 +216,11 @@ bool ReadWholePage(iconv_t cd, unsigned high, GbkFormPage& page) {
   return at == length;
 }
 
-const GbkFormPage& BuildFormPage(unsigned high) {
+}  // namespace
+
+std::atomic<const gbk_detail::FormPage*> gbk_detail::formPages[256];
+
+const gbk_detail::FormPage& gbk_detail::BuildFormPage(unsigned high) {
   static std::mutex building;
   std::lock_guard lock(building);
   if (const GbkFormPage* page = formPages[high].load(std::memory_order_relaxed)) return *page;
@@ -245,6 +247,8 @@ const GbkFormPage& BuildFormPage(unsigned high) {
   formPages[high].store(page, std::memory_order_release);
   return *page;
 }
+
+namespace {
 
 inline uint16_t FormOf(uint32_t code) {
   const GbkFormPage* page = formPages[code >> 8].load(std::memory_order_acquire);
@@ -389,19 +393,6 @@ std::string Utf16ToGbk(std::u16string_view utf16) {
   }
   // A bad unit (lone surrogate, unmapped character) is two input bytes.
   return Utf16ToGbkConverter().Run(bytes.data(), bytes.size(), "?", 2);
-}
-
-}  // namespace zentrova
-
-namespace zentrova {
-
-size_t UnitToGbkBytes(char16_t unit, char* to) {
-  if (unit >= 0xD800 && unit < 0xE000) return 0;
-  const uint16_t form = FormOf(unit);
-  // A single byte of 0x80 or above would pair with what follows it: left to the converter's caller.
-  if (form >= 0x180 && form < 0x200) return 0;
-  char* end = to;
-  return PutForm(form, end) ? static_cast<size_t>(end - to) : 0;
 }
 
 }  // namespace zentrova

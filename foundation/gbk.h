@@ -4,11 +4,28 @@
 // sequence that is not valid in the source encoding becomes "?" (one per bad byte).
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace zentrova {
+
+namespace gbk_detail {
+
+// The GBK forms of the 256 characters of one page of the Basic Multilingual Plane, made the first
+// time one of them is converted and kept for the process's life (see gbk.cpp).
+struct FormPage {
+  uint16_t form[256] = {};
+};
+// The pages made so far; null for one not yet made.
+extern std::atomic<const FormPage*> formPages[256];
+// Makes the page of the characters whose high byte is `high`, once.
+const FormPage& BuildFormPage(unsigned high);
+
+}  // namespace gbk_detail
 
 std::string GbkToUtf8(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);
@@ -20,7 +37,26 @@ std::string Utf16ToGbk(std::u16string_view utf16);
 // neighbours (a surrogate) or whose bytes could join the next character's (a single byte of 0x80
 // or above). For a run of units, each written so until the first that gives 0, then Utf16ToGbk
 // of the rest, gives the bytes Utf16ToGbk gives for the whole run.
-size_t UnitToGbkBytes(char16_t unit, char* to);
+// Inline: the unescaping of a reply calls it for every escaped character.
+inline size_t UnitToGbkBytes(char16_t unit, char* to) {
+  if (unit >= 0xD800 && unit < 0xE000) return 0;
+  const gbk_detail::FormPage* page = gbk_detail::formPages[unit >> 8].load(std::memory_order_acquire);
+  const uint16_t form = (page ? *page : gbk_detail::BuildFormPage(unit >> 8)).form[unit & 0xFF];
+  // 0: not kept; a single byte of 0x80 or above would pair with what follows it: left to the
+  // converter's caller.
+  if (form == 0 || (form >= 0x180 && form < 0x200)) return 0;
+  if (form == 1) {
+    to[0] = '?';
+    return 1;
+  }
+  if (form < 0x200) {
+    to[0] = static_cast<char>(form & 0xFF);
+    return 1;
+  }
+  to[0] = static_cast<char>(form >> 8);
+  to[1] = static_cast<char>(form & 0xFF);
+  return 2;
+}
 
 // Bytes from one iconv charset to another, for the rarer pairs the functions
 // above do not cover. nullopt when iconv knows neither name. A byte the source
