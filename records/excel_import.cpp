@@ -85,24 +85,43 @@ void PrepareImportDatabase(const std::filesystem::path& programFolder, ExcelImpo
   }
 }
 
+// The list's rows made from the staging records as the copy step wrote
+// them, and the staging file's stamp once every record had reached it.
+struct WrittenRows {
+  std::vector<PackedRow> rows;
+  std::optional<ImportDatabase::Stamp> stamp;
+};
+
+// Where each list column's text lies in a staging record: the field of its title.
+std::vector<ImportDatabase::FieldView> ListFields(const ImportDatabase& db) {
+  std::vector<ImportDatabase::FieldView> fields;
+  for (const std::string& name : ResultColumnTitles()) fields.push_back(db.FieldAt(db.FieldIndex(name)));
+  return fields;
+}
+
 // The load step: the staging records into the result list, then the staging
-// file goes.
-void LoadImportedRows(ImportRoad road, ExcelImportState& state, TextTable& results, ExcelImportView& view) {
+// file goes. A file found as the copy step left it holds exactly the records
+// the written rows were made from, so they are not read back a second time.
+void LoadImportedRows(ImportRoad road, ExcelImportState& state, TextTable& results, ExcelImportView& view,
+                      WrittenRows written) {
   ImportDatabase db;
   if (!db.Open(state.databasePath, false)) {
     view.SetStatus(kReopenFailed);
   } else {
-    // Each list column takes the field of its title; the fields are looked up once.
-    const std::vector<std::string> columns = ResultColumnTitles();
-    std::vector<ImportDatabase::FieldView> fields;
-    for (const std::string& name : columns) fields.push_back(db.FieldAt(db.FieldIndex(name)));
-    std::vector<std::string_view> cells(columns.size());
     std::vector<PackedRow> rows;
-    rows.reserve(static_cast<size_t>(db.RecordCount()));
-    db.ReadAllRecords([&](const char* record) {
-      for (size_t c = 0; c < fields.size(); ++c) cells[c] = ImportDatabase::TextIn(record, fields[c]);
-      rows.emplace_back(cells.data(), cells.size(), columns.size());
-    });
+    if (written.stamp && written.stamp == db.FileStamp() &&
+        written.rows.size() == static_cast<size_t>(db.RecordCount())) {
+      rows = std::move(written.rows);
+    } else {
+      std::vector<PackedRow>().swap(written.rows);
+      const std::vector<ImportDatabase::FieldView> fields = ListFields(db);
+      std::vector<std::string_view> cells(fields.size());
+      rows.reserve(static_cast<size_t>(db.RecordCount()));
+      db.ReadAllRecords([&](const char* record) {
+        for (size_t c = 0; c < fields.size(); ++c) cells[c] = ImportDatabase::TextIn(record, fields[c]);
+        rows.emplace_back(cells.data(), cells.size(), cells.size());
+      });
+    }
     results.ReplaceAll(std::move(rows));
     view.SetStatus(kLoaded + std::to_string(results.RowCount()) + kRecords);
     if (road == ImportRoad::kImportAndQuery) view.Requery();
@@ -144,6 +163,10 @@ void CopyRows(ImportRoad road, ExcelImportState& state, ReadSheet& read, TextTab
   view.SetProgress(10);
   const XlsSheet& sheet = *read.sheet;
   std::string converted;
+  WrittenRows written;
+  const std::vector<ImportDatabase::FieldView> fields = ListFields(db);
+  std::vector<std::string_view> cells(fields.size());
+  written.rows.reserve(sheet.row_count > 0 ? sheet.row_count - 1 : 0);
   for (size_t r = 1; r < sheet.row_count; ++r) {
     db.AddRecord();
     for (const ImportColumn& column : columns) {
@@ -156,15 +179,23 @@ void CopyRows(ImportRoad road, ExcelImportState& state, ReadSheet& read, TextTab
         db.WriteTextAt(column.field, converted);
       }
     }
+    // The record is whole: its row as the load step reads it from the file.
+    const std::string_view record = db.CurrentRecord();
+    for (size_t c = 0; c < fields.size(); ++c) {
+      cells[c] = record.empty() ? std::string_view() : ImportDatabase::TextIn(record.data(), fields[c]);
+    }
+    written.rows.emplace_back(cells.data(), cells.size(), cells.size());
   }
-  read.sheet.reset();  // the sheet's memory goes before the list fills
+  read.sheet.reset();  // the sheet's memory goes before the load step
+  // The file is whole before the bar fills: the last records go out now.
+  const int32_t records = db.RecordCount();
+  written.stamp = db.CloseWritten();
   for (int i = 1; i <= 9; ++i) {
     view.SetProgress(10 + 10 * i);
     view.Pause(100);
   }
-  view.SetStatus(kWritten + std::to_string(db.RecordCount()) + kRecords);
-  db.Close();
-  LoadImportedRows(road, state, results, view);
+  view.SetStatus(kWritten + std::to_string(records) + kRecords);
+  LoadImportedRows(road, state, results, view, std::move(written));
 }
 
 }  // namespace

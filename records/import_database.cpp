@@ -150,6 +150,7 @@ bool ImportDatabase::Open(const std::filesystem::path& path, bool writable) {
   }
   fields_ = std::move(fields);
   writable_ = writable;
+  writeFailed_ = false;
   path_key_ = key;
   count_ = Get32(header, 16);
   next_serial_ = Get32(header, 20);
@@ -186,6 +187,41 @@ void ImportDatabase::Close() {
   OpenPaths().erase(path_key_);
 }
 
+std::optional<ImportDatabase::Stamp> ImportDatabase::FileStamp() const {
+  struct stat info {};
+  if (fd_ < 0 || fstat(fd_, &info) != 0) return std::nullopt;
+  Stamp stamp;
+  stamp.device = static_cast<uint64_t>(info.st_dev);
+  stamp.inode = static_cast<uint64_t>(info.st_ino);
+  stamp.size = static_cast<uint64_t>(info.st_size);
+  stamp.modifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  stamp.changedNs = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  return stamp;
+}
+
+std::optional<ImportDatabase::Stamp> ImportDatabase::CloseWritten() {
+  if (fd_ < 0) return std::nullopt;
+  FlushCurrent();
+  WritePending();
+  // No write through the header's page may follow the stamp.
+  if (header_ != nullptr) munmap(header_, kHeaderSize);
+  header_ = nullptr;
+  std::optional<Stamp> stamp = writeFailed_ ? std::nullopt : FileStamp();
+  Close();
+  return stamp;
+}
+
+std::string_view ImportDatabase::CurrentRecord() const {
+  if (fd_ < 0 || current_ >= RecordCount()) return {};
+  return std::string_view(Current(), static_cast<size_t>(record_size_));
+}
+
+bool ImportDatabase::Put(const char* data, size_t size, uint64_t offset) {
+  if (fd_ >= 0 && WriteAt(fd_, data, size, offset)) return true;
+  writeFailed_ = true;
+  return false;
+}
+
 std::string ImportDatabase::FieldName(int n) const {
   if (n < 1 || n > FieldCount()) return std::string();
   return fields_[static_cast<size_t>(n - 1)].name;
@@ -215,7 +251,7 @@ int32_t ImportDatabase::FieldType(std::string_view name) const {
 }
 
 char* ImportDatabase::Current() {
-  return inPending_ ? pending_.data() + static_cast<size_t>(current_ - pendingFirst_) * static_cast<size_t>(record_size_)
+  return inPending_ ? pending_.data() + static_cast<size_t>(RecordOffset(current_) - pendingAt_)
                     : record_.data();
 }
 
@@ -232,27 +268,33 @@ bool ImportDatabase::LoadCurrent() {
   return true;
 }
 
-// Up to this many bytes of added records wait to go out together.
+// Added records wait to go out together, this many bytes at a time, in
+// writes that start and end on multiples of it (but the first and the last):
+// the system then keeps the file in large pages, which are written, read and
+// freed in less time than the same bytes in pages cut at record boundaries.
 constexpr size_t kPendingBytes = size_t{1} << 20;
 
 bool ImportDatabase::FlushCurrent() {
   if (!dirty_ || fd_ < 0) return true;
   dirty_ = false;
   // An added record is among the waiting ones already.
-  if (inPending_) return pending_.size() < kPendingBytes || WritePending();
-  return WritePending() && WriteAt(fd_, record_.data(), record_.size(), RecordOffset(current_));
+  if (inPending_) return true;
+  return WritePending() && Put(record_.data(), record_.size(), RecordOffset(current_));
 }
 
-bool ImportDatabase::WritePending() {
+bool ImportDatabase::WritePending(uint64_t end) {
   if (pending_.empty()) return true;
   if (inPending_) {
     // The current record stays readable after its bytes went out.
     record_.assign(Current(), static_cast<size_t>(record_size_));
     inPending_ = false;
   }
-  const bool written = fd_ >= 0 && WriteAt(fd_, pending_.data(), pending_.size(), RecordOffset(pendingFirst_));
-  pendingFirst_ += static_cast<int64_t>(pending_.size() / static_cast<size_t>(record_size_));
-  pending_.clear();
+  const uint64_t last = pendingAt_ + pending_.size();
+  if (end <= pendingAt_ || end > last) end = last;
+  const size_t out = static_cast<size_t>(end - pendingAt_);
+  const bool written = Put(pending_.data(), out, pendingAt_);
+  pending_.erase(0, out);
+  pendingAt_ = end;
   return written;
 }
 
@@ -264,7 +306,7 @@ bool ImportDatabase::WriteHeaderCounts() {
     std::memcpy(header_ + 16, counts.data(), counts.size());
     return true;
   }
-  return WriteAt(fd_, counts.data(), counts.size(), 16);
+  return Put(counts.data(), counts.size(), 16);
 }
 
 bool ImportDatabase::Clear() {
@@ -273,11 +315,15 @@ bool ImportDatabase::Clear() {
   count_ = 0;
   current_ = 0;
   pending_.clear();  // records of the old count: the file is cut before them
-  pendingFirst_ = 0;
+  pendingAt_ = 0;
   inPending_ = false;
   freshFields_ = 0;
   record_.assign(static_cast<size_t>(record_size_), '\0');
-  return ftruncate(fd_, static_cast<off_t>(data_start_)) == 0 && WriteHeaderCounts();
+  if (ftruncate(fd_, static_cast<off_t>(data_start_)) != 0) {
+    writeFailed_ = true;
+    return false;
+  }
+  return WriteHeaderCounts();
 }
 
 bool ImportDatabase::AddRecord() {
@@ -288,15 +334,19 @@ bool ImportDatabase::AddRecord() {
   // The new record is made where it waits to go out: right after the
   // waiting ones, in room made once.
   if (inPending_ || !pending_.empty()) {
-    const bool follows = RecordCount() == pendingFirst_ + static_cast<int64_t>(pending_.size() / size);
-    if ((!follows || pending_.size() + size > pending_.capacity()) && !WritePending()) return false;
+    const uint64_t end = pendingAt_ + pending_.size();
+    if (end != RecordOffset(RecordCount())) {
+      if (!WritePending()) return false;
+    } else if (pending_.size() >= kPendingBytes && !WritePending(end / kPendingBytes * kPendingBytes)) {
+      return false;
+    }
   }
   current_ = RecordCount();
   count_ = static_cast<int32_t>(current_) + 1;
   next_serial_ = serial + 1;
   if (pending_.empty()) {
-    pendingFirst_ = current_;
-    pending_.reserve(std::max(kPendingBytes, size));
+    pendingAt_ = RecordOffset(current_);
+    pending_.reserve(kPendingBytes + 2 * size);
   }
   pending_.append(size, '\0');
   inPending_ = true;

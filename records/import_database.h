@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,25 @@ class ImportDatabase {
   bool IsOpen() const { return fd_ >= 0; }
   // Writes the current record out and releases the file.
   void Close();
+
+  // What tells one state of the file from another: the same file, of the
+  // same size, not written, truncated or otherwise changed since.
+  struct Stamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  // The open file's stamp; nothing when it cannot be taken.
+  std::optional<Stamp> FileStamp() const;
+  // Close, after which the file holds exactly the records as they were
+  // built here: its stamp then, or nothing when a write since Open did not
+  // reach the file (or the file was not open).
+  std::optional<Stamp> CloseWritten();
+  // The current record's bytes as they stand; empty when there is none.
+  std::string_view CurrentRecord() const;
 
   int FieldCount() const { return static_cast<int>(fields_.size()); }
   std::string FieldName(int n) const;            // n from 1; "" outside
@@ -91,13 +111,18 @@ class ImportDatabase {
   const char* Current() const;
   bool LoadCurrent();
   bool FlushCurrent();
-  bool WritePending();
+  // Writes the waiting bytes that go before file offset `end` (all of them
+  // by default) and keeps the rest waiting.
+  bool WritePending(uint64_t end = UINT64_MAX);
   bool WriteHeaderCounts();
+  // Writes at `offset`; a failure is remembered for CloseWritten.
+  bool Put(const char* data, size_t size, uint64_t offset);
   uint64_t RecordOffset(int64_t n) const { return data_start_ + static_cast<uint64_t>(n) * record_size_; }
 
   int fd_ = -1;
   char* header_ = nullptr;  // the header's page, mapped shared, when open for writing
   bool writable_ = false;
+  bool writeFailed_ = false;  // a write since Open did not reach the file
   std::string path_key_;
   std::vector<Field> fields_;
   int32_t count_ = 0;
@@ -108,9 +133,9 @@ class ImportDatabase {
   std::string record_;  // the current record's bytes
   bool dirty_ = false;
   // Records added one after another go out together: pending_ holds the
-  // bytes of the records from pendingFirst_ on that the file still lacks.
+  // bytes from file offset pendingAt_ on that the file still lacks.
   std::string pending_;
-  int64_t pendingFirst_ = 0;
+  uint64_t pendingAt_ = 0;
   bool inPending_ = false;  // the current record is the last of pending_
   // Fields (of the first 64) of the current record not written since it was
   // added among the waiting ones: they hold zeros.

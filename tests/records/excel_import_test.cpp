@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,7 +40,10 @@ class RecordingView : public ExcelImportView {
   }
   void SetStatus(const std::string& text) override { status.push_back(text); }
   void SetProgress(int position) override { progress.push_back(position); }
-  void Pause(int milliseconds) override { paused += milliseconds; }
+  void Pause(int milliseconds) override {
+    paused += milliseconds;
+    if (onPause) onPause();
+  }
   void Requery() override {
     ++requeries;
     if (onRequery) onRequery();
@@ -50,6 +55,7 @@ class RecordingView : public ExcelImportView {
   int paused = 0;
   int requeries = 0;
   std::function<void()> onRequery;  // runs while the staging file is still there
+  std::function<void()> onPause;    // runs between the copy step and the load step
 };
 
 class ExcelImportTest : public ::testing::Test {
@@ -297,6 +303,55 @@ TEST_F(ExcelImportTest, TheTemplateWorkbookReadsBackWithItsTitles) {
   ASSERT_TRUE(read.ok()) << read.message;
   EXPECT_EQ(read.sheet.Titles(), ResultColumnTitles());
   EXPECT_FALSE(WriteImportTemplate(dir_ / "missing-folder"));
+}
+
+// The load step takes the staging file as it finds it: a file changed after
+// the copy step wrote it (another text in place, or fewer records) loads as
+// it then stands.
+TEST_F(ExcelImportTest, TheLoadTakesTheStagingFileAsItStandsThen) {
+  const fs::path staging = dir_ / "json.zqj";
+  const fs::path workbook = Workbook({{G("快递单号")}, {"A1"}, {"A2"}});
+  struct Change {
+    const char* what;
+    std::function<void(std::string&)> change;
+    std::vector<std::string> numbers;
+  };
+  const std::vector<Change> changes = {
+      {"another text in place", [](std::string& bytes) { bytes.replace(1340 + 4 + 512 * 2, 3, std::string("Z9\0", 3)); },
+       {"Z9", "A2"}},
+      {"the last record cut off",
+       [](std::string& bytes) {
+         bytes.resize(1340 + 8708);
+         bytes[16] = 1;
+       },
+       {"A1"}},
+  };
+  for (const Change& change : changes) {
+    bool changed = false;
+    view_.onPause = [&] {
+      if (changed) return;
+      changed = true;
+      std::string bytes = ReadWholeFile(staging).value_or(std::string());
+      ASSERT_EQ(bytes.size(), 1340u + 2 * 8708u) << change.what;
+      change.change(bytes);
+      // Written in place, its time set apart from the copy step's own.
+      std::fstream file(staging, std::ios::in | std::ios::out | std::ios::binary);
+      file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      file.close();
+      fs::resize_file(staging, bytes.size());
+      fs::last_write_time(staging, fs::last_write_time(staging) - std::chrono::hours(1));
+    };
+    Import(workbook);
+    EXPECT_TRUE(changed) << change.what;
+    std::vector<std::string> numbers;
+    for (size_t r = 0; r < results_.RowCount(); ++r) numbers.push_back(results_.Cell(r, kColNumber));
+    EXPECT_EQ(numbers, change.numbers) << change.what;
+    EXPECT_FALSE(fs::exists(staging)) << change.what;
+  }
+  view_.onPause = nullptr;
+  Import(workbook);
+  EXPECT_EQ(results_.Cell(0, kColNumber), "A1");
+  EXPECT_EQ(results_.RowCount(), 2u);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "records/import_database.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "engine/result_columns.h"
@@ -277,6 +281,59 @@ TEST_F(ImportDatabaseTest, RecordsTheFileLacksReadAsZeros) {
   });
   EXPECT_EQ(texts, (std::vector<std::string>{"A1", "", ""}));
   EXPECT_EQ(serials, (std::vector<int32_t>{1, 0, 0}));
+}
+
+// A written file's stamp is the reopened file's own until the file changes:
+// another modification time, or the same bytes in a file written afresh, give
+// another stamp. A write that does not reach the file leaves no stamp.
+TEST_F(ImportDatabaseTest, TheWrittenFilesStampHoldsUntilTheFileChanges) {
+  ImportDatabase db;
+  ASSERT_TRUE(db.Open(path_, true));
+  EXPECT_TRUE(db.CurrentRecord().empty());
+  ASSERT_TRUE(db.AddRecord());
+  ASSERT_TRUE(db.WriteText(G("快递单号"), "A1"));
+  const std::string record(db.CurrentRecord());
+  ASSERT_EQ(record.size(), 8708u);
+  EXPECT_EQ(At32(record, 0), 1);
+  EXPECT_EQ(record.substr(4 + 512 * 2, 3), std::string("A1\0", 3));
+  const std::optional<ImportDatabase::Stamp> stamp = db.CloseWritten();
+  ASSERT_TRUE(stamp.has_value());
+  EXPECT_FALSE(db.IsOpen());
+  EXPECT_FALSE(db.CloseWritten().has_value());  // nothing open
+  EXPECT_EQ(stamp->size, 1340u + 8708u);
+  EXPECT_EQ(FileBytes(path_).substr(1340), record);
+
+  ASSERT_TRUE(db.Open(path_, false));
+  EXPECT_EQ(db.FileStamp(), stamp);
+  db.Close();
+  std::filesystem::last_write_time(path_, std::filesystem::last_write_time(path_) - std::chrono::hours(1));
+  ASSERT_TRUE(db.Open(path_, false));
+  EXPECT_NE(db.FileStamp(), stamp);
+  const std::optional<ImportDatabase::Stamp> older = db.FileStamp();
+  db.Close();
+  ASSERT_TRUE(WriteWholeFile(path_, FileBytes(path_)));
+  ASSERT_TRUE(db.Open(path_, false));
+  EXPECT_NE(db.FileStamp(), older);
+  db.Close();
+
+  // Files may grow no further than 4 KB: the record waiting to go out cannot.
+  struct rlimit limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  struct rlimit small = limit;
+  small.rlim_cur = 4096;
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool opened = db.Open(path_, true);
+  if (opened) {
+    db.Clear();
+    db.AddRecord();
+    db.WriteText(G("快递单号"), "A2");
+  }
+  const std::optional<ImportDatabase::Stamp> failed = db.CloseWritten();
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(failed.has_value());
 }
 
 }  // namespace
