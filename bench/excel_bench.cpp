@@ -145,7 +145,15 @@ void Print(const char* name, const Phase& phase) {
               phase.exit_code == 0 ? "yes" : "NO");
 }
 
+// A ratio means nothing when either run failed (xlrd or xlwt missing, a tool refusing the file).
+bool BothRan(const char* name, const Phase& ours, const Phase& theirs) {
+  if (ours.exit_code == 0 && theirs.exit_code == 0) return true;
+  std::printf("%-44s not measured: a run failed (xlrd and xlwt come with tools/install-deps.sh --fixtures)\n", name);
+  return false;
+}
+
 void Ratio(const char* name, const Phase& ours, const Phase& theirs, double target) {
+  if (!BothRan(name, ours, theirs)) return;
   std::printf("%-44s wall %.3f  cpu %.3f  (target %.2f)\n", name, ours.seconds / theirs.seconds,
               ours.cpu_seconds / theirs.cpu_seconds, target);
 }
@@ -154,6 +162,7 @@ void Ratio(const char* name, const Phase& ours, const Phase& theirs, double targ
 void RoundRatios(const char* name, const std::vector<Phase>& ours, const std::vector<Phase>& theirs, double target) {
   std::vector<double> wall, cpu;
   for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
+    if (!BothRan(name, ours[i], theirs[i])) return;
     wall.push_back(ours[i].seconds / theirs[i].seconds);
     cpu.push_back(ours[i].cpu_seconds / theirs[i].cpu_seconds);
   }
