@@ -559,13 +559,15 @@ bool RelayReply::Flatten() {
 }
 
 const JsonObject& RelayReply::Document() {
-  if (!json_) json_ = std::make_unique<JsonObject>();
   if (parsed_) return *json_;
   if (!rawJson_) {
     rawJson_ = std::make_unique<JsonObject>();
     fromRaw_ = rawJson_->Parse(body_);
   }
-  return fromRaw_ ? *rawJson_ : *json_;
+  if (fromRaw_) return *rawJson_;
+  // Neither reading worked: the empty document of the failed one.
+  if (!json_) json_ = std::make_unique<JsonObject>();
+  return *json_;
 }
 
 std::string RelayReply::Clean(std::string value) const {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "foundation/codec.h"
@@ -309,37 +310,28 @@ void SetBody(CURL* h, const HttpRequest& request, Variant variant, const Verb& v
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.postBytes.data());
 }
 
-// Everything a handle's set-up is made from, the body aside.
-struct SetUpKey {
-  std::string url;
-  std::string headers;  // the caller's, before the defaults are added
-  std::optional<std::string> cookies;
-  std::optional<std::string> proxy;
-  Variant variant = Variant::Bytes;
-  int method = 0;
-  bool noRedirect = false;
-  long long connectMs = 0, totalMs = 0;
-  size_t maxBody = 0;
-  const std::atomic<bool>* abandon = nullptr;
+// Everything a handle's set-up is made from, the body aside, as it stands in a request: the URL,
+// the caller's headers (before the defaults are added), cookies, proxy, variant, method, redirects,
+// both timeouts in ms, the body cap and the abandon flag. A kept set-up is compared with this in
+// place: a run's every row finds it, and copying it each time cost more than the comparison.
+using SetUpView = std::tuple<const std::string&, const std::string&, const std::optional<std::string>&,
+                             const std::optional<std::string>&, Variant, int, bool, long long, long long, size_t,
+                             const std::atomic<bool>*>;
+// The same fields copied: the set-up a handle keeps.
+using SetUpKey = std::tuple<std::string, std::string, std::optional<std::string>, std::optional<std::string>, Variant,
+                            int, bool, long long, long long, size_t, const std::atomic<bool>*>;
 
-  bool operator==(const SetUpKey&) const = default;
-
-  // Whether `request` made so would give this set-up: KeyOf's comparison without its copies.
-  bool Describes(const HttpRequest& request, Variant v, const std::atomic<bool>* a) const {
-    return url == request.url && headers == request.headers && cookies == request.cookies &&
-           proxy == request.proxy && variant == v && method == request.method && noRedirect == request.noRedirect &&
-           connectMs == static_cast<long long>(request.connectTimeout.count()) &&
-           totalMs == static_cast<long long>(request.totalTimeout.count()) && maxBody == request.maxBody &&
-           abandon == a;
-  }
-};
-
-SetUpKey KeyOf(const HttpRequest& request, Variant variant, const std::atomic<bool>* abandon) {
-  return {request.url,          request.headers,
-          request.cookies,      request.proxy,
-          variant,              request.method,
-          request.noRedirect,   static_cast<long long>(request.connectTimeout.count()),
-          static_cast<long long>(request.totalTimeout.count()), request.maxBody,
+SetUpView ViewOf(const HttpRequest& request, Variant variant, const std::atomic<bool>* abandon) {
+  return {request.url,
+          request.headers,
+          request.cookies,
+          request.proxy,
+          variant,
+          request.method,
+          request.noRedirect,
+          static_cast<long long>(request.connectTimeout.count()),
+          static_cast<long long>(request.totalTimeout.count()),
+          request.maxBody,
           abandon};
 }
 
@@ -363,7 +355,7 @@ class ThreadCurlHandle {
   }
   // Whether the handle holds the set-up `request` made so needs.
   bool Holds(const HttpRequest& request, Variant variant, const std::atomic<bool>* abandon) const {
-    return kept_ && kept_->Describes(request, variant, abandon);
+    return kept_ && *kept_ == ViewOf(request, variant, abandon);
   }
   // Every option back at its default.
   void Reset() {
@@ -440,13 +432,11 @@ HttpReply Request(HttpRequest& request, Variant variant) {
   const Verb verb = VerbOf(request, variant);
   const std::atomic<bool>* abandon = threadAbandon;
   thread_local ThreadCurlHandle thread;
-  // A kept set-up is looked at in place: a run's every row finds it, and copying its key each
-  // time cost more than the comparison.
   const bool kept = thread.Holds(request, variant, abandon);
-  std::optional<SetUpKey> key;
+  std::optional<SetUpKey> key;  // taken before the defaults join the headers
   std::optional<Target> target;
   if (!kept) {
-    key = KeyOf(request, variant, abandon);
+    key.emplace(ViewOf(request, variant, abandon));
     target = TargetOf(request.url);
     if (!target) return Failed(HttpError::BadUrl, "unusable URL");
   }
