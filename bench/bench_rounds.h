@@ -109,6 +109,13 @@ inline std::optional<Figures> RunChild(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (std::string& s : own) argv.push_back(s.data());
     argv.push_back(nullptr);
+    // The program's own path, not /proc/self/exe: under valgrind that names valgrind's tool.
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+      self[n] = '\0';
+      execv(self, argv.data());
+    }
     execv("/proc/self/exe", argv.data());
     _exit(127);
   }
@@ -131,9 +138,13 @@ inline std::optional<Figures> RunChild(const std::vector<std::string>& args) {
   return figures;
 }
 
-// The figures every child reports about its run (besides its own counts).
+// The figures every child reports about its run (besides its own counts); the page faults and
+// context switches are the whole process's, its start included.
 inline Figures RunFigures(double wallSeconds, double cpuSeconds, double userSeconds) {
-  return {{"wall_s", wallSeconds}, {"cpu_s", cpuSeconds}, {"user_s", userSeconds}, {"peak_rss_mb", PeakRssMb()}};
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return {{"wall_s", wallSeconds}, {"cpu_s", cpuSeconds}, {"user_s", userSeconds}, {"peak_rss_mb", PeakRssMb()},
+          {"minflt", double(u.ru_minflt)}, {"nvcsw", double(u.ru_nvcsw)}, {"nivcsw", double(u.ru_nivcsw)}};
 }
 
 inline double Median(std::vector<double> values) {
