@@ -127,13 +127,14 @@ bool HasLineBreak(std::string_view text) {
 }
 
 // The judging's values read straight from the text, without a document, for
-// a text that is a JSON object of the plain kind relays send: strings without
-// escapes, and "Success", "State" and "Traces" once each (the elements' times
-// and stations once each too) as texts, true, false or null. What that reading
-// accepts the document's reader accepts too, and the values are the ones
-// GetText and Count give there; anything else (an escape, a number or a
-// structure where a value is read, a key twice, a syntax error, deep nesting)
-// gives nothing, and the document is read as before.
+// a text that is a JSON object of the plain kind relays send: strings whose
+// escapes are the simple ones (see Escape()), and "Success", "State" and
+// "Traces" once each (the elements' times and stations once each too) as
+// texts, true, false or null. What that reading accepts the document's reader
+// accepts too, and the values are the ones GetText and Count give there;
+// anything else (another escape, an escape in a key, a number or a structure
+// where a value is read, a key twice, a syntax error, deep nesting) gives
+// nothing, and the document is read as before.
 // Figure (callgrind on bench/query_run_bench's engine run, 640 rows, T = 32):
 // 421 million instructions in all before the one-pass unescape, the shared
 // GBK table and this reading, 242 million after; building the document had
@@ -144,7 +145,10 @@ class PlainReading {
 
   struct Scalar {  // a value as GetText gives it; `known` false for one it cannot give here
     bool known = true;
-    std::string_view text;  // the text, "-1", "0", or "" for null and missing
+    std::string_view text;  // the text, "-1", "0", or "" for null and missing; unless `escaped`
+    bool escaped = false;   // the text held escapes: it is `decoded`
+    std::string decoded;
+    std::string_view Text() const { return escaped ? std::string_view(decoded) : text; }
   };
   struct Element {
     Scalar time, station;
@@ -163,7 +167,10 @@ class PlainReading {
     SkipSpace();
     if (!At('{') || !Object(v)) return std::nullopt;
     SkipSpace();
-    if (pos_ != t_.size()) return std::nullopt;
+    if (pos_ != t_.size()) {
+      Broken();
+      return std::nullopt;
+    }
     return v;
   }
 
@@ -184,18 +191,30 @@ class PlainReading {
       ++pos_;
     }
   }
+  // Gives up where what was read so far is JSON as the document's reader reads
+  // it, and what stands here can continue no JSON text: that reader fails too.
+  bool Broken() {
+    unreadable_ = true;
+    return false;
+  }
 
-  // At a quote: the string's bytes (GBK as they stand; two-byte characters are
-  // never split, so a quote or backslash as a second byte ends nothing).
-  bool String(std::string_view& out) {
+  // At a quote: reads past the string (GBK as it stands; two-byte characters
+  // are never split, so a quote or backslash as a second byte ends nothing).
+  // Its text is `view`, or, when it holds escapes, `escaped` is set and the
+  // text goes to `*decoded` (when given: a string that is not read is only
+  // checked).
+  bool String(std::string_view& view, bool& escaped, std::string* decoded) {
     const size_t start = ++pos_;
+    size_t copied = start;  // where the bytes not yet in *decoded start
+    escaped = false;
     while (pos_ < t_.size()) {
       // Bytes that stand for themselves, passed over with one look each.
       while (pos_ < t_.size() && !kStringStops[static_cast<unsigned char>(t_[pos_])]) ++pos_;
       if (pos_ == t_.size()) break;
       const auto c = static_cast<unsigned char>(t_[pos_]);
       if (c == '"') {
-        out = t_.substr(start, pos_ - start);
+        if (escaped && decoded) decoded->append(t_.data() + copied, pos_ - copied);
+        view = t_.substr(start, pos_ - start);
         ++pos_;
         return true;
       }
@@ -205,10 +224,86 @@ class PlainReading {
         unreadable_ = true;
         return false;
       }
-      if (c == '\\') return false;
+      if (c == '\\') {
+        if (decoded) decoded->append(t_.data() + copied, pos_ - copied);
+        escaped = true;
+        if (!Escape(decoded)) return false;
+        copied = pos_;
+        continue;
+      }
       pos_ += c >= 0x80 ? GbkCharLength(t_, pos_) : 1;
     }
+    unreadable_ = true;  // the text ends inside the string
     return false;
+  }
+
+  // At a backslash: past the escape, its text appended to `*decoded` when
+  // given. Only escapes whose text is certain to be the document's, byte for
+  // byte: the eight of one letter, and "\uXXXX" of a character that has a GBK
+  // form of its own. Not a zero (the document's text ends there), not a
+  // surrogate pair (one character outside the converter's table; in a string
+  // only checked, it is passed over), not a character that GBK lacks or whose
+  // one byte would pair with the next: the document's text converts those
+  // some other way. Any other escape is no JSON.
+  bool Escape(std::string* decoded) {
+    if (pos_ + 1 >= t_.size()) return Broken();
+    const char e = t_[pos_ + 1];
+    char byte = e;
+    switch (e) {
+      case '"':
+      case '\\':
+      case '/': break;
+      case 'b': byte = '\b'; break;
+      case 'f': byte = '\f'; break;
+      case 'n': byte = '\n'; break;
+      case 'r': byte = '\r'; break;
+      case 't': byte = '\t'; break;
+      case 'u': return UnicodeEscape(decoded);
+      default: return Broken();  // the byte after the backslash as the document's reader sees it
+    }
+    if (decoded) decoded->push_back(byte);
+    pos_ += 2;
+    return true;
+  }
+  bool UnicodeEscape(std::string* decoded) {
+    const int unit = UnitAt(pos_);
+    if (unit < 0) return Broken();
+    if (unit >= 0xD800 && unit < 0xE000) {
+      // A high surrogate and a low one make one character; any other surrogate is no JSON.
+      const int low = unit < 0xDC00 && t_.substr(pos_ + 6, 2) == "\\u" ? UnitAt(pos_ + 6) : -1;
+      if (low < 0xDC00 || low >= 0xE000) return Broken();
+      if (decoded) return false;
+      pos_ += 12;
+      return true;
+    }
+    if (decoded) {
+      if (unit == 0) return false;
+      if (unit < 0x80) {
+        decoded->push_back(static_cast<char>(unit));
+      } else {
+        char bytes[2];
+        const size_t length = UnitToGbkBytes(static_cast<char16_t>(unit), bytes);
+        if (length == 0) return false;
+        decoded->append(bytes, length);
+      }
+    }
+    pos_ += 6;
+    return true;
+  }
+  // The unit of the "\uXXXX" at `at`, or -1.
+  int UnitAt(size_t at) const {
+    if (t_.size() - at < 6) return -1;
+    int unit = 0;
+    for (size_t k = at + 2; k < at + 6; ++k) {
+      const char c = t_[k];
+      const int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+      if (digit < 0) return -1;
+      unit = unit << 4 | digit;
+    }
+    return unit;
   }
 
   bool Digits() {
@@ -243,8 +338,12 @@ class PlainReading {
     const char c = t_[pos_];
     if (c == '"') {
       std::string_view text;
-      if (!String(text)) return false;
-      if (scalar) scalar->text = text;
+      bool escaped = false;
+      if (!String(text, escaped, scalar ? &scalar->decoded : nullptr)) return false;
+      if (scalar) {
+        scalar->text = text;
+        scalar->escaped = escaped;
+      }
       return true;
     }
     if (c == 't' || c == 'f' || c == 'n') {
@@ -296,11 +395,14 @@ class PlainReading {
     }
   }
 
-  // A member's key and its colon, leaving the reader at the value.
+  // A member's key and its colon, leaving the reader at the value. A key
+  // with an escape gives nothing.
   bool Key(std::string_view& key) {
-    if (!At('"') || !String(key)) return false;
+    if (!At('"')) return Broken();
+    bool escaped = false;
+    if (!String(key, escaped, nullptr) || escaped) return false;
     SkipSpace();
-    if (!At(':')) return false;
+    if (!At(':')) return Broken();
     ++pos_;
     SkipSpace();
     return true;
@@ -315,7 +417,7 @@ class PlainReading {
       closed = true;
       return true;
     }
-    if (!At(',')) return false;
+    if (!At(',')) return Broken();
     ++pos_;
     SkipSpace();
     return true;
@@ -336,12 +438,12 @@ class PlainReading {
         const bool structure = At('{') || At('[');
         Scalar success;
         if (!Value(1, &success)) return false;
-        if (structure) success = Scalar{true, "{}"};
-        return Take(seenSuccess, success) && (v.success = success, true);
+        if (structure) success = Scalar{.text = "{}"};
+        return Take(seenSuccess, success) && (v.success = std::move(success), true);
       }
       if (key == "State") {
         Scalar state;
-        return Value(1, &state) && Take(seenState, state) && (v.state = state, true);
+        return Value(1, &state) && Take(seenState, state) && (v.state = std::move(state), true);
       }
       if (key == "Traces") {
         if (seenTraces) return false;
@@ -377,11 +479,11 @@ class PlainReading {
         const bool read = Members([&](std::string_view key) {
           if (key == "AcceptTime") {
             Scalar time;
-            return Value(3, &time) && Take(seenTime, time) && (element.time = time, true);
+            return Value(3, &time) && Take(seenTime, time) && (element.time = std::move(time), true);
           }
           if (key == "AcceptStation") {
             Scalar station;
-            return Value(3, &station) && Take(seenStation, station) && (element.station = station, true);
+            return Value(3, &station) && Take(seenStation, station) && (element.station = std::move(station), true);
           }
           return Value(3, nullptr);
         });
@@ -390,7 +492,7 @@ class PlainReading {
         return false;
       }
       if (v.traceCount == 0) v.first = element;
-      v.last = element;
+      v.last = std::move(element);
       ++v.traceCount;
       bool closed = false;
       if (!CloseOrNext(']', closed)) return false;
@@ -582,30 +684,55 @@ std::string RelayReply::TakeText() {
   return std::move(text_);
 }
 
+namespace {
+
+// The judging's values from a plain reading, each value's text as `clean` gives it.
+template <class Clean>
+RelayReply::Plain PlainValues(const PlainReading::Values& v, Clean clean) {
+  ReplyValues read = ValuesOf(std::string(clean(v.state)), v.traceCount, [&](int k, std::string_view member) {
+    // Without traces the first one's texts are empty, as the document reads a missing one.
+    const PlainReading::Element& e = k == 0 ? v.first : v.last;
+    return clean(member == "AcceptTime" ? e.time : e.station);
+  });
+  return RelayReply::Plain{std::move(read.state), std::move(read.firstTrace), std::move(read.latestTrace)};
+}
+
+}  // namespace
+
 std::optional<RelayReply::Plain> RelayReply::FlattenPlainly() {
-  const auto values = [](const PlainReading::Values& v) {
-    ReplyValues read = ValuesOf(std::string(v.state.text), v.traceCount, [&v](int k, std::string_view member) {
-      // Without traces the first one's texts are empty, as the document reads a missing one.
-      const PlainReading::Element& e = k == 0 ? v.first : v.last;
-      return member == "AcceptTime" ? e.time.text : e.station.text;
-    });
-    return Plain{std::move(read.state), std::move(read.firstTrace), std::move(read.latestTrace)};
-  };
+  const auto asRead = [](const PlainReading::Scalar& s) { return s.Text(); };
   PlainReading first(text_);
   const std::optional<PlainReading::Values> read = first.Read();
+  if (read && (read->success.Text() == "1" || !HasLineBreak(text_))) return PlainValues(*read, asRead);
+  if (!read && !first.Unreadable()) return std::nullopt;
   // A text the document cannot be read from has no "Success" of 1 either: Flatten() reads it again
   // without its line breaks.
-  if (!read && !first.Unreadable()) return std::nullopt;
-  if (read && (read->success.text == "1" || !HasLineBreak(text_))) {
-    return values(*read);
+  std::string flat;
+  const bool flattened = HasLineBreak(text_);
+  if (flattened) {
+    flat = RemoveLineBreaks(text_);
+    PlainReading second(flat);
+    if (const std::optional<PlainReading::Values> again = second.Read()) {
+      text_ = std::move(flat);
+      stripped_ = true;
+      Plain plain = PlainValues(*again, asRead);
+      plain.flattened = true;
+      return plain;
+    }
+    if (!second.Unreadable()) return std::nullopt;
   }
-  std::string flat = RemoveLineBreaks(text_);
-  const std::optional<PlainReading::Values> again = PlainReading(flat).Read();
-  if (!again) return std::nullopt;
-  text_ = std::move(flat);
+  // Neither reads as JSON (an escaped quote in a value is bare after the unescaping): Document()
+  // reads the body as it came, and the values are cleaned as the text was, line breaks removed
+  // too, since Flatten() found no "Success" of 1.
+  const std::optional<PlainReading::Values> fromBody = PlainReading(body_).Read();
+  if (!fromBody) return std::nullopt;
+  if (flattened) text_ = std::move(flat);
   stripped_ = true;
-  Plain plain = values(*again);
-  plain.flattened = true;
+  Plain plain = PlainValues(*fromBody, [](const PlainReading::Scalar& s) {
+    std::string value = FixUpReplyQuotes(std::string(s.Text()));
+    return HasLineBreak(value) ? RemoveLineBreaks(value) : value;
+  });
+  plain.flattened = flattened;
   return plain;
 }
 

@@ -112,7 +112,8 @@ class RelayReply {
   // the time and station of the first and the last trace as TraceText gives
   // them), read straight from the text without a document, when the text (and
   // the text without its line breaks, when Flatten() would read that) is a
-  // JSON object of the plain kind relays send. Nothing, the text as it was,
+  // JSON object of the plain kind relays send, or when neither is JSON at all
+  // and the body as it came is one of that kind. Nothing, the text as it was,
   // for any other text: Flatten() and Document() then read it as before.
   struct Plain {
     std::string state, firstTrace, latestTrace;

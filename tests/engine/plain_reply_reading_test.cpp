@@ -12,6 +12,7 @@
 
 #include "engine/relay_protocol.h"
 #include "foundation/codec.h"
+#include "foundation/gbk_literal.h"
 #include "replies.h"
 
 namespace zentrova {
@@ -57,12 +58,16 @@ TEST(PlainReplyReading, JudgesEveryRelayReplyAsTheDocumentDoes) {
       ASSERT_TRUE(JudgedAsTheDocumentJudges(relaysim::PaddedReply(body, 6000))) << kind;
     }
   }
-  // The plain kinds are read plainly (or the plain reading would be tested against nothing); a
-  // quote escaped inside a value is not.
+  // The plain kinds are read plainly (or the plain reading would be tested against nothing). A
+  // quote escaped inside a value is bare after the unescaping: such a reply is read plainly from
+  // its body as it came, but a text that is JSON neither unescaped nor as it came is not.
   EXPECT_TRUE(ReadPlainly(UnescapeUnicodeText(relaysim::SearchReply("YTO", "SIM-SIGNED1", now))));
   EXPECT_TRUE(ReadPlainly(UnescapeUnicodeText(relaysim::SearchReply("YTO", "SIM-PRETTY1", now))));
   EXPECT_TRUE(ReadPlainly(UnescapeUnicodeText(relaysim::SearchReply("YTO", "SIM-BREAKS1", now))));
   EXPECT_FALSE(ReadPlainly(UnescapeUnicodeText(relaysim::SearchReply("YTO", "SIM-QUOTE1", now))));
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_TRUE(ReadPlainly(relaysim::SearchReply("YTO", "SIM-QUOTE" + std::to_string(i), now))) << i;
+  }
   for (int i = 0; i < 3000; ++i) {
     ASSERT_TRUE(JudgedAsTheDocumentJudges(relaysim::SearchReply("YTO", "YT" + std::to_string(9000000000L + i), now)));
   }
@@ -165,6 +170,136 @@ TEST(PlainReplyReading, JudgesDocumentsAtTheEdgesOfThePlainKindAsTheDocumentDoes
       R"({"Success":false,"State":"0","Traces":false})",
   };
   for (const std::string& text : cases) EXPECT_TRUE(JudgedAsTheDocumentJudges(text));
+}
+
+// The body of a reply whose unescaped text is `text`: its backslashes stand as "\u005c" (two-byte
+// characters, whose second byte may be 0x5C, left whole), so that the reading meets the text's
+// own escapes.
+std::string BodyKeepingEscapes(std::string_view text) {
+  std::string body;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size()) {
+      body.append(text.substr(i++, 2));
+    } else if (text[i] == '\\') {
+      body += "\\u005c";
+    } else {
+      body += text[i];
+    }
+  }
+  return body;
+}
+
+TEST(PlainReplyReading, JudgesEscapesInTextsAsTheDocumentDoes) {
+  enum Plain { kYes, kNo, kEither };
+  struct Case {
+    const char* name;
+    std::string value;  // the inside of a JSON string, escapes as they stand
+    // Whether a reply with it in a value the judging reads is read plainly: as the text, and from
+    // the body when a bare quote elsewhere leaves the text no JSON.
+    Plain text, body;
+  };
+  const std::string name = "\\\"" + "王师傅"_gbk + "\\\"";
+  const std::string trail5C = "\x95\x5C";  // a character whose second byte is a backslash
+  const Case cases[] = {
+      {"quote", R"(a\"b)", kYes, kYes},
+      {"backslash", R"(a\\b)", kYes, kYes},
+      {"slash", R"(a\/b)", kYes, kYes},
+      {"backspace", R"(a\bb)", kYes, kYes},
+      {"form feed", R"(a\fb)", kYes, kYes},
+      {"line feed", R"(a\nb)", kYes, kYes},
+      {"carriage return", R"(a\rb)", kYes, kYes},
+      {"tab", R"(a\tb)", kYes, kYes},
+      {"every one-letter escape", R"(\"\\\/\b\f\n\r\t)", kYes, kYes},
+      {"escape at the start and the end", R"(\"x\")", kYes, kYes},
+      {"escaped backslash last", R"(ab\\)", kYes, kYes},
+      {"quoted name beside two-byte characters", "派件员"_gbk + name + "："_gbk, kYes, kYes},
+      {"second byte 0x5C before an escape", trail5C + R"(\"x)", kYes, kYes},
+      {"second byte 0x5C after an escape", R"(x\")" + trail5C, kYes, kYes},
+      {"second byte 0x5C before an escaped backslash", trail5C + R"(\\)", kYes, kYes},
+      {"second byte 0x5C last", "x" + trail5C, kYes, kYes},
+      // The text's fix-up leaves a backslash before "】".
+      {"waybill-photo label quoted", "【\\\"运单资料&签收图\\\"】"_gbk, kEither, kYes},
+      {"\\u of a Chinese character", R"(\u738b\u5E08)", kYes, kYes},
+      {"\\u of ASCII", R"(\u0041\u0022\u005c)", kYes, kYes},
+      {"\\u of a control character", R"(a\u0001\u001fb)", kYes, kYes},
+      {"\\u of a line break", R"(a\u000d\u000ab)", kYes, kYes},
+      {"\\u of a Latin letter", R"(\u00e9\u00b7)", kEither, kEither},
+      {"\\u of a character GBK may lack", R"(\u0e01\u20ac\uf8f5\uffff)", kEither, kEither},
+      {"\\u of zero", R"(a\u0000b)", kEither, kNo},
+      {"surrogate pair", R"(\ud83d\ude00)", kEither, kNo},
+      {"lone high surrogate", R"(\ud83dx)", kEither, kNo},
+      {"lone low surrogate", R"(\ude00)", kEither, kNo},
+      {"short \\u", R"(\u73)", kEither, kNo},
+      {"\\u of no hex digits", R"(\u73zz)", kEither, kNo},
+      {"\\U", R"(\U738B)", kEither, kNo},
+      {"unknown escape", R"(a\qb)", kEither, kNo},
+      {"escaped apostrophe", R"(a\'b)", kEither, kNo},
+      {"backslash before a two-byte character", "\\" + "王"_gbk, kEither, kNo},
+      // The text without its line breaks holds "\b".
+      {"backslash before a line break", "a\\\nb", kEither, kEither},
+      {"backslash last", R"(ab\)", kEither, kEither},
+  };
+  // The value stands in one place the judging reads; the others hold plain texts.
+  const auto document = [](int slot, const std::string& value, bool brokenQuote) {
+    const auto at = [&](int s, const char* plain) { return s == slot ? "\"" + value + "\"" : std::string(plain); };
+    // A quote escaped in a member the judging does not read: bare after the unescaping, it leaves
+    // the text no JSON, and the values come from the body.
+    return std::string("{") + (brokenQuote ? R"("Reason":"x\"y\"",)" : "") + R"("Success":)" + at(0, "true") +
+           R"(,"State":)" + at(1, R"("3")") + R"(,"Traces":[{"AcceptTime":)" + at(2, R"("t1")") +
+           R"(,"AcceptStation":"s1"},{"AcceptTime":"t2","AcceptStation":)" + at(3, R"("s2")") + "}]}";
+  };
+  for (const Case& c : cases) {
+    for (int slot = 0; slot < 4; ++slot) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", slot " << slot);
+      const std::string text = document(slot, c.value, false);
+      const std::string body = BodyKeepingEscapes(text);
+      ASSERT_EQ(UnescapeUnicodeText(body), text) << "the body does not give the text";
+      EXPECT_TRUE(JudgedAsTheDocumentJudges(body));
+      EXPECT_TRUE(JudgedAsTheDocumentJudges(text));
+      const std::string quoted = document(slot, c.value, true);
+      EXPECT_TRUE(JudgedAsTheDocumentJudges(quoted));
+      EXPECT_TRUE(JudgedAsTheDocumentJudges(BodyKeepingEscapes(quoted)));
+      if (c.text != kEither) EXPECT_EQ(ReadPlainly(body), c.text == kYes);
+      if (c.body != kEither) EXPECT_EQ(ReadPlainly(quoted), c.body == kYes);
+    }
+    // In a key; in values the judging does not read (beside the broken quote too).
+    SCOPED_TRACE(c.name);
+    for (const std::string& text :
+         {R"({"St)" + c.value + R"(ate":"1","State":"2","Traces":[]})",
+          R"({"Reason":")" + c.value + R"(","State":"2","Traces":[{"Other":")" + c.value + R"(","AcceptTime":"t"}]})",
+          R"({"Reason":"x\"y\")" + c.value + R"(","State":"2","Traces":[{"Other":")" + c.value + R"("}]})"}) {
+      EXPECT_TRUE(JudgedAsTheDocumentJudges(text));
+      EXPECT_TRUE(JudgedAsTheDocumentJudges(BodyKeepingEscapes(text)));
+    }
+  }
+  // An escape in a key gives nothing, even one that reads as a key the judging reads.
+  EXPECT_FALSE(ReadPlainly(R"({"Reason":"x\"y\"","St\u0061te":"2","Traces":[]})"));
+  EXPECT_FALSE(ReadPlainly(BodyKeepingEscapes(R"({"St\u0061te":"2","Traces":[]})")));
+  EXPECT_FALSE(ReadPlainly(BodyKeepingEscapes(R"({"\"":"2","Traces":[]})")));
+  // Escapes in values the judging does not read are passed over, a surrogate pair among them.
+  EXPECT_TRUE(ReadPlainly(R"({"Reason":"x\"y\"\ud83d\ude00\u0000\/","State":"2","Traces":[{"Other":"\n"}]})"));
+  // Texts that end inside an escape or right after one.
+  for (const std::string text : {R"({"State":"ab\)", R"({"State":"ab\\)", R"({"State":"ab\")", R"({"State":"\u73)",
+                                 R"({"State":"ab\"})", R"({"State":"ab\\"})"}) {
+    EXPECT_TRUE(JudgedAsTheDocumentJudges(text)) << text;
+    EXPECT_TRUE(JudgedAsTheDocumentJudges(BodyKeepingEscapes(text))) << text;
+  }
+  // A text that is no JSON with its line breaks or without them: the values come from the body,
+  // after the trace list of the text without line breaks was looked at.
+  for (const std::string text : {"{\"Reason\":\"x\\\"y\\\"\",\r\n\"State\":\"2\",\r\n\"Traces\":\r\n[]}",
+                                 "{\"Reason\":\"x\\\"y\\\"\",\r\n\"State\":\"a\\r\\nb\",\r\n\"Traces\":\r\n[\r\n"
+                                 "{\"AcceptTime\":\"t\\n\",\"AcceptStation\":\"\\\"s\\\"\"}]}"}) {
+    EXPECT_TRUE(JudgedAsTheDocumentJudges(text)) << text;
+    EXPECT_TRUE(ReadPlainly(text)) << text;
+  }
+  // "Success" of 1 through an escape: the text is not read again without its line breaks.
+  for (const std::string text : {"{\"Success\":\"\\u0031\",\r\n\"State\":\"2\",\r\n\"Traces\":[]}",
+                                 "{\"Success\":\"\\u0031\\n\",\r\n\"State\":\"2\",\r\n\"Traces\":[]}",
+                                 "{\"Success\":\"1\",\r\n\"State\":\"a\\nb\",\r\n\"Traces\":[]}",
+                                 "{\"Success\":\"0\",\r\n\"State\":\"a\\r\\nb\",\r\n\"Traces\":[]}"}) {
+    EXPECT_TRUE(JudgedAsTheDocumentJudges(BodyKeepingEscapes(text))) << text;
+    EXPECT_TRUE(ReadPlainly(BodyKeepingEscapes(text))) << text;
+  }
 }
 
 TEST(PlainReplyReading, JudgesGeneratedTextsAsTheDocumentDoes) {
