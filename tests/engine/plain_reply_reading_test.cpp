@@ -368,5 +368,53 @@ TEST(PlainReplyReading, JudgesGeneratedDocumentsAsTheDocumentDoes) {
   }
 }
 
+TEST(PlainReplyReading, JudgesGeneratedDocumentsWithEscapesAsTheDocumentDoes) {
+  // Objects whose texts hold escapes of every kind, some keys too, and now and then a byte
+  // changed; each judged as it stands (its escaped quotes bare after the unescaping) and as the
+  // body of a text that keeps them.
+  const std::string keys[] = {"\"Success\"", "\"State\"", "\"Traces\"", "\"Reason\"", "\"St\\u0061te\""};
+  const std::string pieces[] = {"a", "1", "\xD6\xD0", "\x95\x5C", "\\\"", "\\\\", "\\/", "\\n", "\\r\\n", "\\t",
+                                "\\b\\f", "\\u738b", "\\u0031", "\\u0000", "\\ud83d\\ude00", "\\ud83d", "\\u12",
+                                "\\q", "\\", "\r\n", "\"", "【\\\"", "\\\"】"};
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  auto text = [&] {
+    std::string t = "\"";
+    const size_t count = next() % 5;
+    for (size_t i = 0; i < count; ++i) t += pieces[next() % std::size(pieces)];
+    return t + "\"";
+  };
+  auto value = [&]() -> std::string {
+    const uint32_t which = next() % 8;
+    return which == 0 ? "true" : which == 1 ? "null" : which == 2 ? "1" : text();
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string doc = "{";
+    const size_t members = next() % 5;
+    for (size_t m = 0; m < members; ++m) {
+      if (m) doc += next() % 4 == 0 ? ",\r\n" : ",";
+      const std::string& key = keys[next() % std::size(keys)];
+      doc += key + ":";
+      if (key == "\"Traces\"" && next() % 4 != 0) {
+        doc += "[";
+        const size_t traces = next() % 3;
+        for (size_t k = 0; k < traces; ++k) {
+          doc += (k ? "," : "") + std::string("{\"AcceptTime\":") + value() + ",\"AcceptStation\":" + value() + "}";
+        }
+        doc += "]";
+      } else {
+        doc += value();
+      }
+    }
+    doc += "}";
+    if (next() % 8 == 0) doc[next() % doc.size()] = "{}[],:\"\\ x"[next() % 10];
+    ASSERT_TRUE(JudgedAsTheDocumentJudges(doc)) << "round " << round;
+    ASSERT_TRUE(JudgedAsTheDocumentJudges(BodyKeepingEscapes(doc))) << "round " << round << ", escapes kept";
+  }
+}
+
 }  // namespace
 }  // namespace zentrova
