@@ -1,6 +1,7 @@
 #include "engine/relay_protocol.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -145,8 +146,8 @@ class PlainReading {
 
   struct Scalar {  // a value as GetText gives it; `known` false for one it cannot give here
     bool known = true;
-    std::string_view text;  // the text, "-1", "0", or "" for null and missing; unless `escaped`
-    bool escaped = false;   // the text held escapes: it is `decoded`
+    std::string_view text;  // the text, "-1", "0", or "" for null and missing; as it stands when `escaped`
+    bool escaped = false;   // a string with escapes: its text is `decoded`, after Read()
     std::string decoded;
     std::string_view Text() const { return escaped ? std::string_view(decoded) : text; }
   };
@@ -170,6 +171,10 @@ class PlainReading {
     if (pos_ != t_.size()) {
       Broken();
       return std::nullopt;
+    }
+    // Only the values kept are decoded: every trace's are read, but only the first and last kept.
+    for (Scalar* s : {&v.success, &v.state, &v.first.time, &v.first.station, &v.last.time, &v.last.station}) {
+      if (s->escaped && !Decode(s->text, s->decoded)) return std::nullopt;
     }
     return v;
   }
@@ -198,14 +203,32 @@ class PlainReading {
     return false;
   }
 
+  // The value of each byte as a hex digit, or -1.
+  static constexpr std::array<int8_t, 256> kHexDigits = [] {
+    std::array<int8_t, 256> digits{};
+    digits.fill(-1);
+    for (int c = 0; c < 10; ++c) digits['0' + c] = static_cast<int8_t>(c);
+    for (int c = 0; c < 6; ++c) digits['a' + c] = digits['A' + c] = static_cast<int8_t>(10 + c);
+    return digits;
+  }();
+  // The unit of the "\uXXXX" at `at` of `text`, or -1.
+  static int UnitAt(std::string_view text, size_t at) {
+    if (text.size() - at < 6) return -1;
+    int unit = 0;
+    for (size_t k = at + 2; k < at + 6; ++k) {
+      const int digit = kHexDigits[static_cast<unsigned char>(text[k])];
+      if (digit < 0) return -1;
+      unit = unit << 4 | digit;
+    }
+    return unit;
+  }
+
   // At a quote: reads past the string (GBK as it stands; two-byte characters
-  // are never split, so a quote or backslash as a second byte ends nothing).
-  // Its text is `view`, or, when it holds escapes, `escaped` is set and the
-  // text goes to `*decoded` (when given: a string that is not read is only
-  // checked).
-  bool String(std::string_view& view, bool& escaped, std::string* decoded) {
+  // are never split, so a quote or backslash as a second byte ends nothing),
+  // its text as it stands in `view`; `escaped` when it holds escapes, which
+  // are only checked here (see Decode()).
+  bool String(std::string_view& view, bool& escaped) {
     const size_t start = ++pos_;
-    size_t copied = start;  // where the bytes not yet in *decoded start
     escaped = false;
     while (pos_ < t_.size()) {
       // Bytes that stand for themselves, passed over with one look each.
@@ -213,7 +236,6 @@ class PlainReading {
       if (pos_ == t_.size()) break;
       const auto c = static_cast<unsigned char>(t_[pos_]);
       if (c == '"') {
-        if (escaped && decoded) decoded->append(t_.data() + copied, pos_ - copied);
         view = t_.substr(start, pos_ - start);
         ++pos_;
         return true;
@@ -221,89 +243,94 @@ class PlainReading {
       if (c == '\r' || c == '\n') {
         // The document's reader takes a line break inside a text for the end
         // of the JSON text, wherever it stands.
-        unreadable_ = true;
-        return false;
+        return Broken();
       }
       if (c == '\\') {
-        if (decoded) decoded->append(t_.data() + copied, pos_ - copied);
         escaped = true;
-        if (!Escape(decoded)) return false;
-        copied = pos_;
+        if (!Escape()) return false;
         continue;
       }
       pos_ += c >= 0x80 ? GbkCharLength(t_, pos_) : 1;
     }
-    unreadable_ = true;  // the text ends inside the string
-    return false;
+    return Broken();  // the text ends inside the string
   }
 
-  // At a backslash: past the escape, its text appended to `*decoded` when
-  // given. Only escapes whose text is certain to be the document's, byte for
-  // byte: the eight of one letter, and "\uXXXX" of a character that has a GBK
-  // form of its own. Not a zero (the document's text ends there), not a
-  // surrogate pair (one character outside the converter's table; in a string
-  // only checked, it is passed over), not a character that GBK lacks or whose
-  // one byte would pair with the next: the document's text converts those
-  // some other way. Any other escape is no JSON.
-  bool Escape(std::string* decoded) {
+  // At a backslash: past the escape, when it is one of JSON's. A pair of
+  // surrogates counts as one escape; any other surrogate is no JSON.
+  bool Escape() {
     if (pos_ + 1 >= t_.size()) return Broken();
-    const char e = t_[pos_ + 1];
-    char byte = e;
-    switch (e) {
+    switch (t_[pos_ + 1]) {
       case '"':
       case '\\':
-      case '/': break;
-      case 'b': byte = '\b'; break;
-      case 'f': byte = '\f'; break;
-      case 'n': byte = '\n'; break;
-      case 'r': byte = '\r'; break;
-      case 't': byte = '\t'; break;
-      case 'u': return UnicodeEscape(decoded);
-      default: return Broken();  // the byte after the backslash as the document's reader sees it
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+        pos_ += 2;
+        return true;
+      case 'u':
+        break;
+      default:
+        return Broken();  // the byte after the backslash as the document's reader sees it
     }
-    if (decoded) decoded->push_back(byte);
-    pos_ += 2;
-    return true;
-  }
-  bool UnicodeEscape(std::string* decoded) {
-    const int unit = UnitAt(pos_);
+    const int unit = UnitAt(t_, pos_);
     if (unit < 0) return Broken();
     if (unit >= 0xD800 && unit < 0xE000) {
-      // A high surrogate and a low one make one character; any other surrogate is no JSON.
-      const int low = unit < 0xDC00 && t_.substr(pos_ + 6, 2) == "\\u" ? UnitAt(pos_ + 6) : -1;
+      const int low = unit < 0xDC00 && t_.substr(pos_ + 6, 2) == "\\u" ? UnitAt(t_, pos_ + 6) : -1;
       if (low < 0xDC00 || low >= 0xE000) return Broken();
-      if (decoded) return false;
-      pos_ += 12;
-      return true;
-    }
-    if (decoded) {
-      if (unit == 0) return false;
-      if (unit < 0x80) {
-        decoded->push_back(static_cast<char>(unit));
-      } else {
-        char bytes[2];
-        const size_t length = UnitToGbkBytes(static_cast<char16_t>(unit), bytes);
-        if (length == 0) return false;
-        decoded->append(bytes, length);
-      }
+      pos_ += 6;
     }
     pos_ += 6;
     return true;
   }
-  // The unit of the "\uXXXX" at `at`, or -1.
-  int UnitAt(size_t at) const {
-    if (t_.size() - at < 6) return -1;
-    int unit = 0;
-    for (size_t k = at + 2; k < at + 6; ++k) {
-      const char c = t_[k];
-      const int digit = c >= '0' && c <= '9'   ? c - '0'
-                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                               : -1;
-      if (digit < 0) return -1;
-      unit = unit << 4 | digit;
+
+  // The text of a string read by String() with escapes, as the document gives
+  // it, into `out`; false when that is not certain byte for byte. The eight
+  // escapes of one letter are taken, and "\uXXXX" of a character that has a
+  // GBK form of its own. Not a zero (the document's text ends there), not a
+  // surrogate pair (one character outside the converter's table), not a
+  // character that GBK lacks or whose one byte would pair with the next: the
+  // document's text converts those some other way.
+  static bool Decode(std::string_view text, std::string& out) {
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c != '\\') {
+        const size_t length = c >= 0x80 ? GbkCharLength(text, i) : 1;
+        out.append(text.substr(i, length));
+        i += length;
+        continue;
+      }
+      const char e = text[i + 1];  // String() saw a whole escape
+      char byte = e;
+      switch (e) {
+        case 'b': byte = '\b'; break;
+        case 'f': byte = '\f'; break;
+        case 'n': byte = '\n'; break;
+        case 'r': byte = '\r'; break;
+        case 't': byte = '\t'; break;
+        case 'u': {
+          const int unit = UnitAt(text, i);
+          if (unit == 0 || (unit >= 0xD800 && unit < 0xE000)) return false;
+          i += 6;
+          if (unit < 0x80) {
+            out.push_back(static_cast<char>(unit));
+            continue;
+          }
+          char bytes[2];
+          const size_t length = UnitToGbkBytes(static_cast<char16_t>(unit), bytes);
+          if (length == 0) return false;
+          out.append(bytes, length);
+          continue;
+        }
+        default: break;  // '"', '\\', '/'
+      }
+      out.push_back(byte);
+      i += 2;
     }
-    return unit;
+    return true;
   }
 
   bool Digits() {
@@ -339,7 +366,7 @@ class PlainReading {
     if (c == '"') {
       std::string_view text;
       bool escaped = false;
-      if (!String(text, escaped, scalar ? &scalar->decoded : nullptr)) return false;
+      if (!String(text, escaped)) return false;
       if (scalar) {
         scalar->text = text;
         scalar->escaped = escaped;
@@ -400,7 +427,7 @@ class PlainReading {
   bool Key(std::string_view& key) {
     if (!At('"')) return Broken();
     bool escaped = false;
-    if (!String(key, escaped, nullptr) || escaped) return false;
+    if (!String(key, escaped) || escaped) return false;
     SkipSpace();
     if (!At(':')) return Broken();
     ++pos_;
