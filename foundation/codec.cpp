@@ -247,18 +247,22 @@ constexpr size_t kBlock = 16;
 inline size_t CopyAsIsPrefix(const char* p, const char* end, char* to) {
   const char* const start = p;
 #if defined(__SSE2__)
-  const __m128i backslash = _mm_set1_epi8('\\'), percent = _mm_set1_epi8('%'), cr = _mm_set1_epi8('\r'),
-                lf = _mm_set1_epi8('\n'), quote = _mm_set1_epi8('\''), brace = _mm_set1_epi8('{');
+  const __m128i space = _mm_set1_epi8(' '), bit1 = _mm_set1_epi8(2), quote = _mm_set1_epi8('\''),
+                backslash = _mm_set1_epi8('\\'), brace = _mm_set1_epi8('{');
   while (end - p >= static_cast<ptrdiff_t>(kBlock)) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (p - start)), v);
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, percent)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, brace)));
-    // The sign bit of a byte of 0x80 or above stops the run as a hit does.
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hits, v)));
-    if (mask != 0) return static_cast<size_t>(p - start) + static_cast<size_t>(__builtin_ctz(mask));
+    // Candidates: bytes below a blank or of 0x80 and above (below zero as
+    // signed), "%" and "'" (the two bytes that are "'" with bit 1 set), "\"
+    // and "{". The table tells which of them end the run: a control character
+    // other than CR and LF does not.
+    const __m128i candidates =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(_mm_or_si128(v, bit1), quote)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, brace)));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(candidates)); mask != 0; mask &= mask - 1) {
+      const auto at = static_cast<size_t>(__builtin_ctz(mask));
+      if (!kCopiedAsIs[static_cast<unsigned char>(p[at])]) return static_cast<size_t>(p - start) + at;
+    }
     p += kBlock;
   }
 #endif
@@ -278,6 +282,15 @@ inline void StoreForm(uint16_t form, char* to) {
     std::memcpy(to, &form, 2);
   }
 }
+
+// The first two bytes of an escape as one 16-bit load of them reads.
+constexpr uint16_t LoadedPair(char first, char second) {
+  const auto a = static_cast<uint16_t>(static_cast<unsigned char>(first)),
+             b = static_cast<uint16_t>(static_cast<unsigned char>(second));
+  return std::endian::native == std::endian::little ? static_cast<uint16_t>(a | b << 8)
+                                                     : static_cast<uint16_t>(a << 8 | b);
+}
+constexpr uint16_t kBackslashU = LoadedPair('\\', 'u'), kPercentU = LoadedPair('%', 'u');
 
 // Bytes a reply's common stretch may start with: a plain one, or the first of
 // a "\uXXXX" or "%uXXXX".
@@ -304,7 +317,9 @@ const char* PutCommonStretch(const char* p, const char* const end, char*& to, ui
     const char* const escapes = p;
     const char* const lastEscape = end - 6;
     do {
-      if (p[1] != 'u' || (p[0] != '\\' && p[0] != '%')) break;
+      uint16_t head;
+      std::memcpy(&head, p, 2);
+      if (head != kBackslashU && head != kPercentU) break;
       const int unit = FourHexDigits(p + 2);
       if (unit < 0) break;
       const uint16_t form = gbk_detail::FormAt(static_cast<char16_t>(unit));
