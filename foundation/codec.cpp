@@ -253,7 +253,7 @@ inline size_t CopyAsIsPrefix(const char* p, const char* end, char* to) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (p - start)), v);
     // Candidates: bytes below a blank or of 0x80 and above (below zero as
-    // signed), "%" and "'" (the two bytes that are "'" with bit 1 set), "\"
+    // signed), "%" and "'" (the two bytes that give "'" with bit 1 set), "\"
     // and "{". The table tells which of them end the run: a control character
     // other than CR and LF does not.
     const __m128i candidates =
@@ -307,6 +307,9 @@ constexpr std::array<bool, 256> kStartsCommonStretch = [] {
 // where that is. `to` has room for a byte per byte read and kBlock more, and is
 // left after the last written. Only while nothing waits to be written before
 // them.
+// Figure (callgrind, bench/query_run_bench's engine child, 1,280 rows): the
+// unescape cost 34.7 million instructions writing each character through the
+// text's checks, 14.6 million so.
 const char* PutCommonStretch(const char* p, const char* const end, char*& to, uint16_t quoteForm) {
   char* at = to;
   for (;;) {
