@@ -296,14 +296,13 @@ class PlainReading {
   static bool Decode(std::string_view text, std::string& out) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-      // The bytes up to the next escape at once (a second byte 0x5C is no backslash).
-      size_t end = i;
-      while (end < text.size() && text[end] != '\\') {
-        end += static_cast<unsigned char>(text[end]) >= 0x80 ? GbkCharLength(text, end) : 1;
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c != '\\') {
+        const size_t length = c >= 0x80 ? GbkCharLength(text, i) : 1;
+        out.append(text.substr(i, length));
+        i += length;
+        continue;
       }
-      out.append(text.substr(i, end - i));
-      i = end;
-      if (i == text.size()) break;
       const char e = text[i + 1];  // String() saw a whole escape
       char byte = e;
       switch (e) {
