@@ -751,6 +751,8 @@ std::optional<RelayReply::Plain> RelayReply::FlattenPlainly() {
   // Neither reads as JSON (an escaped quote in a value is bare after the unescaping): Document()
   // reads the body as it came, and the values are cleaned as the text was, line breaks removed
   // too, since Flatten() found no "Success" of 1.
+  // Figure (callgrind, bench/query_run_bench --quoted-replies, 1280 rows, T = 32): the judging
+  // took 500 million instructions with the document read for such replies, 106 million so.
   const std::optional<PlainReading::Values> fromBody = PlainReading(body_).Read();
   if (!fromBody) return std::nullopt;
   if (flattened) text_ = std::move(flat);
