@@ -1,6 +1,7 @@
 #include "foundation/text.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -294,11 +295,11 @@ PairChoice ChoosePair(std::string_view needle) {
   return needle.size() == 2 ? PairChoice{0, 1} : PairChoice{0, 0};
 }
 
-// The pairs at `count` places (or `count` steps of places) from `pair`, whose bytes (and two more)
-// `bytes` holds; false once the visit asked to stop. Plain and two vector forms of the same test.
-#if !defined(__x86_64__)
-bool ScanPairsPlainly(NeedleScanRun& run, const char* bytes, size_t pair, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
+// The pairs at the places of `blocks` steps from `pair`, whose bytes (and the two after them)
+// `bytes` holds; false once the visit asked to stop. A plain form, one place a step, and two
+// vector forms of the same test.
+bool ScanPairsPlainly(NeedleScanRun& run, const char* bytes, size_t pair, size_t blocks) {
+  for (size_t i = 0; i < blocks; ++i) {
     for (size_t k = 0; k < run.Count(); ++k) {
       const auto& needle = run.NeedleAt(k);
       if (static_cast<unsigned char>(bytes[i]) == needle.first &&
@@ -309,7 +310,6 @@ bool ScanPairsPlainly(NeedleScanRun& run, const char* bytes, size_t pair, size_t
   }
   return true;
 }
-#endif
 
 #if defined(__x86_64__)
 
@@ -373,22 +373,31 @@ __attribute__((target("avx2"))) bool ScanPairsAvx2(NeedleScanRun& run, const cha
   return true;
 }
 
-using ScanPairsFunction = bool (*)(NeedleScanRun& run, const char* bytes, size_t pair, size_t blocks);
-
 template <size_t... N>
-constexpr std::array<ScanPairsFunction, sizeof...(N) + 1> kScanPairsSse2 = {nullptr, &ScanPairsSse2<N>...};
+constexpr std::array<bool (*)(NeedleScanRun&, const char*, size_t, size_t), sizeof...(N) + 1> kScanPairsSse2 = {
+    nullptr, &ScanPairsSse2<N>...};
 template <size_t... N>
-constexpr std::array<ScanPairsFunction, sizeof...(N) + 1> kScanPairsAvx2 = {nullptr, &ScanPairsAvx2<N>...};
+constexpr std::array<bool (*)(NeedleScanRun&, const char*, size_t, size_t), sizeof...(N) + 1> kScanPairsAvx2 = {
+    nullptr, &ScanPairsAvx2<N>...};
 static_assert(NeedleScan::kMaxNeedles == 8);
 
-// The scan for `count` needles (1 to 8) and its step.
-std::pair<ScanPairsFunction, size_t> ScanPairsFor(size_t count) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return {kScanPairsAvx2<1, 2, 3, 4, 5, 6, 7, 8>[count], 32};
-  return {kScanPairsSse2<1, 2, 3, 4, 5, 6, 7, 8>[count], 16};
-}
-
 #endif
+
+std::atomic<NeedleScan::Steps> chosenSteps{NeedleScan::Steps::kFastest};
+
+using ScanPairsFunction = bool (*)(NeedleScanRun& run, const char* bytes, size_t pair, size_t blocks);
+
+// The scan for `count` needles (1 to 8) and the places of its step.
+std::pair<ScanPairsFunction, size_t> ScanPairsFor(size_t count) {
+  const NeedleScan::Steps steps = chosenSteps.load(std::memory_order_relaxed);
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (steps == NeedleScan::Steps::kFastest && avx2) return {kScanPairsAvx2<1, 2, 3, 4, 5, 6, 7, 8>[count], 32};
+  if (steps != NeedleScan::Steps::kOne) return {kScanPairsSse2<1, 2, 3, 4, 5, 6, 7, 8>[count], 16};
+#endif
+  (void)steps;
+  return {&ScanPairsPlainly, 1};
+}
 
 }  // namespace
 
@@ -405,29 +414,23 @@ NeedleScan::NeedleScan(std::span<const std::string_view> needles) {
 void NeedleScan::RunWith(std::string_view text, VisitFunction visit, void* context) const {
   NeedleScanRun run(*this, text, visit, context);
   const size_t n = text.size();
-  size_t done = 0;  // places scanned in the text itself; the rest (with what the vector steps read past them) go through a copy
-#if defined(__x86_64__)
   if (count_ == 0) return;
   const auto [scan, width] = ScanPairsFor(count_);
   // A step reads its places and the two bytes after them.
   const size_t blocks = n >= 2 ? (n - 2) / width : 0;
+  size_t done = 0;
   if (blocks > 0) {
     if (!scan(run, text.data(), 0, blocks)) return;
     done = blocks * width;
   }
-  // The last places (fewer than a step and two) with zero bytes after them: a pair found
-  // there is checked against the text itself, past whose end no needle is found.
+  // The last places (fewer than a step and two) with zero bytes after them, in a copy: a pair
+  // found there is checked against the text itself, past whose end no needle is found.
   char tail[2 * 32 + 2] = {};
-  std::memcpy(tail, text.data() + done, n - done);
-  scan(run, tail, done, 2);
-#else
-  char tail[4] = {};
-  if (n > 2 && !ScanPairsPlainly(run, text.data(), 0, n - 2)) return;
-  done = n > 2 ? n - 2 : 0;
-  std::memcpy(tail, text.data() + done, n - done);
-  ScanPairsPlainly(run, tail, done, n - done);
-#endif
+  if (n > done) std::memcpy(tail, text.data() + done, n - done);  // an empty text may have no bytes at all
+  scan(run, tail, done, (n - done + width - 1) / width);
 }
+
+void NeedleScan::ChooseSteps(Steps steps) { chosenSteps.store(steps, std::memory_order_relaxed); }
 
 bool EqualsText(std::string_view a, std::string_view b, bool ignoreCase) {
   return a.size() == b.size() && MatchesAt(a, 0, b, ignoreCase);

@@ -39,6 +39,12 @@ class NeedleScan {
       : NeedleScan(std::span<const std::string_view>(needles.begin(), needles.size())) {}
   explicit NeedleScan(std::span<const std::string_view> needles);
 
+  // How many places the search tries at a time: the fastest way the
+  // processor has (the default), 16 places, or one place. Every choice finds
+  // the same places; the choice is there so that each can be tested.
+  enum class Steps { kFastest, kSixteen, kOne };
+  static void ChooseSteps(Steps steps);
+
   template <class Visit>
   void Run(std::string_view text, Visit&& visit) const {
     RunWith(text, [](void* context, size_t k, size_t at) { return (*static_cast<Visit*>(context))(k, at); },

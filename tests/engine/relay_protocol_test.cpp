@@ -409,25 +409,26 @@ TEST(JudgeSearchReply, FindsTheTraceListWordsWhereverTheyStandAsWords) {
 // The text's own words (looked for together in one pass) count in the test order, wherever they
 // stand in a long reply, and only at character starts.
 TEST(JudgeSearchReply, TextWordsCountInTheTestOrderWhereverTheyStand) {
-  std::string chinese;  // 64 characters of 已签收
-  for (int i = 0; i < 21; ++i) chinese += R"(已签收)";
-  chinese += R"(已)";
-  const std::string notPushed = R"(未推送)";
+  std::string chinese;  // 64 characters of 已签收, once unescaped
+  for (int i = 0; i < 21; ++i) chinese += R"(\u5df2\u7b7e\u6536)";
+  chinese += R"(\u5df2)";
+  const std::string notPushed = R"(\u672a\u63a8\u9001)";
   const std::string missingCode = "缺少Code或Item信息";
   struct Case {
     const char* what;
     std::string reply, expected;
   };
   const Case cases[] = {
-      {"all four, the last first", "{"Traces":null,"a":"" + chinese + notPushed + missingCode + ""," + chinese +
-                                       ""Error-Key":1}",
+      {"all four, the last first",
+       R"({"Traces":null,"a":")" + chinese + notPushed + missingCode + R"(",)" + chinese + R"("Error-Key":1})",
        "Error-Key"},
-      {"missing code after not pushed", "{"a":"" + notPushed + chinese + missingCode + "","Traces":null}",
+      {"missing code after not pushed", R"({"a":")" + notPushed + chinese + missingCode + R"(","Traces":null})",
        std::string(kMissingCodeText)},
-      {"not pushed before a null list", "{"a":"" + chinese + notPushed + "","Traces":null}",
+      {"not pushed before a null list", R"({"a":")" + chinese + notPushed + R"(","Traces":null})",
        std::string(kNotYetPushedText)},
-      {"a null list in the last bytes", "{"a":"" + chinese + "","Traces":null}", std::string(kNoTracesText)},
-      {"a false list after Chinese text", "{"a":"" + chinese + "","Traces":false}", std::string(kPushFailedText)},
+      {"a null list in the last bytes", R"({"a":")" + chinese + R"(","Traces":null})", std::string(kNoTracesText)},
+      {"a false list after Chinese text", R"({"a":")" + chinese + R"(","Traces":false})",
+       std::string(kPushFailedText)},
       {"Error-Key at the first byte", "Error-Key" + chinese, "Error-Key"},
   };
   for (const Case& c : cases) EXPECT_EQ(JudgeSearchReply(c.reply), c.expected) << c.what;

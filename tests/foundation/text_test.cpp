@@ -379,6 +379,10 @@ std::vector<std::pair<size_t, size_t>> Sorted(std::vector<std::pair<size_t, size
   return places;
 }
 
+// Each way of stepping through the text (the processor's fastest one, 16 places and one place).
+constexpr NeedleScan::Steps kEverySteps[] = {NeedleScan::Steps::kFastest, NeedleScan::Steps::kSixteen,
+                                             NeedleScan::Steps::kOne};
+
 TEST(NeedleScan, FindsEveryPlaceOfEachNeedleAtCharacterStarts) {
   const std::string zhong = kZhong, guo = kGuo;  // D6D0, B9FA
   // Text of at least 70 bytes puts places in whole vector steps as well as in the last bytes.
@@ -420,13 +424,17 @@ TEST(NeedleScan, FindsEveryPlaceOfEachNeedleAtCharacterStarts) {
        }()},
       {"a needle longer than the text", "ab", {"abc"}, {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::vector<std::string_view> views(c.needles.begin(), c.needles.end());
-    const NeedleScan scan{std::span<const std::string_view>(views)};
-    EXPECT_EQ(Sorted(ScanPlaces(scan, c.text)), Sorted(c.expected));
-    EXPECT_EQ(Sorted(ScanPlaces(scan, c.text)), FoundPlaces(c.needles, c.text));
+  for (const NeedleScan::Steps steps : kEverySteps) {
+    NeedleScan::ChooseSteps(steps);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::vector<std::string_view> views(c.needles.begin(), c.needles.end());
+      const NeedleScan scan{std::span<const std::string_view>(views)};
+      EXPECT_EQ(Sorted(ScanPlaces(scan, c.text)), Sorted(c.expected)) << static_cast<int>(steps);
+      EXPECT_EQ(Sorted(ScanPlaces(scan, c.text)), FoundPlaces(c.needles, c.text)) << static_cast<int>(steps);
+    }
   }
+  NeedleScan::ChooseSteps(NeedleScan::Steps::kFastest);
 }
 
 TEST(NeedleScan, StopsWhenTheVisitSaysSo) {
@@ -455,7 +463,8 @@ TEST(NeedleScanAgreement, ReportsWhatFindTextFinds) {
     seed = seed * 1103515245u + 12345u;
     return seed >> 16;
   };
-  for (int round = 0; round < 4000; ++round) {
+  for (int round = 0; round < 6000; ++round) {
+    NeedleScan::ChooseSteps(kEverySteps[round % 3]);
     std::string text;
     const size_t textLength = next() % 140;
     for (size_t i = 0; i < textLength; ++i) text.push_back(static_cast<char>(alphabet[next() % sizeof alphabet]));
@@ -470,9 +479,12 @@ TEST(NeedleScanAgreement, ReportsWhatFindTextFinds) {
     ASSERT_EQ(Sorted(places), FoundPlaces(needles, text)) << "round " << round;
     // One needle's places come in order.
     for (size_t i = 1; i < places.size(); ++i) {
-      if (places[i].first == places[i - 1].first) ASSERT_LT(places[i - 1].second, places[i].second) << "round " << round;
+      if (places[i].first == places[i - 1].first) {
+        ASSERT_LT(places[i - 1].second, places[i].second) << "round " << round;
+      }
     }
   }
+  NeedleScan::ChooseSteps(NeedleScan::Steps::kFastest);
 }
 
 }  // namespace
