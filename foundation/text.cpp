@@ -89,6 +89,8 @@ namespace {
 // on it being even, and a match inside Chinese text would otherwise walk back
 // through the whole text before it a byte at a time.
 size_t HighRunBefore(std::string_view text, size_t limit, size_t pos) {
+  // Most places follow a byte below 0x80 (a quote, a letter, a digit).
+  if (pos == limit || static_cast<unsigned char>(text[pos - 1]) < 0x80) return 0;
   size_t run = pos;
 #if defined(__x86_64__)
   while (run - limit >= 16) {
@@ -162,6 +164,36 @@ size_t CachedRareByteIndex(std::string_view needle) {
   return entry.rare;
 }
 
+// Whether the needle's bytes stand at `p`. The words searched for are short: up to 16 bytes
+// they are compared by two overlapping loads of 8 or 4 bytes each, not by a call.
+bool SameBytes(const char* p, std::string_view needle) {
+  const size_t n = needle.size();
+  const char* q = needle.data();
+  if (n >= 8 && n <= 16) {
+    uint64_t a, b, c, d;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, q, 8);
+    std::memcpy(&c, p + n - 8, 8);
+    std::memcpy(&d, q + n - 8, 8);
+    return a == b && c == d;
+  }
+  if (n >= 4 && n < 8) {
+    uint32_t a, b, c, d;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, q, 4);
+    std::memcpy(&c, p + n - 4, 4);
+    std::memcpy(&d, q + n - 4, 4);
+    return a == b && c == d;
+  }
+  if (n < 4) {
+    for (size_t i = 0; i < n; ++i) {
+      if (p[i] != q[i]) return false;
+    }
+    return true;
+  }
+  return std::memcmp(p, q, n) == 0;
+}
+
 // `k` is RareByteIndex(needle).
 const char* NextOccurrence(std::string_view text, size_t pos, std::string_view needle, size_t k) {
   const char* const end = text.data() + text.size();
@@ -172,10 +204,7 @@ const char* NextOccurrence(std::string_view text, size_t pos, std::string_view n
     if (hit == nullptr) return nullptr;
     p = hit - k;
     // The first and last bytes tell most places apart without a call.
-    if (p[0] == needle[0] && p[needle.size() - 1] == needle[needle.size() - 1] &&
-        memcmp(p, needle.data(), needle.size()) == 0) {
-      return p;
-    }
+    if (p[0] == needle[0] && p[needle.size() - 1] == needle[needle.size() - 1] && SameBytes(p, needle)) return p;
     ++p;
   }
   return nullptr;
@@ -226,7 +255,7 @@ class NeedleScanRun {
     const NeedleScan::Needle& needle = scan_.needles_[k];
     if (pair < needle.at) return true;
     const size_t at = pair - needle.at;
-    if (at + needle.text.size() > text_.size() || memcmp(text_.data() + at, needle.text.data(), needle.text.size()) != 0) {
+    if (at + needle.text.size() > text_.size() || !SameBytes(text_.data() + at, needle.text)) {
       return true;
     }
     // A character start, as FindExact tells it: an even run of bytes of 0x80 or more before

@@ -489,3 +489,34 @@ TEST(NeedleScanAgreement, ReportsWhatFindTextFinds) {
 
 }  // namespace
 }  // namespace zentrova
+
+namespace zentrova {
+namespace {
+
+// Needles of every length up to 18 bytes, cut from the text itself (so that most are found) and
+// sometimes with one byte changed (so that many places match all but one byte).
+TEST(FindTextAgreement, NeedlesOfEveryLengthCutFromTheText) {
+  const unsigned char alphabet[] = {'a', 'b', '"', 0x81, 0xB0, 0xA1, 0x5B, 0xBE};
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 6000; ++round) {
+    std::string text;
+    const size_t textLength = 1 + next() % 90;
+    for (size_t i = 0; i < textLength; ++i) text.push_back(static_cast<char>(alphabet[next() % sizeof alphabet]));
+    const size_t from = next() % textLength;
+    std::string needle = text.substr(from, 1 + next() % 18);
+    if (next() % 2 == 0) needle[next() % needle.size()] = static_cast<char>(alphabet[next() % sizeof alphabet]);
+    const int start = 1 + static_cast<int>(next() % 3);
+    ASSERT_EQ(FindText(text, needle, start), FindByWalking(text, needle, start)) << "round " << round;
+    NeedleScan::ChooseSteps(kEverySteps[round % 3]);
+    const std::string_view views[] = {needle};
+    ASSERT_EQ(Sorted(ScanPlaces(NeedleScan(views), text)), FoundPlaces({needle}, text)) << "round " << round;
+  }
+  NeedleScan::ChooseSteps(NeedleScan::Steps::kFastest);
+}
+
+}  // namespace
+}  // namespace zentrova
