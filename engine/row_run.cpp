@@ -1,6 +1,7 @@
 #include "engine/row_run.h"
 
 #include <charconv>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -199,6 +200,7 @@ void RowRun::RunThreadMain(int32_t limit) {
     nextRow_ = 0;
     activeWorkers_ = 0;
     liveWorkers_ = 0;
+    startingWorkers_ = 0;
     peakActive_ = 0;
     unreachableRows_ = 0;
   }
@@ -227,29 +229,35 @@ void RowRun::DispatchRows() {
   std::vector<std::thread> pool;  // never more than the limit alive
   std::unique_lock lock(lock_);
   for (;;) {
-    // Start workers up to the limit; each takes its next row itself once it is
-    // done with one, so no thread stands between a free worker and its next row.
+    // Start workers up to the limit, one for each row not yet handed out; each takes its rows
+    // itself, so no thread stands between a free worker and its next row. A thread is started
+    // outside the lock: starting hundreds of them takes a while, and the first ones are done with
+    // their first row and after their next one before the last one is up.
     bool startFailed = false;
-    TextTable::RowId id{};
-    while (liveWorkers_ < threadLimit_) {
-      const int32_t peakBefore = peakActive_;
-      if (!TakeNextRowLocked(id)) break;
+    while (liveWorkers_ < threadLimit_ && !stop_.load() &&
+           static_cast<size_t>(nextRow_) + static_cast<size_t>(startingWorkers_) < list_.RowCount()) {
       ++liveWorkers_;
+      ++startingWorkers_;
+      lock.unlock();
+      std::optional<std::thread> started;
       try {
-        pool.push_back(startThread_([this, id] { WorkerMain(id); }));
+        started.emplace(startThread_([this] { WorkerMain(); }));
       } catch (...) {
-        // The row goes back: a worker that did start takes it in order.
+      }
+      lock.lock();
+      if (!started) {
+        // No row was handed to it: the workers that did start take them all, in order.
         --liveWorkers_;
-        --activeWorkers_;
-        --nextRow_;
-        peakActive_ = peakBefore;
+        --startingWorkers_;
         startFailed = true;
         break;
       }
+      pool.push_back(std::move(*started));
     }
     if (liveWorkers_ == 0) {
       // Not one worker could be started: the rows left fail, so the run ends.
       if (startFailed) {
+        TextTable::RowId id{};
         while (TakeNextRowLocked(id)) {
           lock.unlock();
           work_->FailRowWithoutWorker(*this, id);
@@ -271,10 +279,18 @@ void RowRun::DispatchRows() {
   for (std::thread& t : pool) t.join();
 }
 
-void RowRun::WorkerMain(TextTable::RowId first) {
+void RowRun::WorkerMain() {
   // A stop abandons this worker's request in flight.
   const HttpAbandonScope abandon(stop_);
-  TextTable::RowId id = first;
+  TextTable::RowId id{};
+  {
+    std::lock_guard lock(lock_);
+    --startingWorkers_;
+    if (!TakeNextRowLocked(id)) {
+      if (--liveWorkers_ == 0) changed_.notify_all();
+      return;
+    }
+  }
   for (;;) {
     int unreachable = 0;  // requests of this row that could not reach the relay
     {

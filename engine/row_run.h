@@ -155,9 +155,8 @@ class RowRun final {
   // Hands the next row in list order to a worker, counting it in; false when
   // every row has been handed out or the run is stopping.
   bool TakeNextRowLocked(TextTable::RowId& id);
-  // A worker thread: works `first`, then takes the next row itself while rows
-  // are left.
-  void WorkerMain(TextTable::RowId first);
+  // A worker thread: takes the next row itself while rows are left.
+  void WorkerMain();
 
   TextTable& list_;
   RunView& view_;
@@ -175,6 +174,7 @@ class RowRun final {
   int32_t nextRow_ = 0;
   int32_t activeWorkers_ = 0;  // rows handed out and not yet done
   int32_t liveWorkers_ = 0;    // worker threads that have not left their loop
+  int32_t startingWorkers_ = 0;  // of those, the ones yet to take their first row
   int32_t peakActive_ = 0;
   int32_t unreachableRows_ = 0;  // rows whose relay could not be reached
   mutable std::mutex elapsedLock_;  // the caption timer's values, apart from the run's lock

@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/gbk.h"
 #include "foundation/gbk_literal.h"
@@ -26,24 +32,28 @@ int HexValue(unsigned char c) {
   return -1;
 }
 
-// HexValue of every byte, for the unescape's inner loop.
-constexpr std::array<int8_t, 256> kHexValues = [] {
-  std::array<int8_t, 256> values{};
-  for (int c = 0; c < 256; ++c) {
-    values[c] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
-                                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                           : -1);
+// The value of every byte as the hex digit at each of the four places of a
+// unit, most significant first; all bits set for a byte that is no hex digit,
+// so that the four or-ed together exceed 0xFFFF.
+constexpr std::array<std::array<uint32_t, 256>, 4> kHexPlaces = [] {
+  std::array<std::array<uint32_t, 256>, 4> places{};
+  for (int place = 0; place < 4; ++place) {
+    for (int c = 0; c < 256; ++c) {
+      const int value = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+      places[place][c] = value < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(value) << (12 - 4 * place);
+    }
   }
-  return values;
+  return places;
 }();
 
 // The unit of the four hex digits at `digits`, or -1 when one of them is not a hex digit.
 inline int FourHexDigits(const char* digits) {
-  const int a = kHexValues[static_cast<unsigned char>(digits[0])], b = kHexValues[static_cast<unsigned char>(digits[1])],
-            c = kHexValues[static_cast<unsigned char>(digits[2])], d = kHexValues[static_cast<unsigned char>(digits[3])];
-  if ((a | b | c | d) < 0) return -1;
-  return a << 12 | b << 8 | c << 4 | d;
+  const auto* d = reinterpret_cast<const unsigned char*>(digits);
+  const uint32_t unit = kHexPlaces[0][d[0]] | kHexPlaces[1][d[1]] | kHexPlaces[2][d[2]] | kHexPlaces[3][d[3]];
+  return unit > 0xFFFF ? -1 : static_cast<int>(unit);
 }
 
 // Bytes that end a run of ASCII the unescape copies as it stands.
@@ -220,17 +230,184 @@ bool ScriptCharAt(std::string_view t, size_t pos, ScriptChar& c, size_t& next) {
   return true;
 }
 
+// Bytes a plain run copies as they are: those that end no run, "{" left out
+// (it may begin a "{$}").
+constexpr std::array<bool, 256> kCopiedAsIs = [] {
+  std::array<bool, 256> copied{};
+  for (int c = 0; c < 256; ++c) copied[c] = !kEndsPlainRun[c] && c != '{';
+  return copied;
+}();
+
+// How far a block copy may write past the bytes it keeps.
+constexpr size_t kBlock = 16;
+
+// The count of bytes at the start of [p, end) that kCopiedAsIs holds, each
+// copied to `to` (which has room for that count and kBlock more); a block of
+// 16 bytes at a time where the machine has one.
+inline size_t CopyAsIsPrefix(const char* p, const char* end, char* to) {
+  const char* const start = p;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' '), bit1 = _mm_set1_epi8(2), quote = _mm_set1_epi8('\''),
+                backslash = _mm_set1_epi8('\\'), brace = _mm_set1_epi8('{');
+  while (end - p >= static_cast<ptrdiff_t>(kBlock)) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (p - start)), v);
+    // Candidates: bytes below a blank or of 0x80 and above (below zero as
+    // signed), "%" and "'" (the two bytes that give "'" with bit 1 set), "\"
+    // and "{". The table tells which of them end the run: a control character
+    // other than CR and LF does not.
+    const __m128i candidates =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(_mm_or_si128(v, bit1), quote)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, brace)));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(candidates)); mask != 0; mask &= mask - 1) {
+      const auto at = static_cast<size_t>(__builtin_ctz(mask));
+      if (!kCopiedAsIs[static_cast<unsigned char>(p[at])]) return static_cast<size_t>(p - start) + at;
+    }
+    p += kBlock;
+  }
+#endif
+  while (p < end && kCopiedAsIs[static_cast<unsigned char>(*p)]) {
+    to[p - start] = *p;
+    ++p;
+  }
+  return static_cast<size_t>(p - start);
+}
+
+// The two bytes of a two-byte form, lead first.
+inline void StoreForm(uint16_t form, char* to) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint16_t bytes = __builtin_bswap16(form);
+    std::memcpy(to, &bytes, 2);
+  } else {
+    std::memcpy(to, &form, 2);
+  }
+}
+
+// The first two bytes of an escape as one 16-bit load of them reads.
+constexpr uint16_t LoadedPair(char first, char second) {
+  const auto a = static_cast<uint16_t>(static_cast<unsigned char>(first)),
+             b = static_cast<uint16_t>(static_cast<unsigned char>(second));
+  return std::endian::native == std::endian::little ? static_cast<uint16_t>(a | b << 8)
+                                                     : static_cast<uint16_t>(a << 8 | b);
+}
+constexpr uint16_t kBackslashU = LoadedPair('\\', 'u'), kPercentU = LoadedPair('%', 'u');
+
+// Bytes a reply's common stretch may start with: a plain one, or the first of
+// a "\uXXXX" or "%uXXXX".
+constexpr std::array<bool, 256> kStartsCommonStretch = [] {
+  std::array<bool, 256> starts = kCopiedAsIs;
+  starts['\\'] = starts['%'] = true;
+  return starts;
+}();
+
+// Most of a reply is runs of plain ASCII between runs of "\uXXXX" (or
+// "%uXXXX") that each give a two-byte character of its own. From `p`, such
+// runs are stored straight at `to`, up to the first byte that begins neither
+// ("{", a line break, a quote, another escape, a unit of any other form...);
+// where that is. `to` has room for a byte per byte read and kBlock more, and is
+// left after the last written. Only while nothing waits to be written before
+// them.
+// Figure (callgrind, bench/query_run_bench's engine child, 1,280 rows): the
+// unescape cost 34.7 million instructions writing each character through the
+// text's checks, 14.6 million so.
+const char* PutCommonStretch(const char* p, const char* const end, char*& to, uint16_t quoteForm) {
+  char* at = to;
+  for (;;) {
+    const size_t copied = CopyAsIsPrefix(p, end, at);
+    p += copied;
+    at += copied;
+    if (end - p < 6) break;
+    const char* const escapes = p;
+    const char* const lastEscape = end - 6;
+    do {
+      uint16_t head;
+      std::memcpy(&head, p, 2);
+      if (head != kBackslashU && head != kPercentU) break;
+      const int unit = FourHexDigits(p + 2);
+      if (unit < 0) break;
+      const uint16_t form = gbk_detail::FormAt(static_cast<char16_t>(unit));
+      // One byte, none, a surrogate's half or the quote marker: the way of every unit.
+      if (form < 0x200 || form == quoteForm) break;
+      StoreForm(form, at);
+      at += 2;
+      p += 6;
+    } while (p <= lastEscape);
+    if (p == escapes) break;
+  }
+  to = at;
+  return p;
+}
+
 // Where the unescaped text goes: the markers turn back into CR LF and "'" as
 // the characters arrive (a "{$}" may be made of pieces from anywhere).
 class UnescapedText {
  public:
-  // Written through a length of its own into a string sized ahead, so that a
-  // character costs a store, not a string append.
-  explicit UnescapedText(size_t expected) { out_.resize(std::max<size_t>(expected, 16)); }
+  // Written through a length of its own into a buffer sized ahead, so that a
+  // character costs a store, not a string append: one of its own for a text of
+  // a reply's usual length (the string made at the end is then the text's
+  // size, with nothing to clear before), a string for a longer one.
+  explicit UnescapedText(size_t expected) {
+    capacity_ = expected + kBlock;
+    if (capacity_ <= sizeof local_) {
+      data_ = local_;
+    } else {
+      heap_.resize(capacity_);
+      data_ = heap_.data();
+    }
+  }
+  UnescapedText(const UnescapedText&) = delete;
+  UnescapedText& operator=(const UnescapedText&) = delete;
 
+  // The plain bytes from `p` on, up to `end` or the first byte that ends a
+  // plain run; where they stop.
+  const char* PutPlainRun(const char* p, const char* const end) {
+    put_ = true;
+    // A plain byte gives at most one byte, a held "{$" at most its own two.
+    char* to = Reserve(static_cast<size_t>(end - p) + held_ + kBlock);
+    size_t held = held_;
+    while (p < end) {
+      if (held == 0) {
+        const size_t copied = CopyAsIsPrefix(p, end, to);
+        p += copied;
+        to += copied;
+        if (p == end || *p != '{') break;
+        held = 1;
+        ++p;
+        continue;
+      }
+      const char c = *p;
+      if (kEndsPlainRun[static_cast<unsigned char>(c)]) break;
+      ++p;
+      if (held == 1 && c == '$') {
+        held = 2;
+      } else if (held == 2 && c == '}') {
+        to[0] = '\r';
+        to[1] = '\n';
+        to += 2;
+        held = 0;
+      } else {
+        // What was held was no marker: it goes as it came.
+        to[0] = '{';
+        to[1] = '$';
+        to += held;
+        held = 0;
+        if (c == '{') held = 1;
+        else *to++ = c;
+      }
+    }
+    held_ = held;
+    Commit(to);
+    return p;
+  }
+  // A CR LF of the reply: the marker "{$}" put whole.
+  void PutLineEnd() {
+    put_ = true;
+    ReleaseHeld();
+    Append("\r\n", 2);
+  }
   // Bytes below 0x80.
   void PutAscii(std::string_view run) {
-    put_ += run.size();
+    if (!run.empty()) put_ = true;
     size_t i = 0;
     while (i < run.size()) {
       if (held_ == 0) {
@@ -245,7 +422,7 @@ class UnescapedText {
   }
   // Whole characters (GBK).
   void PutGbk(std::string_view gbk) {
-    put_ += gbk.size();
+    if (!gbk.empty()) put_ = true;
     for (size_t i = 0; i < gbk.size();) {
       if (GbkCharLength(gbk, i) == 2) {
         PutTwo(gbk[i], gbk[i + 1]);
@@ -257,20 +434,31 @@ class UnescapedText {
   }
   // One character's bytes (1 or 2, GBK).
   void PutChar(const char* bytes, size_t length) {
-    ++put_;
-    if (length == 2) {
-      ++put_;
-      PutTwo(bytes[0], bytes[1]);
-    } else {
-      PutOne(bytes[0]);
-    }
+    put_ = true;
+    if (length == 2) PutTwo(bytes[0], bytes[1]);
+    else PutOne(bytes[0]);
   }
+
+  // For a writer of its own: room for `more` bytes, and where they go. Nothing
+  // may be held, and Commit tells where the written bytes end.
+  char* Reserve(size_t more) {
+    Room(more);
+    return data_ + length_;
+  }
+  void Commit(char* end) {
+    const auto length = static_cast<size_t>(end - data_);
+    if (length != length_) put_ = true;
+    length_ = length;
+  }
+  bool Holding() const { return held_ != 0; }
+
   // Whether anything was put, markers counted as they came.
-  bool Empty() const { return put_ == 0; }
+  bool Empty() const { return !put_; }
   std::string Take() {
     ReleaseHeld();
-    out_.resize(length_);
-    return std::move(out_);
+    if (data_ == local_) return std::string(local_, length_);
+    heap_.resize(length_);
+    return std::move(heap_);
   }
 
  private:
@@ -296,8 +484,8 @@ class UnescapedText {
       Push('\'');
     } else {
       Room(2);
-      out_[length_] = lead;
-      out_[length_ + 1] = trail;
+      data_[length_] = lead;
+      data_[length_ + 1] = trail;
       length_ += 2;
     }
   }
@@ -307,22 +495,31 @@ class UnescapedText {
   }
 
   void Room(size_t more) {
-    if (length_ + more > out_.size()) out_.resize(std::max(out_.size() * 2, length_ + more));
+    if (length_ + more > capacity_) Grow(length_ + more);
+  }
+  void Grow(size_t needed) {
+    capacity_ = std::max(capacity_ * 2, needed);
+    heap_.resize(capacity_);
+    if (data_ == local_) std::memcpy(heap_.data(), local_, length_);
+    data_ = heap_.data();
   }
   void Append(const char* bytes, size_t count) {
     Room(count);
-    std::memcpy(out_.data() + length_, bytes, count);
+    std::memcpy(data_ + length_, bytes, count);
     length_ += count;
   }
   void Push(char c) {
     Room(1);
-    out_[length_++] = c;
+    data_[length_++] = c;
   }
 
-  std::string out_;
-  size_t length_ = 0;  // bytes of out_ written
+  char local_[4096];
+  std::string heap_;
+  char* data_ = nullptr;
+  size_t capacity_ = 0;  // bytes data_ holds
+  size_t length_ = 0;  // bytes of data_ written
   size_t held_ = 0;  // bytes of a "{$}" met so far
-  size_t put_ = 0;
+  bool put_ = false;
 };
 
 bool IsHexAscii(char c) { return HexValue(static_cast<unsigned char>(c)) >= 0; }
@@ -376,6 +573,8 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
     const char16_t v = c.Value();
     return v < 0x80 ? HexValue(static_cast<unsigned char>(v)) : -1;
   };
+  const auto quoteForm = static_cast<uint16_t>(static_cast<unsigned char>(kQuoteMarker.str()[0]) << 8 |
+                                               static_cast<unsigned char>(kQuoteMarker.str()[1]));
   size_t pos = (n > 0 && t[0] == '\r' && !(n > 1 && t[1] == '\n')) ? 1 : 0;
   bool ended = false;  // a decoded zero ended the text; the rest must still be readable
   ScriptChar c;
@@ -387,13 +586,25 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
       continue;
     }
     const auto b = static_cast<unsigned char>(t[pos]);
+    if (kStartsCommonStretch[b] && pending.empty() && !out.Holding()) {
+      char* to = out.Reserve(n - pos + kBlock);
+      const char* const stop = PutCommonStretch(t.data() + pos, t.data() + n, to, quoteForm);
+      out.Commit(to);
+      if (stop != t.data() + pos) {
+        pos = static_cast<size_t>(stop - t.data());
+        continue;
+      }
+    }
     // A run of ASCII characters that are nothing but themselves.
     if (!kEndsPlainRun[b]) {
-      size_t end = pos + 1;
-      while (end < n && !kEndsPlainRun[static_cast<unsigned char>(t[end])]) ++end;
       flush();
-      out.PutAscii(t.substr(pos, end - pos));
-      pos = end;
+      pos = static_cast<size_t>(out.PutPlainRun(t.data() + pos, t.data() + n) - t.data());
+      continue;
+    }
+    if (b == '\r' && pos + 1 < n && t[pos + 1] == '\n') {
+      flush();
+      out.PutLineEnd();
+      pos += 2;
       continue;
     }
     // "%uXXXX", "\uXXXX" (read as "%uXXXX") and "%XX" of plain bytes.
@@ -401,24 +612,10 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
     if (percent || (b == '\\' && pos + 1 < n && t[pos + 1] == 'u')) {
       int four = pos + 5 < n && t[pos + 1] == 'u' ? FourHexDigits(t.data() + pos + 2) : -1;
       if (four >= 0) {
-        // Most replies are runs of these, each one character of its own: the
-        // run is read here, escape after escape.
-        for (;;) {
-          const auto unit = static_cast<char16_t>(four);
-          pos += 6;
-          if (unit == 0) {
-            ended = true;
-            break;
-          }
-          char bytes[2];
-          const size_t length = pending.empty() ? UnitToGbkBytes(unit, bytes) : 0;
-          if (length > 0) out.PutChar(bytes, length);
-          else pending.push_back(unit);
-          if (pos + 5 >= n || (t[pos] != '\\' && t[pos] != '%') || t[pos + 1] != 'u' ||
-              (four = FourHexDigits(t.data() + pos + 2)) < 0) {
-            break;
-          }
-        }
+        const auto unit = static_cast<char16_t>(four);
+        pos += 6;
+        if (unit == 0) ended = true;
+        else putUnit(unit);
         continue;
       }
       if (percent && pos + 2 < n && IsHexAscii(t[pos + 1]) && IsHexAscii(t[pos + 2])) {

@@ -25,6 +25,13 @@ extern std::atomic<const FormPage*> formPages[256];
 // Makes the page of the characters whose high byte is `high`, once.
 const FormPage& BuildFormPage(unsigned high);
 
+// The kept form of `unit` (see gbk.cpp): 1 none, 0x100 | byte for one byte, lead << 8 | trail for
+// two bytes, 0 for one not kept (every surrogate among them).
+inline uint16_t FormAt(char16_t unit) {
+  const FormPage* page = formPages[unit >> 8].load(std::memory_order_acquire);
+  return (page ? *page : BuildFormPage(unit >> 8)).form[unit & 0xFF];
+}
+
 }  // namespace gbk_detail
 
 std::string GbkToUtf8(std::string_view gbk);
@@ -40,8 +47,7 @@ std::string Utf16ToGbk(std::u16string_view utf16);
 // Inline: the unescaping of a reply calls it for every escaped character.
 inline size_t UnitToGbkBytes(char16_t unit, char* to) {
   if (unit >= 0xD800 && unit < 0xE000) return 0;
-  const gbk_detail::FormPage* page = gbk_detail::formPages[unit >> 8].load(std::memory_order_acquire);
-  const uint16_t form = (page ? *page : gbk_detail::BuildFormPage(unit >> 8)).form[unit & 0xFF];
+  const uint16_t form = gbk_detail::FormAt(unit);
   // 0: not kept; a single byte of 0x80 or above would pair with what follows it: left to the
   // converter's caller.
   if (form == 0 || (form >= 0x180 && form < 0x200)) return 0;

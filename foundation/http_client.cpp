@@ -110,8 +110,13 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view word) {
 // the reply set no cookie and its headers need no rewriting.
 bool MentionsSetCookie(std::string_view text) {
   constexpr std::string_view kWord = "set-cookie";
-  for (size_t at = 0; at + kWord.size() <= text.size(); ++at) {
-    if ((text[at] | 0x20) == 's' && StartsWithIgnoringCase(text.substr(at), kWord)) return true;
+  // Every reply's headers are looked through: a search for each case of the first letter, not a
+  // look at every byte.
+  for (const char first : {'s', 'S'}) {
+    for (size_t at = text.find(first); at != std::string_view::npos && at + kWord.size() <= text.size();
+         at = text.find(first, at + 1)) {
+      if (StartsWithIgnoringCase(text.substr(at), kWord)) return true;
+    }
   }
   return false;
 }
@@ -287,6 +292,9 @@ void SetUpHandle(CURL* h, const HttpRequest& request, Variant variant, const Ver
     else if (!x.target.secure) x.proxy = *request.proxy;  // an "http=" proxy serves http URLs only
   }
   curl_easy_setopt(h, CURLOPT_PROXY, x.proxy.c_str());
+  // Without a proxy the exceptions to one mean nothing: saying so spares curl reading no_proxy
+  // from the environment on every transfer.
+  if (x.proxy.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, "");
 
   if (verb.method == 2 && variant == Variant::Bytes) {
     // curl sends no body with HEAD; a HEAD reply has none to read either.

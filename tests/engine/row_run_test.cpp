@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <chrono>
 #include <memory>
 #include <system_error>
 
@@ -228,6 +230,29 @@ TEST_P(RowRunTest, RowsGoToTheWorkersThatStartedWhenAThreadCannotStart) {
     EXPECT_EQ(run->PeakActiveWorkers(), 1);
     EXPECT_EQ(starts.load(), 2);
   }
+}
+
+TEST_P(RowRunTest, AWorkerGoesOnWithItsNextRowWhileAnotherThreadIsStillStarting) {
+  // The second thread takes its time to start: meanwhile the first worker is done with its first
+  // row and asks for the next one, which it must be given rather than wait for the start.
+  std::atomic<int> starts{0};
+  std::atomic<bool> wentOn{false};
+  const size_t before = relay.Numbers().size();
+  auto run = MakeRun([&](std::function<void()> body) {
+    if (++starts == 2) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (relay.Numbers().size() < before + 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      wentOn = relay.Numbers().size() >= before + 2;
+    }
+    return std::thread(std::move(body));
+  });
+  Fill(4);
+  RunToEnd(*run, "2");
+  EXPECT_TRUE(wentOn.load()) << "the first worker waited for the second thread to start";
+  EXPECT_EQ(work_->Failed(), 0);
+  for (size_t row = 0; row < 4; ++row) EXPECT_EQ(list.Cell(row, kFakeAnswer), "AN" + std::to_string(row + 1));
 }
 
 TEST_P(RowRunTest, DestroyingARunThatIsGoingStopsItFirst) {

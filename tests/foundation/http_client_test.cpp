@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -415,6 +417,55 @@ TEST(RequestHttpBytes, CookiesLeftOutOrEmpty) {
   EXPECT_EQ(RequestHttpBytes(empty).returnedCookies, "a=1;b=2");
   EXPECT_EQ(*empty.cookies, "a=1; b=2");
   for (const auto& raw : server.Requests()) EXPECT_EQ(raw.find("Cookie:"), std::string::npos);
+}
+
+// A Set-Cookie line is found in either case wherever it stands among the headers; a header that
+// only looks like one is not a cookie.
+TEST(RequestHttpBytes, SetCookieFoundInAnyCaseAndPlace) {
+  struct Case {
+    std::vector<std::string> headers;
+    std::string cookies;
+  };
+  const Case cases[] = {
+      {{"SET-COOKIE: c=3"}, "c=3"},
+      {{"X-Said: so", "sEt-CoOkIe: d=4"}, "d=4"},
+      {{"X-Sets: s", "Server: s", "Set-Cookie: e=5"}, "e=5"},
+      {{"X-Note: ss", "X-Other: S"}, ""},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    RawHttpServer server(MakeReply(200, "", c.headers));
+    HttpRequest request;
+    request.url = server.Url("/");
+    const HttpReply reply = RequestHttpBytes(request);
+    ASSERT_TRUE(reply.Succeeded()) << reply.errorText;
+    EXPECT_EQ(reply.returnedCookies, c.cookies) << (c.headers.empty() ? "" : c.headers.back());
+  }
+}
+
+// Only a proxy the caller names is used: one set in the environment is not.
+TEST(RequestHttpBytes, ProxyOfTheEnvironmentNotUsed) {
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+    const char* value = std::getenv(name);
+    saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    setenv(name, "http://127.0.0.1:9", 1);  // nothing listens there: going through it would fail
+  }
+  RawHttpServer server(MakeReply(200, "direct", {}));
+  HttpRequest request;
+  request.url = server.Url("/p");
+  const HttpReply reply = RequestHttpBytes(request);
+  for (const Saved& s : saved) {
+    if (s.value) setenv(s.name, s.value->c_str(), 1);
+    else unsetenv(s.name);
+  }
+  ASSERT_TRUE(reply.Succeeded()) << reply.errorText;
+  EXPECT_EQ(reply.body, "direct");
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST(RequestHttpBytes, RedirectsFollowedUnlessTurnedOff) {

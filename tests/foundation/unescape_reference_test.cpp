@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -397,6 +398,86 @@ TEST(UnescapeOnePass, GivesWhatTheReferenceGivesOnGeneratedTexts) {
     const size_t count = next() % 12;
     for (size_t i = 0; i < count; ++i) text += pieces[next() % std::size(pieces)];
     ASSERT_TRUE(SameAsReference(text)) << "round " << round;
+  }
+}
+
+// The reading copies plain bytes a block at a time and stops at the first that
+// is not plain: every byte value at every place of a plain run longer than a
+// block, between escapes and at the end of the text.
+TEST(UnescapeOnePass, GivesWhatTheReferenceGivesForEveryByteAtEveryPlaceOfAPlainRun) {
+  const std::string run = "abcdefghijklmnopqrstuvwxyz0123456789{$}";
+  for (int value = 1; value < 256; ++value) {
+    // Each place of a block and a few of the next.
+    for (size_t place = 0; place < 20; ++place) {
+      std::string changed = run;
+      changed[place] = static_cast<char>(value);
+      for (const std::string& text : {"\\u4e2d" + changed + "\\u6587x", "%u4E2D" + changed}) {
+        ASSERT_TRUE(SameAsReference(text)) << "byte " << value << " at " << place;
+      }
+    }
+  }
+}
+
+// Texts shaped like replies, long ones among them: runs of plain bytes and runs
+// of escapes of every kind of unit, with the pieces that break them in between.
+TEST(UnescapeOnePass, GivesWhatTheReferenceGivesOnGeneratedReplies) {
+  uint64_t state = 0x5EED2026;
+  auto next = [&state](uint64_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % bound;
+  };
+  const std::string plainBytes = "abcXYZ019 :,\"[]{}$-/";
+  // Pieces that are neither plain bytes nor a "\uXXXX" escape.
+  const std::string breaks[] = {"\r\n", "'", "\\\"", "\\/", "\\\\", "\\n", "\\x41", "\\101", "\\u",
+                                "%", "%4", "%41", "%u4e2", "\\u4eZd", "\xD6\xD0", "\xA1\xAF", "\x81",
+                                "{$}", "{", "{$", "\\{", "\r", "\n", std::string("\0", 1), "%00", "\\0"};
+  auto unit = [&]() -> uint32_t {
+    switch (next(10)) {
+      case 0: return 0x20 + static_cast<uint32_t>(next(0x60));  // one byte, "{", "$", "}", "'", "%", "\" among them
+      case 1: return 0x2019;                                    // the quote marker's character
+      case 2: return 0xD800 + static_cast<uint32_t>(next(0x800));  // a surrogate, lone or in a pair
+      case 3: return static_cast<uint32_t>(next(0x10000));     // anything, zero and characters GBK lacks among them
+      case 4: return 0x80 + static_cast<uint32_t>(next(0x80));
+      default: return 0x4E00 + static_cast<uint32_t>(next(0x51A6));  // a two-byte character
+    }
+  };
+  for (int round = 0; round < 700; ++round) {
+    std::string text;
+    // Most texts a reply's length; a few longer than any buffer kept for one.
+    const size_t length = round % 50 == 0 ? 4000 + next(2000) : next(700);
+    while (text.size() < length) {
+      switch (next(8)) {
+        case 0:
+        case 1:
+        case 2: {
+          const size_t count = 1 + next(40);
+          for (size_t i = 0; i < count; ++i) text += plainBytes[next(plainBytes.size())];
+          break;
+        }
+        case 3:
+        case 4:
+        case 5: {
+          const size_t count = 1 + next(30);
+          for (size_t i = 0; i < count; ++i) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, next(4) == 0 ? "%%u%04X" : "\\u%04x", unit());
+            text += escape;
+          }
+          break;
+        }
+        default:
+          // Rarely a piece that makes the text no string at all.
+          const std::string& piece = breaks[next(std::size(breaks))];
+          if ((piece == "\r" || piece == "\n" || piece[0] == '\0') && next(20) != 0) break;
+          text += piece;
+      }
+    }
+    ASSERT_TRUE(SameAsReference(text)) << "round " << round;
+    // Its head cut at a few places, so that texts end inside each kind of run.
+    for (int cut = 0; cut < 2 && !text.empty(); ++cut) {
+      const size_t at = next(text.size());
+      ASSERT_TRUE(SameAsReference(std::string_view(text).substr(0, at))) << "round " << round << " cut at " << at;
+    }
   }
 }
 
