@@ -406,6 +406,59 @@ TEST(JudgeSearchReply, FindsTheTraceListWordsWhereverTheyStandAsWords) {
   }
 }
 
+// The text's own words (looked for together in one pass) count in the test order, wherever they
+// stand in a long reply, and only at character starts.
+TEST(JudgeSearchReply, TextWordsCountInTheTestOrderWhereverTheyStand) {
+  std::string chinese;  // 64 characters of 已签收, once unescaped
+  for (int i = 0; i < 21; ++i) chinese += R"(\u5df2\u7b7e\u6536)";
+  chinese += R"(\u5df2)";
+  const std::string notPushed = R"(\u672a\u63a8\u9001)";
+  const std::string missingCode = "缺少Code或Item信息";
+  struct Case {
+    const char* what;
+    std::string reply, expected;
+  };
+  const Case cases[] = {
+      {"all four, the last first",
+       R"({"Traces":null,"a":")" + chinese + notPushed + missingCode + R"(",)" + chinese + R"("Error-Key":1})",
+       "Error-Key"},
+      {"missing code after not pushed", R"({"a":")" + notPushed + chinese + missingCode + R"(","Traces":null})",
+       std::string(kMissingCodeText)},
+      {"not pushed before a null list", R"({"a":")" + chinese + notPushed + R"(","Traces":null})",
+       std::string(kNotYetPushedText)},
+      {"a null list in the last bytes", R"({"a":")" + chinese + R"(","Traces":null})", std::string(kNoTracesText)},
+      {"a false list after Chinese text", R"({"a":")" + chinese + R"(","Traces":false})",
+       std::string(kPushFailedText)},
+      {"Error-Key at the first byte", "Error-Key" + chinese, "Error-Key"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JudgeSearchReply(c.reply), c.expected) << c.what;
+  // The words' bytes from the second byte of a character on: no word there.
+  for (const std::string& word : {G("未推送"), std::string("\"Traces\":null")}) {
+    const std::string reply = "{\"a\":\"" + chinese + "\xB0" + word + "\"}";
+    EXPECT_NE(JudgeSearchReply(reply), kNotYetPushedText) << reply;
+    EXPECT_NE(JudgeSearchReply(reply), kNoTracesText) << reply;
+  }
+}
+
+TEST(FixUpReplyQuotes, DropsTheQuotesAroundTheWordsAtCharacterStarts) {
+  const std::string text = std::string(40, '.') + G("上海上海上海上海上海上海上海上海上海上海");  // 80 bytes
+  const std::string photo = G("\"运单资料&签收图\""), left = G("【\""), right = G("\"】");
+  struct Case {
+    const char* what;
+    std::string text, expected;
+  };
+  const Case cases[] = {
+      {"none", text + G("【上海】") + "\"", text + G("【上海】") + "\""},
+      {"at the first bytes", left + text, G("【") + text},
+      {"in the last bytes", text + right, text + G("】")},
+      {"several, of each kind", left + text + right + text + photo + left + "x" + right,
+       G("【") + text + G("】") + text + G("运单资料&签收图") + G("【") + "x" + G("】")},
+      // B0 A1 | BE 22: 【's bytes straddle a character and the quote.
+      {"straddling a character", text + "\xB0" + left, text + "\xB0" + left},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FixUpReplyQuotes(c.text), c.expected) << c.what;
+}
+
 // A 200 reply that is no JSON value at all fails its row, unless one of the relay's error texts is in it.
 TEST(JudgeSearchReply, RepliesThatAreNoJsonValueFailUnlessTheyHoldAnErrorText) {
   std::string randomBytes;
