@@ -209,9 +209,13 @@ TEST_P(RowRunTest, RowsGoToTheWorkersThatStartedWhenAThreadCannotStart) {
   // worker, which takes every row in order; no row fails for want of a thread.
   for (const char* limit : {"2", "3"}) {
     SCOPED_TRACE(limit);
+    // The relay holds the first row until the second start fails, so that the first worker cannot
+    // be through every row before a second thread is asked for.
     std::atomic<int> starts{0};
+    relay.HoldAll();
     auto run = MakeRun([&](std::function<void()> body) {
       if (++starts >= 2) {
+        relay.Release();
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
       }
       return std::thread(std::move(body));
