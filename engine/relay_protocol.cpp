@@ -1,5 +1,6 @@
 #include "engine/relay_protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -51,9 +52,18 @@ std::string FixUpReplyQuotes(std::string text) {
 std::string RemoveLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    if (c != '\r' && c != '\n') out.push_back(c);
+  // The stretches between breaks copied whole: a reply has a break every few hundred bytes.
+  size_t from = 0;
+  size_t cr = text.find('\r'), lf = text.find('\n');
+  for (;;) {
+    const size_t stop = std::min(cr, lf);
+    if (stop == std::string_view::npos) break;
+    out.append(text.substr(from, stop - from));
+    from = stop + 1;
+    if (stop == cr) cr = text.find('\r', from);
+    else lf = text.find('\n', from);
   }
+  out.append(text.substr(from));
   return out;
 }
 

@@ -145,6 +145,32 @@ class LocalRelay {
 
 // ---- request texts -----------------------------------------------------------------------------------
 
+// Every CR and LF goes, wherever it stands and however many stand together; nothing else does.
+TEST(RemoveLineBreaks, DropsEveryBreakAndKeepsEveryOtherByte) {
+  const auto byHand = [](std::string_view text) {
+    std::string out;
+    for (char c : text) {
+      if (c != '\r' && c != '\n') out.push_back(c);
+    }
+    return out;
+  };
+  const std::string texts[] = {"",           "\r\n",       "\n\r\n\r",        "ab",
+                               "a\r\nb",     "\r\nab\r\n",   "a\rb\nc\r\n\r\nd", "{\"A\":\r\n\"\xb9\x0d\"}",
+                               "\xd5\n\xc5\r", std::string(300, 'x') + "\r\n" + std::string(300, 'y') + "\n"};
+  for (const std::string& text : texts) EXPECT_EQ(RemoveLineBreaks(text), byHand(text)) << text;
+  uint32_t seed = 7;
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    const int size = static_cast<int>((seed = seed * 1103515245 + 12345) >> 24);
+    for (int k = 0; k < size; ++k) {
+      seed = seed * 1103515245 + 12345;
+      const int pick = static_cast<int>(seed >> 28);
+      text.push_back(pick < 3 ? '\r' : pick < 6 ? '\n' : static_cast<char>(seed >> 16));
+    }
+    ASSERT_EQ(RemoveLineBreaks(text), byHand(text)) << round;
+  }
+}
+
 TEST(RelayRequestTexts, SearchAndPushTextsAreExact) {
   EXPECT_EQ(BuildSearchData("QINGWU", "773012345678"), R"({"action":"search","code":"QINGWU","no":"773012345678"})");
   EXPECT_EQ(BuildSearchBody("QINGWU", "773012345678", "SIG="),
