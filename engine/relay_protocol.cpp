@@ -1,5 +1,6 @@
 #include "engine/relay_protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,11 @@ bool Contains(std::string_view text, std::string_view word) { return FindText(te
 
 // Quotes that the relay writes around a few words and that would end a JSON string early.
 std::string FixUpReplyQuotes(std::string text) {
+  // Most replies hold none of the three: one pass over the text tells, rather than a search for each.
+  static const NeedleScan kQuoted{kPhotoQuoted, kLeftBracketQuote, kQuoteRightBracket};
+  bool any = false;
+  kQuoted.Run(text, [&any](size_t, size_t) { return !(any = true); });
+  if (!any) return text;
   const auto replace = [&text](std::string_view from, std::string_view to) {
     if (Contains(text, from)) text = ReplaceText(text, from, to);  // most replies have none: no copy
   };
@@ -47,9 +53,18 @@ std::string FixUpReplyQuotes(std::string text) {
 std::string RemoveLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    if (c != '\r' && c != '\n') out.push_back(c);
+  // The stretches between breaks copied whole: a reply has a break every few hundred bytes.
+  size_t from = 0;
+  size_t cr = text.find('\r'), lf = text.find('\n');
+  for (;;) {
+    const size_t stop = std::min(cr, lf);
+    if (stop == std::string_view::npos) break;
+    out.append(text.substr(from, stop - from));
+    from = stop + 1;
+    if (stop == cr) cr = text.find('\r', from);
+    else lf = text.find('\n', from);
   }
+  out.append(text.substr(from));
   return out;
 }
 
@@ -59,28 +74,54 @@ namespace {
 // The three words share "Traces\":" (the first two with a quote before it): one search for it,
 // looking around each place it stands, finds what three searches of the whole text would (null
 // before [] before false).
-std::optional<std::string_view> TraceListFailure(std::string_view text) {
-  constexpr std::string_view kHead = "Traces\":";
-  static_assert(kTracesFalse.starts_with(kHead) && kTracesNull.substr(1).starts_with(kHead) &&
-                kTracesEmpty.substr(1).starts_with(kHead) && kTracesNull[0] == '"' && kTracesEmpty[0] == '"');
+constexpr std::string_view kTracesHead = "Traces\":";
+static_assert(kTracesFalse.starts_with(kTracesHead) && kTracesNull.substr(1).starts_with(kTracesHead) &&
+              kTracesEmpty.substr(1).starts_with(kTracesHead) && kTracesNull[0] == '"' && kTracesEmpty[0] == '"');
+
+// What the places of "Traces\":" (each at a character start) tell: the answer
+// does not depend on their order (null anywhere before [] or false anywhere).
+class TraceListWords {
+ public:
+  explicit TraceListWords(std::string_view text) : text_(text) {}
+
+  // "Traces\":" at `at`: false once null was found, which nothing overrides.
+  bool Look(size_t at) {
+    const bool quoted = at > 0 && text_[at - 1] == '"' && StartsCharacter(at - 1);
+    const std::string_view rest = text_.substr(at);
+    if (quoted && rest.starts_with(kTracesNull.substr(1))) {
+      null_ = true;
+      return false;
+    }
+    empty_ = empty_ || (quoted && rest.starts_with(kTracesEmpty.substr(1)));
+    false_ = false_ || rest.starts_with(kTracesFalse);
+    return true;
+  }
+
+  std::optional<std::string_view> Failure() const {
+    if (null_) return kNoTracesText;
+    if (empty_ || false_) return kPushFailedText;
+    return std::nullopt;
+  }
+
+ private:
   // Whether `pos` starts a character, as the search tells it: a byte after a run of two-byte
   // characters' bytes that starts after a byte below 0x80 (or at the start).
-  const auto startsCharacter = [text](size_t pos) {
+  bool StartsCharacter(size_t pos) const {
     size_t run = pos;
-    while (run > 0 && static_cast<unsigned char>(text[run - 1]) >= 0x80) --run;
+    while (run > 0 && static_cast<unsigned char>(text_[run - 1]) >= 0x80) --run;
     return (pos - run) % 2 == 0;
-  };
-  bool empty = false, isFalse = false;
-  for (int found = FindText(text, kHead); found > 0; found = FindText(text, kHead, found + 1)) {
-    const auto at = static_cast<size_t>(found - 1);
-    const bool quoted = at > 0 && text[at - 1] == '"' && startsCharacter(at - 1);
-    const std::string_view rest = text.substr(at);
-    if (quoted && rest.starts_with(kTracesNull.substr(1))) return kNoTracesText;
-    empty = empty || (quoted && rest.starts_with(kTracesEmpty.substr(1)));
-    isFalse = isFalse || rest.starts_with(kTracesFalse);
   }
-  if (empty || isFalse) return kPushFailedText;
-  return std::nullopt;
+
+  std::string_view text_;
+  bool null_ = false, empty_ = false, false_ = false;
+};
+
+std::optional<std::string_view> TraceListFailure(std::string_view text) {
+  TraceListWords words(text);
+  for (int found = FindText(text, kTracesHead); found > 0; found = FindText(text, kTracesHead, found + 1)) {
+    if (!words.Look(static_cast<size_t>(found - 1))) break;
+  }
+  return words.Failure();
 }
 
 std::string QuotedList(const std::vector<std::string>& lines, std::string* staging) {
@@ -779,12 +820,25 @@ std::string JudgeThroughDocument(RelayReply& reply) {
   return TraceDigest(values.state, values.firstTrace, values.latestTrace, reply.TakeText());
 }
 
-// The judging's tests of the text itself, before any reading as JSON.
+// The judging's tests of the text itself, before any reading as JSON, in this order: "Error-Key",
+// the missing-code answer, "未推送", then the trace list (null, empty or false). All their words
+// are looked for in one pass over the text.
 std::optional<std::string_view> TextFailure(std::string_view text) {
-  if (Contains(text, kErrorKeyText)) return kErrorKeyText;
-  if (Contains(text, kMissingCodeUtf8)) return kMissingCodeText;
-  if (Contains(text, kNotPushedMarker)) return kNotYetPushedText;
-  return TraceListFailure(text);
+  static const NeedleScan kWords{kErrorKeyText, kMissingCodeUtf8, kNotPushedMarker, kTracesHead};
+  bool found[3] = {};
+  TraceListWords traceList(text);
+  kWords.Run(text, [&](size_t k, size_t at) {
+    if (k < 3) {
+      found[k] = true;
+    } else {
+      traceList.Look(at);
+    }
+    return !found[0];  // nothing outranks "Error-Key"
+  });
+  if (found[0]) return kErrorKeyText;
+  if (found[1]) return kMissingCodeText;
+  if (found[2]) return kNotYetPushedText;
+  return traceList.Failure();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "engine/register_lookup.h"
 #include "engine/relay_protocol.h"
@@ -127,19 +129,39 @@ std::string StateText(std::string_view state) {
   return std::string(state);
 }
 
-bool IsSignedDescription(std::string_view latestDescription) {
-  bool signedKeyword = false;
-  for (std::string_view keyword : SignedKeywords()) {
-    if (Contains(latestDescription, keyword)) {
-      signedKeyword = true;
-      break;
+namespace {
+
+// The keywords that hold no other keyword of the list at one of their
+// character starts. A text holds a keyword of the list exactly when it holds
+// one of these: where 已签收 stands at a character start, so does its 签收
+// (after whole characters), and 签收 is a keyword itself. Of the signed
+// keywords five remain (签收, 妥投, 派送完毕, 本人, 欢迎您再次).
+std::vector<std::string_view> CoreKeywords(std::span<const std::string_view> keywords) {
+  std::vector<std::string_view> cores;
+  for (std::string_view keyword : keywords) {
+    bool holdsAnother = false;
+    for (std::string_view other : keywords) {
+      holdsAnother = holdsAnother || (other != keyword && Contains(keyword, other));
     }
+    if (!holdsAnother) cores.push_back(keyword);
   }
-  if (!signedKeyword) return false;
-  for (std::string_view keyword : NotSignedKeywords()) {
-    if (Contains(latestDescription, keyword)) return false;
-  }
-  return true;
+  return cores;
+}
+
+// Whether the text holds one of the scan's words.
+bool HoldsAny(const NeedleScan& words, std::string_view text) {
+  bool found = false;
+  words.Run(text, [&found](size_t, size_t) { return !(found = true); });
+  return found;
+}
+
+}  // namespace
+
+bool IsSignedDescription(std::string_view latestDescription) {
+  // Each list looked for in one pass over the description.
+  static const NeedleScan kSigned(CoreKeywords(SignedKeywords()));
+  static const NeedleScan kNotSigned(CoreKeywords(NotSignedKeywords()));
+  return HoldsAny(kSigned, latestDescription) && !HoldsAny(kNotSigned, latestDescription);
 }
 
 int32_t MinutesBetween(const DateTime& later, const DateTime& earlier) {
@@ -232,12 +254,12 @@ RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
   RowJudgement j;
   auto& cells = j.cells;
   cells.reserve(kResultColumnCount);
-  const std::string queryTime = FormatQueryTime(queryStart);
+  std::string queryTime = FormatQueryTime(queryStart);  // moved into its cell: one copy fewer a row
 
   const std::string failure = RowFailureText(queryResult);
   if (!failure.empty()) {
     j.rowClass = RowClass::kFailed;
-    cells.emplace_back(kColQueryTime, queryTime);
+    cells.emplace_back(kColQueryTime, std::move(queryTime));
     for (size_t col = kColCompany; col < kResultColumnCount; ++col) {
       if (col != kColRemark) cells.emplace_back(col, failure);
     }
@@ -245,7 +267,7 @@ RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
   }
 
   const DigestView v = ViewDigest(queryResult);
-  const std::string state = StateText(v.state);
+  std::string state = StateText(v.state);
 
   std::optional<std::string> remark;
   if (auto reason = LookUpRegisterRemark(inputs.registerChoice, inputs.registerText, number)) {
@@ -257,39 +279,39 @@ RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
     remark = std::move(rule);
   }
 
-  const auto [firstDate, firstClock] = SplitTimeText(v.firstTime);
+  auto [firstDate, firstClock] = SplitTimeText(v.firstTime);
   std::string spare;
   const DateTime firstAt = TextToDateTime(DateAndClock(v.firstTime, spare));
   const bool isSigned = IsSignedDescription(v.latestDescription);
   j.rowClass = isSigned ? RowClass::kSigned : RowClass::kNotSigned;
 
-  cells.emplace_back(kColQueryTime, queryTime);
+  cells.emplace_back(kColQueryTime, std::move(queryTime));
   cells.emplace_back(kColCompany, inputs.courierName);
   cells.emplace_back(kColFirstTime, v.firstTime);
   cells.emplace_back(kColFirstTrace, v.firstDescription);
   cells.emplace_back(kColLatestTime, v.latestTime);
   cells.emplace_back(kColLatestTrace, v.latestDescription);
   cells.emplace_back(kColLastState, (isSigned ? kSignedText : kNotSignedText).str());
-  if (remark) cells.emplace_back(kColRemark, *remark);
+  if (remark) cells.emplace_back(kColRemark, std::move(*remark));
 
   if (isSigned) {
-    const auto [latestDate, latestClock] = SplitTimeText(v.latestTime);
+    auto [latestDate, latestClock] = SplitTimeText(v.latestTime);
     const DateTime latestAt = TextToDateTime(DateAndClock(v.latestTime, spare));
     cells.emplace_back(kColMinutes, std::to_string(MinutesBetween(latestAt, firstAt)));
-    cells.emplace_back(kColSentDate, firstDate);
-    cells.emplace_back(kColSentClock, firstClock);
-    cells.emplace_back(kColSignedDate, latestDate);
-    cells.emplace_back(kColSignedClock, latestClock);
-    cells.emplace_back(kColState, state);
+    cells.emplace_back(kColSentDate, std::move(firstDate));
+    cells.emplace_back(kColSentClock, std::move(firstClock));
+    cells.emplace_back(kColSignedDate, std::move(latestDate));
+    cells.emplace_back(kColSignedClock, std::move(latestClock));
+    cells.emplace_back(kColState, std::move(state));
     cells.emplace_back(kColDelay, kSignedText);
   } else {
     const int32_t hours = MinutesBetween(now, TextToDateTime(v.latestTime)) / 60;
     cells.emplace_back(kColMinutes, std::to_string(MinutesBetween(now, firstAt)));
-    cells.emplace_back(kColSentDate, firstDate);
-    cells.emplace_back(kColSentClock, firstClock);
+    cells.emplace_back(kColSentDate, std::move(firstDate));
+    cells.emplace_back(kColSentClock, std::move(firstClock));
     cells.emplace_back(kColSignedDate, kNotSignedText);
     cells.emplace_back(kColSignedClock, kNotSignedText);
-    cells.emplace_back(kColState, state);
+    cells.emplace_back(kColState, std::move(state));
     cells.emplace_back(kColDelay, DelayText(hours, inputs.delayHours));
   }
   return j;

@@ -82,7 +82,8 @@ inline constexpr GbkText kRegisterOffChoice = GbkTextOf<"不开启疑难件登�
 // text is split once here rather than for every row.
 class RunInputsStore {
  public:
-  RunInputsStore() : current_(std::make_shared<const RunInputs>()) {}
+  // Rules split for the empty rules text too: a run reads them for every row.
+  RunInputsStore() : RunInputsStore(RunInputs{}) {}
   explicit RunInputsStore(RunInputs initial);
 
   std::shared_ptr<const RunInputs> Get() const;

@@ -1,9 +1,16 @@
 #include "foundation/text.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "foundation/gbk.h"
 #include "foundation/gbk_literal.h"
@@ -47,6 +54,9 @@ bool StartsWith(std::string_view text, size_t at, std::string_view what) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A byte strchr finds in "-./:", its terminating zero byte included.
+bool IsSeparator(char c) { return c == '-' || c == '.' || c == '/' || c == ':' || c == '\0'; }
+
 }  // namespace
 
 std::string ToHalfWidth(std::string_view text) {
@@ -74,6 +84,27 @@ std::string ToHalfWidth(std::string_view text) {
 
 namespace {
 
+// The number of bytes of 0x80 or more that stand right before `pos`, going
+// back no further than `limit`: whether a place starts a character depends
+// on it being even, and a match inside Chinese text would otherwise walk back
+// through the whole text before it a byte at a time.
+size_t HighRunBefore(std::string_view text, size_t limit, size_t pos) {
+  // Most places follow a byte below 0x80 (a quote, a letter, a digit).
+  if (pos == limit || static_cast<unsigned char>(text[pos - 1]) < 0x80) return 0;
+  size_t run = pos;
+#if defined(__x86_64__)
+  while (run - limit >= 16) {
+    const auto high = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + run - 16))));
+    // Bit 15 stands for the byte right before `run`: the ones from there down are the run's bytes.
+    if (high != 0xFFFF) return pos - run + static_cast<size_t>(__builtin_clz(~(high << 16)));
+    run -= 16;
+  }
+#endif
+  while (run > limit && static_cast<unsigned char>(text[run - 1]) >= 0x80) --run;
+  return pos - run;
+}
+
 // Exact search: memmem finds candidates, and a candidate counts only where a
 // character starts. Every byte below 0x80 ends a character (alone or as the
 // second byte of a pair), so between the last such byte and a candidate all
@@ -99,15 +130,8 @@ size_t RareByteIndex(std::string_view needle) {
   int bestRank = -1;
   for (size_t k = 0; k < needle.size(); ++k) {
     const auto c = static_cast<unsigned char>(needle[k]);
-    if (c >= 0x80 && k + 1 < needle.size()) {
-      // A two-byte character: the first one's second byte.
-      if (bestRank < 4) {
-        best = k + 1;
-        bestRank = 4;
-      }
-      ++k;
-      continue;
-    }
+    // A two-byte character: the first one's second byte, which nothing later outranks.
+    if (c >= 0x80 && k + 1 < needle.size()) return k + 1;
     if (rank(c) > bestRank) {
       best = k;
       bestRank = rank(c);
@@ -128,12 +152,48 @@ size_t CachedRareByteIndex(std::string_view needle) {
     size_t size = 0;
     size_t rare = 0;
   };
-  thread_local std::array<Entry, 64> cache;
-  Entry& entry = cache[(reinterpret_cast<uintptr_t>(needle.data()) >> 3 ^ needle.size()) % cache.size()];
+  // Constant words lie close together, a few bytes apart: a multiplicative hash spreads them
+  // over the slots, where their address's low bits alone had a row's words share slots and push
+  // each other out. Figure (callgrind, bench/query_run_bench, 1,280 rows, T = 32): working the
+  // index out again took 1.8 million instructions with 64 slots by the low bits, 0.2 to 0.4
+  // million with these 256 (6 KB a thread).
+  thread_local std::array<Entry, 256> cache;
+  const uint64_t key = (reinterpret_cast<uintptr_t>(needle.data()) ^ (needle.size() << 48)) * 0x9E3779B97F4A7C15ull;
+  Entry& entry = cache[key >> 56];
   if (entry.data != needle.data() || entry.size != needle.size()) {
     entry = {needle.data(), needle.size(), RareByteIndex(needle)};
   }
   return entry.rare;
+}
+
+// Whether the needle's bytes stand at `p`. The words searched for are short: up to 16 bytes
+// they are compared by two overlapping loads of 8 or 4 bytes each, not by a call.
+bool SameBytes(const char* p, std::string_view needle) {
+  const size_t n = needle.size();
+  const char* q = needle.data();
+  if (n >= 8 && n <= 16) {
+    uint64_t a, b, c, d;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, q, 8);
+    std::memcpy(&c, p + n - 8, 8);
+    std::memcpy(&d, q + n - 8, 8);
+    return a == b && c == d;
+  }
+  if (n >= 4 && n < 8) {
+    uint32_t a, b, c, d;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, q, 4);
+    std::memcpy(&c, p + n - 4, 4);
+    std::memcpy(&d, q + n - 4, 4);
+    return a == b && c == d;
+  }
+  if (n < 4) {
+    for (size_t i = 0; i < n; ++i) {
+      if (p[i] != q[i]) return false;
+    }
+    return true;
+  }
+  return std::memcmp(p, q, n) == 0;
 }
 
 // `k` is RareByteIndex(needle).
@@ -145,7 +205,8 @@ const char* NextOccurrence(std::string_view text, size_t pos, std::string_view n
     const char* hit = static_cast<const char*>(memchr(p + k, needle[k], static_cast<size_t>(lastStart - p) + 1));
     if (hit == nullptr) return nullptr;
     p = hit - k;
-    if (memcmp(p, needle.data(), needle.size()) == 0) return p;
+    // The first and last bytes tell most places apart without a call.
+    if (p[0] == needle[0] && p[needle.size() - 1] == needle[needle.size() - 1] && SameBytes(p, needle)) return p;
     ++p;
   }
   return nullptr;
@@ -159,9 +220,7 @@ int FindExact(std::string_view text, std::string_view needle, size_t from) {
     const char* hit = NextOccurrence(text, pos, needle, rare);
     if (hit == nullptr) return -1;
     size_t candidate = static_cast<size_t>(hit - text.data());
-    size_t start = candidate;
-    while (start > boundary && static_cast<unsigned char>(text[start - 1]) >= 0x80) --start;
-    if ((candidate - start) % 2 == 0) return static_cast<int>(candidate + 1);
+    if (HighRunBefore(text, boundary, candidate) % 2 == 0) return static_cast<int>(candidate + 1);
     boundary = candidate + 1;
     pos = candidate + 1;
   }
@@ -180,6 +239,229 @@ int FindText(std::string_view text, std::string_view needle, int start, bool ign
   }
   return -1;
 }
+
+// ---- NeedleScan -----------------------------------------------------------
+
+// One run of a scan: checks the places where a needle's two bytes stand and
+// hands the matches at character starts on.
+class NeedleScanRun {
+ public:
+  NeedleScanRun(const NeedleScan& scan, std::string_view text, NeedleScan::VisitFunction visit, void* context)
+      : scan_(scan), text_(text), visit_(visit), context_(context) {}
+
+  size_t Count() const { return scan_.count_; }
+  const NeedleScan::Needle& NeedleAt(size_t k) const { return scan_.needles_[k]; }
+
+  // Needle k's two bytes stand at `pair` (and `pair + gap`): false once the visit asked to stop.
+  bool Candidate(size_t k, size_t pair) {
+    const NeedleScan::Needle& needle = scan_.needles_[k];
+    if (pair < needle.at) return true;
+    const size_t at = pair - needle.at;
+    if (at + needle.text.size() > text_.size() || !SameBytes(text_.data() + at, needle.text)) {
+      return true;
+    }
+    // A character start, as FindExact tells it: an even run of bytes of 0x80 or more before
+    // the place, back to a byte below 0x80 or to a place known to start a character. Each
+    // needle's places come in order, so its known start only moves forward.
+    if (HighRunBefore(text_, boundary_[k], at) % 2 != 0) {
+      boundary_[k] = at + 1;
+      return true;
+    }
+    boundary_[k] = at;
+    return visit_(context_, k, at);
+  }
+
+ private:
+  const NeedleScan& scan_;
+  std::string_view text_;
+  NeedleScan::VisitFunction visit_;
+  void* context_;
+  size_t boundary_[NeedleScan::kMaxNeedles] = {};
+};
+
+namespace {
+
+// The bytes a needle is looked for by. Each character (a byte of 0x80 or more
+// and the next byte, or one byte) gets its most telling byte: the second byte
+// of a two-byte character (in a reply the first bytes are few: all of its
+// punctuation starts with 0xA1 or 0xA3), else the byte itself. Two neighbouring
+// characters together tell far more than one: "【\"" by 0xBE and the quote
+// finds no other place in a reply, where either byte alone stands at every
+// 【 or every quote. The pair chosen is the one whose characters rank highest
+// (two-byte, upper-case letter, other letter or digit, anything else), the
+// first of equals; their bytes are at most two apart.
+struct PairChoice {
+  size_t at, gap;
+};
+
+PairChoice ChoosePair(std::string_view needle) {
+  struct Character {
+    size_t key;
+    int rank;
+  };
+  Character previous{0, -1};
+  PairChoice best{0, 0};
+  int bestScore = -1;
+  for (size_t k = 0; k < needle.size();) {
+    const auto c = static_cast<unsigned char>(needle[k]);
+    Character character{k, 1};
+    size_t length = 1;
+    if (c >= 0x80 && k + 1 < needle.size()) {
+      character = {k + 1, 4};
+      length = 2;
+    } else if (c >= 'A' && c <= 'Z') {
+      character.rank = 3;
+    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      character.rank = 2;
+    }
+    if (previous.rank >= 0 && previous.rank + character.rank > bestScore) {
+      bestScore = previous.rank + character.rank;
+      best = {previous.key, character.key - previous.key};
+    }
+    previous = character;
+    k += length;
+  }
+  if (bestScore >= 0) return best;
+  // One character: both its bytes, or its one byte.
+  return needle.size() == 2 ? PairChoice{0, 1} : PairChoice{0, 0};
+}
+
+// The pairs at the places of `blocks` steps from `pair`, whose bytes (and the two after them)
+// `bytes` holds; false once the visit asked to stop. A plain form, one place a step, and two
+// vector forms of the same test.
+bool ScanPairsPlainly(NeedleScanRun& run, const char* bytes, size_t pair, size_t blocks) {
+  for (size_t i = 0; i < blocks; ++i) {
+    for (size_t k = 0; k < run.Count(); ++k) {
+      const auto& needle = run.NeedleAt(k);
+      if (static_cast<unsigned char>(bytes[i]) == needle.first &&
+          static_cast<unsigned char>(bytes[i + needle.gap]) == needle.second && !run.Candidate(k, pair + i)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+#if defined(__x86_64__)
+
+// For N needles, so that the loops over them unroll and their bytes stay in registers.
+// 16 places a step: every x86-64 processor has these instructions.
+template <size_t N>
+bool ScanPairsSse2(NeedleScanRun& run, const char* bytes, size_t pair, size_t blocks) {
+  __m128i first[N], second[N];
+  size_t gap[N];
+  for (size_t k = 0; k < N; ++k) {
+    first[k] = _mm_set1_epi8(static_cast<char>(run.NeedleAt(k).first));
+    second[k] = _mm_set1_epi8(static_cast<char>(run.NeedleAt(k).second));
+    gap[k] = run.NeedleAt(k).gap;
+  }
+  const auto pairs = [&](const char* at, const __m128i& here, size_t k) {
+    return _mm_and_si128(_mm_cmpeq_epi8(here, first[k]),
+                         _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + gap[k])), second[k]));
+  };
+  for (size_t b = 0; b < blocks; ++b, bytes += 16, pair += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    __m128i any = pairs(bytes, here, 0);
+    for (size_t k = 1; k < N; ++k) any = _mm_or_si128(any, pairs(bytes, here, k));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    for (size_t k = 0; k < N; ++k) {
+      for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(pairs(bytes, here, k))); mask != 0; mask &= mask - 1) {
+        if (!run.Candidate(k, pair + static_cast<size_t>(__builtin_ctz(mask)))) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// 32 places a step, where the processor has them.
+template <size_t N>
+__attribute__((target("avx2"))) bool ScanPairsAvx2(NeedleScanRun& run, const char* bytes, size_t pair,
+                                                   size_t blocks) {
+  __m256i first[N], second[N];
+  size_t gap[N];
+  for (size_t k = 0; k < N; ++k) {
+    first[k] = _mm256_set1_epi8(static_cast<char>(run.NeedleAt(k).first));
+    second[k] = _mm256_set1_epi8(static_cast<char>(run.NeedleAt(k).second));
+    gap[k] = run.NeedleAt(k).gap;
+  }
+  const auto pairs = [&](const char* at, const __m256i& here, size_t k) __attribute__((target("avx2"))) {
+    return _mm256_and_si256(
+        _mm256_cmpeq_epi8(here, first[k]),
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + gap[k])), second[k]));
+  };
+  for (size_t b = 0; b < blocks; ++b, bytes += 32, pair += 32) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    __m256i any = pairs(bytes, here, 0);
+    for (size_t k = 1; k < N; ++k) any = _mm256_or_si256(any, pairs(bytes, here, k));
+    if (_mm256_testz_si256(any, any)) continue;
+    for (size_t k = 0; k < N; ++k) {
+      for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(pairs(bytes, here, k))); mask != 0;
+           mask &= mask - 1) {
+        if (!run.Candidate(k, pair + static_cast<size_t>(__builtin_ctz(mask)))) return false;
+      }
+    }
+  }
+  return true;
+}
+
+template <size_t... N>
+constexpr std::array<bool (*)(NeedleScanRun&, const char*, size_t, size_t), sizeof...(N) + 1> kScanPairsSse2 = {
+    nullptr, &ScanPairsSse2<N>...};
+template <size_t... N>
+constexpr std::array<bool (*)(NeedleScanRun&, const char*, size_t, size_t), sizeof...(N) + 1> kScanPairsAvx2 = {
+    nullptr, &ScanPairsAvx2<N>...};
+static_assert(NeedleScan::kMaxNeedles == 8);
+
+#endif
+
+std::atomic<NeedleScan::Steps> chosenSteps{NeedleScan::Steps::kFastest};
+
+using ScanPairsFunction = bool (*)(NeedleScanRun& run, const char* bytes, size_t pair, size_t blocks);
+
+// The scan for `count` needles (1 to 8) and the places of its step.
+std::pair<ScanPairsFunction, size_t> ScanPairsFor(size_t count) {
+  const NeedleScan::Steps steps = chosenSteps.load(std::memory_order_relaxed);
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (steps == NeedleScan::Steps::kFastest && avx2) return {kScanPairsAvx2<1, 2, 3, 4, 5, 6, 7, 8>[count], 32};
+  if (steps != NeedleScan::Steps::kOne) return {kScanPairsSse2<1, 2, 3, 4, 5, 6, 7, 8>[count], 16};
+#endif
+  (void)steps;
+  return {&ScanPairsPlainly, 1};
+}
+
+}  // namespace
+
+NeedleScan::NeedleScan(std::span<const std::string_view> needles) {
+  if (needles.size() > kMaxNeedles) throw std::invalid_argument("NeedleScan: too many needles");
+  for (std::string_view text : needles) {
+    if (text.empty()) throw std::invalid_argument("NeedleScan: an empty needle");
+    const PairChoice pair = ChoosePair(text);
+    needles_[count_++] = {text, pair.at, pair.gap, static_cast<unsigned char>(text[pair.at]),
+                          static_cast<unsigned char>(text[pair.at + pair.gap])};
+  }
+}
+
+void NeedleScan::RunWith(std::string_view text, VisitFunction visit, void* context) const {
+  NeedleScanRun run(*this, text, visit, context);
+  const size_t n = text.size();
+  if (count_ == 0) return;
+  const auto [scan, width] = ScanPairsFor(count_);
+  // A step reads its places and the two bytes after them.
+  const size_t blocks = n >= 2 ? (n - 2) / width : 0;
+  size_t done = 0;
+  if (blocks > 0) {
+    if (!scan(run, text.data(), 0, blocks)) return;
+    done = blocks * width;
+  }
+  // The last places (fewer than a step and two) with zero bytes after them, in a copy: a pair
+  // found there is checked against the text itself, past whose end no needle is found.
+  char tail[2 * 32 + 2] = {};
+  if (n > done) std::memcpy(tail, text.data() + done, n - done);  // an empty text may have no bytes at all
+  scan(run, tail, done, (n - done + width - 1) / width);
+}
+
+void NeedleScan::ChooseSteps(Steps steps) { chosenSteps.store(steps, std::memory_order_relaxed); }
 
 bool EqualsText(std::string_view a, std::string_view b, bool ignoreCase) {
   return a.size() == b.size() && MatchesAt(a, 0, b, ignoreCase);
@@ -357,12 +639,13 @@ std::optional<DateTime> ParseDateTime(std::string_view text) {
     if (pos == text.size()) break;
 
     bool needMore = false;  // a separator must be followed by the next part
-    if (StartsWith(text, pos, kMarkers[part])) {
+    // The markers are two-byte characters: most times read have "-" or ":" here, and no marker.
+    if (static_cast<unsigned char>(text[pos]) >= 0x80 && StartsWith(text, pos, kMarkers[part])) {
       pos += 2;
       if (part == 2 && StartsWith(text, pos, " ")) pos += 1;
     } else if (part == 2 && text[pos] == ' ') {
       pos += 1;
-    } else if (part < 5 && std::strchr("-./:", text[pos]) != nullptr) {
+    } else if (part < 5 && IsSeparator(text[pos])) {
       pos += 1;
       needMore = true;
     } else {

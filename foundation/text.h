@@ -4,8 +4,11 @@
 // no search ever matches from the second byte of such a character.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +23,50 @@ namespace zentrova {
 // from there. `ignoreCase` folds ASCII letters only. An empty needle gives 1
 // when any text remains from `start`, else -1.
 int FindText(std::string_view text, std::string_view needle, int start = 1, bool ignoreCase = false);
+
+// Every place where one of a few needles stands, found in one pass over the
+// text, for a long text searched for several words at once (a relay's reply):
+// the places are those FindText gives (character starts counted from the
+// text's start, exact bytes), each reported once. `visit(k, at)` gets the
+// needle's index and the 0-based place; the places of one needle come in
+// order, those of different needles in no set order; the search ends when
+// `visit` returns false. Up to kMaxNeedles needles, none empty; the needles'
+// bytes must outlive the scan.
+class NeedleScan {
+ public:
+  static constexpr size_t kMaxNeedles = 8;
+  explicit NeedleScan(std::initializer_list<std::string_view> needles)
+      : NeedleScan(std::span<const std::string_view>(needles.begin(), needles.size())) {}
+  explicit NeedleScan(std::span<const std::string_view> needles);
+
+  // How many places the search tries at a time: the fastest way the
+  // processor has (the default), 16 places, or one place. Every choice finds
+  // the same places; the choice is there so that each can be tested.
+  enum class Steps { kFastest, kSixteen, kOne };
+  static void ChooseSteps(Steps steps);
+
+  template <class Visit>
+  void Run(std::string_view text, Visit&& visit) const {
+    RunWith(text, [](void* context, size_t k, size_t at) { return (*static_cast<Visit*>(context))(k, at); },
+            &visit);
+  }
+
+ private:
+  friend class NeedleScanRun;
+  // Each needle is looked for by two of its bytes at most two apart: the
+  // distinctive byte of two neighbouring characters (see the .cpp).
+  struct Needle {
+    std::string_view text;
+    size_t at = 0;   // where the first of the two bytes stands in the needle
+    size_t gap = 0;  // how far the second stands from the first (0 to 2)
+    unsigned char first = 0, second = 0;
+  };
+  using VisitFunction = bool (*)(void* context, size_t k, size_t at);
+  void RunWith(std::string_view text, VisitFunction visit, void* context) const;
+
+  Needle needles_[kMaxNeedles];
+  size_t count_ = 0;
+};
 
 // Whether the two texts are the same, with ASCII letters compared without
 // case when `ignoreCase`; the bytes of two-byte characters always compare exactly.

@@ -145,6 +145,32 @@ class LocalRelay {
 
 // ---- request texts -----------------------------------------------------------------------------------
 
+// Every CR and LF goes, wherever it stands and however many stand together; nothing else does.
+TEST(RemoveLineBreaks, DropsEveryBreakAndKeepsEveryOtherByte) {
+  const auto byHand = [](std::string_view text) {
+    std::string out;
+    for (char c : text) {
+      if (c != '\r' && c != '\n') out.push_back(c);
+    }
+    return out;
+  };
+  const std::string texts[] = {"",           "\r\n",       "\n\r\n\r",        "ab",
+                               "a\r\nb",     "\r\nab\r\n",   "a\rb\nc\r\n\r\nd", "{\"A\":\r\n\"\xb9\x0d\"}",
+                               "\xd5\n\xc5\r", std::string(300, 'x') + "\r\n" + std::string(300, 'y') + "\n"};
+  for (const std::string& text : texts) EXPECT_EQ(RemoveLineBreaks(text), byHand(text)) << text;
+  uint32_t seed = 7;
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    const int size = static_cast<int>((seed = seed * 1103515245 + 12345) >> 24);
+    for (int k = 0; k < size; ++k) {
+      seed = seed * 1103515245 + 12345;
+      const int pick = static_cast<int>(seed >> 28);
+      text.push_back(pick < 3 ? '\r' : pick < 6 ? '\n' : static_cast<char>(seed >> 16));
+    }
+    ASSERT_EQ(RemoveLineBreaks(text), byHand(text)) << round;
+  }
+}
+
 TEST(RelayRequestTexts, SearchAndPushTextsAreExact) {
   EXPECT_EQ(BuildSearchData("QINGWU", "773012345678"), R"({"action":"search","code":"QINGWU","no":"773012345678"})");
   EXPECT_EQ(BuildSearchBody("QINGWU", "773012345678", "SIG="),
@@ -404,6 +430,59 @@ TEST(JudgeSearchReply, FindsTheTraceListWordsWhereverTheyStandAsWords) {
     EXPECT_NE(JudgeSearchReply(reply), kNoTracesText) << reply;
     EXPECT_NE(JudgeSearchReply(reply), kPushFailedText) << reply;
   }
+}
+
+// The text's own words (looked for together in one pass) count in the test order, wherever they
+// stand in a long reply, and only at character starts.
+TEST(JudgeSearchReply, TextWordsCountInTheTestOrderWhereverTheyStand) {
+  std::string chinese;  // 64 characters of 已签收, once unescaped
+  for (int i = 0; i < 21; ++i) chinese += R"(\u5df2\u7b7e\u6536)";
+  chinese += R"(\u5df2)";
+  const std::string notPushed = R"(\u672a\u63a8\u9001)";
+  const std::string missingCode = "缺少Code或Item信息";
+  struct Case {
+    const char* what;
+    std::string reply, expected;
+  };
+  const Case cases[] = {
+      {"all four, the last first",
+       R"({"Traces":null,"a":")" + chinese + notPushed + missingCode + R"(",)" + chinese + R"("Error-Key":1})",
+       "Error-Key"},
+      {"missing code after not pushed", R"({"a":")" + notPushed + chinese + missingCode + R"(","Traces":null})",
+       std::string(kMissingCodeText)},
+      {"not pushed before a null list", R"({"a":")" + chinese + notPushed + R"(","Traces":null})",
+       std::string(kNotYetPushedText)},
+      {"a null list in the last bytes", R"({"a":")" + chinese + R"(","Traces":null})", std::string(kNoTracesText)},
+      {"a false list after Chinese text", R"({"a":")" + chinese + R"(","Traces":false})",
+       std::string(kPushFailedText)},
+      {"Error-Key at the first byte", "Error-Key" + chinese, "Error-Key"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JudgeSearchReply(c.reply), c.expected) << c.what;
+  // The words' bytes from the second byte of a character on: no word there.
+  for (const std::string& word : {G("未推送"), std::string("\"Traces\":null")}) {
+    const std::string reply = "{\"a\":\"" + chinese + "\xB0" + word + "\"}";
+    EXPECT_NE(JudgeSearchReply(reply), kNotYetPushedText) << reply;
+    EXPECT_NE(JudgeSearchReply(reply), kNoTracesText) << reply;
+  }
+}
+
+TEST(FixUpReplyQuotes, DropsTheQuotesAroundTheWordsAtCharacterStarts) {
+  const std::string text = std::string(40, '.') + G("上海上海上海上海上海上海上海上海上海上海");  // 80 bytes
+  const std::string photo = G("\"运单资料&签收图\""), left = G("【\""), right = G("\"】");
+  struct Case {
+    const char* what;
+    std::string text, expected;
+  };
+  const Case cases[] = {
+      {"none", text + G("【上海】") + "\"", text + G("【上海】") + "\""},
+      {"at the first bytes", left + text, G("【") + text},
+      {"in the last bytes", text + right, text + G("】")},
+      {"several, of each kind", left + text + right + text + photo + left + "x" + right,
+       G("【") + text + G("】") + text + G("运单资料&签收图") + G("【") + "x" + G("】")},
+      // B0 A1 | BE 22: 【's bytes straddle a character and the quote.
+      {"straddling a character", text + "\xB0" + left, text + "\xB0" + left},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FixUpReplyQuotes(c.text), c.expected) << c.what;
 }
 
 // A 200 reply that is no JSON value at all fails its row, unless one of the relay's error texts is in it.

@@ -100,6 +100,43 @@ TEST(RowClassification, KeywordsMatchOnlyAtCharacterStarts) {
   EXPECT_TRUE(IsSignedDescription("\xB0\xA1\xC7\xA9\xCA\xD5"));
 }
 
+// The signed test by its definition: a signed keyword and no not-signed one, each looked for on
+// its own; the judging must agree on descriptions long and short, with the keywords anywhere,
+// whole, cut, or straddling characters.
+TEST(RowClassification, SignedTestAgreesWithLookingForEachKeyword) {
+  const std::vector<std::string> signedKeywords = {
+      G("已签收"), G("已妥投"), G("签收人"), G("正常签收"), G("]妥投"), G("并签收"), G("】签收"), G("]签收"), G(".妥投"),
+      G("妥投"), G("派送完毕"), G("已经签收"), G("已被签收"), G("【签收】"), G("本人"), G(" 签收"), G("签收"), G("欢迎您再次")};
+  const std::vector<std::string> notSignedKeywords = {G("准备签收"), G("未签收"), G("失败签收录入"), G("签收失败"),
+                                                      G("未妥投")};
+  const auto holdsAny = [](std::string_view text, const std::vector<std::string>& keywords) {
+    for (const std::string& keyword : keywords) {
+      if (FindText(text, keyword) >= 0) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> pieces = {G("快件已到达【上海转运中心】"), G("，"), " ", "]", ".", "a", "\xB0", "\xC7",
+                                     G("签"), G("收"), G("妥"), G("投"), G("本"), G("人"), G("失败")};
+  for (const auto* list : {&signedKeywords, &notSignedKeywords}) {
+    for (const std::string& keyword : *list) {
+      pieces.push_back(keyword);
+      pieces.push_back(keyword.substr(1));  // cut: its bytes off their characters
+      pieces.push_back(keyword.substr(0, keyword.size() - 1));
+    }
+  }
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 5000; ++round) {
+    std::string description;
+    for (size_t n = next() % 8; n > 0; --n) description += pieces[next() % pieces.size()];
+    const bool expected = holdsAny(description, signedKeywords) && !holdsAny(description, notSignedKeywords);
+    ASSERT_EQ(IsSignedDescription(description), expected) << "round " << round;
+  }
+}
+
 TEST(RowClassification, SignedRowCells) {
   RunInputs in = Inputs();
   const RowJudgement j = Classify(Parcel(G("已签收，签收人是本人"), "2016-08-01 10:00:00",

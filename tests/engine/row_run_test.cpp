@@ -209,9 +209,13 @@ TEST_P(RowRunTest, RowsGoToTheWorkersThatStartedWhenAThreadCannotStart) {
   // worker, which takes every row in order; no row fails for want of a thread.
   for (const char* limit : {"2", "3"}) {
     SCOPED_TRACE(limit);
+    // The relay holds the first row until the second start fails, so that the first worker cannot
+    // be through every row before a second thread is asked for.
     std::atomic<int> starts{0};
+    relay.HoldAll();
     auto run = MakeRun([&](std::function<void()> body) {
       if (++starts >= 2) {
+        relay.Release();
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
       }
       return std::thread(std::move(body));
@@ -234,12 +238,16 @@ TEST_P(RowRunTest, RowsGoToTheWorkersThatStartedWhenAThreadCannotStart) {
 
 TEST_P(RowRunTest, AWorkerGoesOnWithItsNextRowWhileAnotherThreadIsStillStarting) {
   // The second thread takes its time to start: meanwhile the first worker is done with its first
-  // row and asks for the next one, which it must be given rather than wait for the start.
+  // row and asks for the next one, which it must be given rather than wait for the start. The
+  // relay holds the first row until the second start begins, so that the first worker cannot be
+  // through every row before then.
   std::atomic<int> starts{0};
   std::atomic<bool> wentOn{false};
   const size_t before = relay.Numbers().size();
+  relay.HoldAll();
   auto run = MakeRun([&](std::function<void()> body) {
     if (++starts == 2) {
+      relay.Release();
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       while (relay.Numbers().size() < before + 2 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

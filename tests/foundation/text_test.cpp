@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
 namespace zentrova {
 namespace {
 
@@ -236,6 +241,8 @@ TEST(TextToDateTime, ReadsTheAcceptedForms) {
       {"2016-02-29", {2016, 2, 29, 0, 0, 0}},
       {"100-1-1", {100, 1, 1, 0, 0, 0}},
       {"9999-12-31 23:59:59", {9999, 12, 31, 23, 59, 59}},
+      // A zero byte separates the parts as the other separators do.
+      {std::string("2016\0" "08\0" "01", 10), {2016, 8, 1, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     auto parsed = ParseDateTime(c.text);
@@ -272,6 +279,8 @@ TEST(TextToDateTime, MalformedOrOutOfRangeGivesTheEmptyDate) {
       "2016\xD4\xC2" "8",     // 月 after the year
       "2016-08-01\xC3\xEB",  // 秒 only after the seconds
       "a2016-08-01",
+      "2016\xC8\xD5" "8",     // 日 after the year
+      std::string("2016-08-01 10:00:00\0", 20),  // nothing after a zero byte that separates
   };
   for (const auto& text : rejected) {
     EXPECT_FALSE(ParseDateTime(text).has_value()) << text;
@@ -332,6 +341,181 @@ TEST(FindTextAgreement, JumpingSearchMatchesTheCharacterWalk) {
     // The replacement resumes right after each match, where the walk resumes too.
     ASSERT_EQ(ReplaceText(text, needle, "<>"), ReplaceByWalking(text, needle, "<>")) << "round " << round;
   }
+}
+
+}  // namespace
+}  // namespace zentrova
+
+namespace zentrova {
+namespace {
+
+// Every place (needle, position) a scan reports, in the order reported.
+std::vector<std::pair<size_t, size_t>> ScanPlaces(const NeedleScan& scan, std::string_view text) {
+  std::vector<std::pair<size_t, size_t>> places;
+  scan.Run(text, [&places](size_t k, size_t at) {
+    places.emplace_back(k, at);
+    return true;
+  });
+  return places;
+}
+
+// What FindText finds, every place in turn, for each needle: the places a scan must report.
+std::vector<std::pair<size_t, size_t>> FoundPlaces(const std::vector<std::string>& needles, std::string_view text) {
+  std::vector<std::pair<size_t, size_t>> places;
+  for (size_t k = 0; k < needles.size(); ++k) {
+    for (int found = FindText(text, needles[k]); found > 0;) {
+      places.emplace_back(k, static_cast<size_t>(found - 1));
+      // The next character start after the match's first character.
+      const size_t next = static_cast<size_t>(found - 1) + GbkCharLength(text, static_cast<size_t>(found - 1));
+      found = next < text.size() ? FindText(text, needles[k], static_cast<int>(next) + 1) : -1;
+    }
+  }
+  std::sort(places.begin(), places.end());
+  return places;
+}
+
+std::vector<std::pair<size_t, size_t>> Sorted(std::vector<std::pair<size_t, size_t>> places) {
+  std::sort(places.begin(), places.end());
+  return places;
+}
+
+// Each way of stepping through the text (the processor's fastest one, 16 places and one place).
+constexpr NeedleScan::Steps kEverySteps[] = {NeedleScan::Steps::kFastest, NeedleScan::Steps::kSixteen,
+                                             NeedleScan::Steps::kOne};
+
+TEST(NeedleScan, FindsEveryPlaceOfEachNeedleAtCharacterStarts) {
+  const std::string zhong = kZhong, guo = kGuo;  // D6D0, B9FA
+  // Text of at least 70 bytes puts places in whole vector steps as well as in the last bytes.
+  const std::string filler(70, '.');
+  const std::string chinese = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "\xD6\xD0";
+    return s;
+  }();
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> needles;
+    std::vector<std::pair<size_t, size_t>> expected;
+  };
+  const Case cases[] = {
+      {"none", filler + chinese, {"ab", guo}, {}},
+      {"empty text", "", {"a", guo}, {}},
+      {"one byte text", "a", {"a", "ab"}, {{0, 0}}},
+      {"at the first byte", "ab" + filler, {"ab"}, {{0, 0}}},
+      {"at the last bytes", filler + "ab", {"ab"}, {{0, 70}}},
+      {"after Chinese text", chinese + "ab", {"ab"}, {{0, 80}}},
+      {"a two-byte needle at a character start", filler + zhong + guo, {guo}, {{0, 72}}},
+      // D6 D0 B9 FA: the pair D0 B9 straddles the two characters.
+      {"a needle straddling two characters", filler + zhong + guo, {"\xD0\xB9"}, {}},
+      {"a needle from the second byte of a character", "a" + chinese + "x", {"\xD0\xD6"}, {}},
+      // 0x5C is a backslash as a byte, but here it is the second byte of a character.
+      {"a trail byte that looks like ASCII", chinese + "\x95\x5C" "a\\" + filler, {"\\"}, {{0, 83}}},
+      {"every place of a needle", "ab.ab" + filler + "ab" + chinese + "ab", {"ab"},
+       {{0, 0}, {0, 3}, {0, 75}, {0, 157}}},
+      {"several needles in one text", zhong + "Error-Key" + filler + "\"Traces\":null" + guo,
+       {"Traces\":", "Error-Key", guo, "\"Tr"},
+       {{0, 82}, {1, 2}, {2, 94}, {3, 81}}},
+      {"needles that overlap", filler + "aaaa", {"aa", "aaa"}, {{0, 70}, {0, 71}, {0, 72}, {1, 70}, {1, 71}}},
+      {"one-byte needles", filler + zhong + "%", {"%", "."}, [&] {
+         std::vector<std::pair<size_t, size_t>> places{{0, 72}};
+         for (size_t i = 0; i < 70; ++i) places.emplace_back(1, i);
+         return places;
+       }()},
+      {"a needle longer than the text", "ab", {"abc"}, {}},
+  };
+  for (const NeedleScan::Steps steps : kEverySteps) {
+    NeedleScan::ChooseSteps(steps);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::vector<std::string_view> views(c.needles.begin(), c.needles.end());
+      const NeedleScan scan{std::span<const std::string_view>(views)};
+      EXPECT_EQ(Sorted(ScanPlaces(scan, c.text)), Sorted(c.expected)) << static_cast<int>(steps);
+      EXPECT_EQ(Sorted(ScanPlaces(scan, c.text)), FoundPlaces(c.needles, c.text)) << static_cast<int>(steps);
+    }
+  }
+  NeedleScan::ChooseSteps(NeedleScan::Steps::kFastest);
+}
+
+TEST(NeedleScan, StopsWhenTheVisitSaysSo) {
+  const NeedleScan scan{"ab"};
+  const std::string text = std::string(100, '.') + "ab" + std::string(100, '.') + "ab";
+  std::vector<size_t> places;
+  scan.Run(text, [&places](size_t, size_t at) {
+    places.push_back(at);
+    return false;
+  });
+  EXPECT_EQ(places, std::vector<size_t>{100});
+}
+
+TEST(NeedleScan, RefusesEmptyNeedlesAndMoreThanItHolds) {
+  EXPECT_THROW(NeedleScan({"a", ""}), std::invalid_argument);
+  EXPECT_THROW(NeedleScan({"1", "2", "3", "4", "5", "6", "7", "8", "9"}), std::invalid_argument);
+}
+
+// The scan reads vector steps and a padded copy of the last bytes; it must agree with FindText
+// on texts of every length around those steps, mixing ASCII, pairs and trail bytes that look like
+// ASCII or like lead bytes.
+TEST(NeedleScanAgreement, ReportsWhatFindTextFinds) {
+  const unsigned char alphabet[] = {'1', '2', 'A', '"', ']', 0x81, 0xB0, 0xA1, 0x5B, 0x40, 0xFE, 0xBE};
+  uint32_t seed = 4242;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 6000; ++round) {
+    NeedleScan::ChooseSteps(kEverySteps[round % 3]);
+    std::string text;
+    const size_t textLength = next() % 140;
+    for (size_t i = 0; i < textLength; ++i) text.push_back(static_cast<char>(alphabet[next() % sizeof alphabet]));
+    std::vector<std::string> needles(1 + next() % NeedleScan::kMaxNeedles);
+    for (std::string& needle : needles) {
+      const size_t needleLength = 1 + next() % 4;
+      for (size_t i = 0; i < needleLength; ++i) needle.push_back(static_cast<char>(alphabet[next() % sizeof alphabet]));
+    }
+    const std::vector<std::string_view> views(needles.begin(), needles.end());
+    const NeedleScan scan{std::span<const std::string_view>(views)};
+    const auto places = ScanPlaces(scan, text);
+    ASSERT_EQ(Sorted(places), FoundPlaces(needles, text)) << "round " << round;
+    // One needle's places come in order.
+    for (size_t i = 1; i < places.size(); ++i) {
+      if (places[i].first == places[i - 1].first) {
+        ASSERT_LT(places[i - 1].second, places[i].second) << "round " << round;
+      }
+    }
+  }
+  NeedleScan::ChooseSteps(NeedleScan::Steps::kFastest);
+}
+
+}  // namespace
+}  // namespace zentrova
+
+namespace zentrova {
+namespace {
+
+// Needles of every length up to 18 bytes, cut from the text itself (so that most are found) and
+// sometimes with one byte changed (so that many places match all but one byte).
+TEST(FindTextAgreement, NeedlesOfEveryLengthCutFromTheText) {
+  const unsigned char alphabet[] = {'a', 'b', '"', 0x81, 0xB0, 0xA1, 0x5B, 0xBE};
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 6000; ++round) {
+    std::string text;
+    const size_t textLength = 1 + next() % 90;
+    for (size_t i = 0; i < textLength; ++i) text.push_back(static_cast<char>(alphabet[next() % sizeof alphabet]));
+    const size_t from = next() % textLength;
+    std::string needle = text.substr(from, 1 + next() % 18);
+    if (next() % 2 == 0) needle[next() % needle.size()] = static_cast<char>(alphabet[next() % sizeof alphabet]);
+    const int start = 1 + static_cast<int>(next() % 3);
+    ASSERT_EQ(FindText(text, needle, start), FindByWalking(text, needle, start)) << "round " << round;
+    NeedleScan::ChooseSteps(kEverySteps[round % 3]);
+    const std::string_view views[] = {needle};
+    ASSERT_EQ(Sorted(ScanPlaces(NeedleScan(views), text)), FoundPlaces({needle}, text)) << "round " << round;
+  }
+  NeedleScan::ChooseSteps(NeedleScan::Steps::kFastest);
 }
 
 }  // namespace
