@@ -166,27 +166,25 @@ size_t CachedRareByteIndex(std::string_view needle) {
   return entry.rare;
 }
 
+// The first and the last sizeof(Word) bytes of `n` at `p` and at `q` compared, a load each
+// (they overlap when n is under twice the word).
+template <class Word>
+bool SameEnds(const char* p, const char* q, size_t n) {
+  Word a, b, c, d;
+  std::memcpy(&a, p, sizeof a);
+  std::memcpy(&b, q, sizeof b);
+  std::memcpy(&c, p + n - sizeof c, sizeof c);
+  std::memcpy(&d, q + n - sizeof d, sizeof d);
+  return a == b && c == d;
+}
+
 // Whether the needle's bytes stand at `p`. The words searched for are short: up to 16 bytes
 // they are compared by two overlapping loads of 8 or 4 bytes each, not by a call.
 bool SameBytes(const char* p, std::string_view needle) {
   const size_t n = needle.size();
   const char* q = needle.data();
-  if (n >= 8 && n <= 16) {
-    uint64_t a, b, c, d;
-    std::memcpy(&a, p, 8);
-    std::memcpy(&b, q, 8);
-    std::memcpy(&c, p + n - 8, 8);
-    std::memcpy(&d, q + n - 8, 8);
-    return a == b && c == d;
-  }
-  if (n >= 4 && n < 8) {
-    uint32_t a, b, c, d;
-    std::memcpy(&a, p, 4);
-    std::memcpy(&b, q, 4);
-    std::memcpy(&c, p + n - 4, 4);
-    std::memcpy(&d, q + n - 4, 4);
-    return a == b && c == d;
-  }
+  if (n >= 8 && n <= 16) return SameEnds<uint64_t>(p, q, n);
+  if (n >= 4 && n < 8) return SameEnds<uint32_t>(p, q, n);
   if (n < 4) {
     for (size_t i = 0; i < n; ++i) {
       if (p[i] != q[i]) return false;
