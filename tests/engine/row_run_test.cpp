@@ -248,11 +248,7 @@ TEST_P(RowRunTest, AWorkerGoesOnWithItsNextRowWhileAnotherThreadIsStillStarting)
   auto run = MakeRun([&](std::function<void()> body) {
     if (++starts == 2) {
       relay.Release();
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (relay.Numbers().size() < before + 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      wentOn = relay.Numbers().size() >= before + 2;
+      wentOn = relay.WaitForRequests(before + 2, std::chrono::seconds(10));
     }
     return std::thread(std::move(body));
   });

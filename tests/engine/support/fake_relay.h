@@ -40,6 +40,12 @@ class FakeRelay {
     return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return inFlight_ >= count; });
   }
 
+  // Waits until `count` requests have been asked for in all; false after `deadline`.
+  bool WaitForRequests(size_t count, std::chrono::seconds deadline = std::chrono::seconds(60)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, deadline, [&] { return numbers_.size() >= count; });
+  }
+
   std::string operator()(const std::string& code, const std::string& number) {
     std::unique_lock lock(mutex_);
     codes_.push_back(code);
