@@ -244,24 +244,9 @@ class PlainReading {
     return false;
   }
 
-  // The value of each byte as a hex digit, or -1.
-  static constexpr std::array<int8_t, 256> kHexDigits = [] {
-    std::array<int8_t, 256> digits{};
-    digits.fill(-1);
-    for (int c = 0; c < 10; ++c) digits['0' + c] = static_cast<int8_t>(c);
-    for (int c = 0; c < 6; ++c) digits['a' + c] = digits['A' + c] = static_cast<int8_t>(10 + c);
-    return digits;
-  }();
   // The unit of the "\uXXXX" at `at` of `text`, or -1.
   static int UnitAt(std::string_view text, size_t at) {
-    if (text.size() - at < 6) return -1;
-    int unit = 0;
-    for (size_t k = at + 2; k < at + 6; ++k) {
-      const int digit = kHexDigits[static_cast<unsigned char>(text[k])];
-      if (digit < 0) return -1;
-      unit = unit << 4 | digit;
-    }
-    return unit;
+    return text.size() - at < 6 ? -1 : FourHexDigits(text.data() + at + 2);
   }
 
   // At a quote: reads past the string (GBK as it stands; two-byte characters
@@ -506,7 +491,10 @@ class PlainReading {
         const bool structure = At('{') || At('[');
         Scalar success;
         if (!Value(1, &success)) return false;
-        if (structure) success = Scalar{.text = "{}"};
+        if (structure) {
+          success = Scalar();
+          success.text = "{}";
+        }
         return Take(seenSuccess, success) && (v.success = std::move(success), true);
       }
       if (key == "State") {

@@ -32,30 +32,6 @@ int HexValue(unsigned char c) {
   return -1;
 }
 
-// The value of every byte as the hex digit at each of the four places of a
-// unit, most significant first; all bits set for a byte that is no hex digit,
-// so that the four or-ed together exceed 0xFFFF.
-constexpr std::array<std::array<uint32_t, 256>, 4> kHexPlaces = [] {
-  std::array<std::array<uint32_t, 256>, 4> places{};
-  for (int place = 0; place < 4; ++place) {
-    for (int c = 0; c < 256; ++c) {
-      const int value = c >= '0' && c <= '9'   ? c - '0'
-                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                               : -1;
-      places[place][c] = value < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(value) << (12 - 4 * place);
-    }
-  }
-  return places;
-}();
-
-// The unit of the four hex digits at `digits`, or -1 when one of them is not a hex digit.
-inline int FourHexDigits(const char* digits) {
-  const auto* d = reinterpret_cast<const unsigned char*>(digits);
-  const uint32_t unit = kHexPlaces[0][d[0]] | kHexPlaces[1][d[1]] | kHexPlaces[2][d[2]] | kHexPlaces[3][d[3]];
-  return unit > 0xFFFF ? -1 : static_cast<int>(unit);
-}
-
 // Bytes that end a run of ASCII the unescape copies as it stands.
 constexpr std::array<bool, 256> kEndsPlainRun = [] {
   std::array<bool, 256> ends{};

@@ -4,6 +4,7 @@
 // threads at once; none of them waits or processes window messages.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,6 +62,36 @@ std::string DecodePercentU(std::string_view text);
 // Hex digits (either case) as a number; a character that is not a hex digit
 // counts as -1 in its place ("4e2d" is 20013). Wraps at 64 bits.
 int64_t ParseHexInteger(std::string_view text);
+
+namespace codec_detail {
+
+// The value of every byte as the hex digit at each of the four places of a
+// unit, most significant first; all bits set for a byte that is no hex digit,
+// so that the four or-ed together exceed 0xFFFF.
+inline constexpr std::array<std::array<uint32_t, 256>, 4> kHexPlaces = [] {
+  std::array<std::array<uint32_t, 256>, 4> places{};
+  for (int place = 0; place < 4; ++place) {
+    for (int c = 0; c < 256; ++c) {
+      const int value = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+      places[place][c] = value < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(value) << (12 - 4 * place);
+    }
+  }
+  return places;
+}();
+
+}  // namespace codec_detail
+
+// The unit of the four hex digits (either case) at `digits`, or -1 when one of them is not a hex
+// digit. Every relay reply is mostly "\uXXXX" escapes: one table load per digit, no branch.
+inline int FourHexDigits(const char* digits) {
+  const auto* d = reinterpret_cast<const unsigned char*>(digits);
+  const uint32_t unit = codec_detail::kHexPlaces[0][d[0]] | codec_detail::kHexPlaces[1][d[1]] |
+                        codec_detail::kHexPlaces[2][d[2]] | codec_detail::kHexPlaces[3][d[3]];
+  return unit > 0xFFFF ? -1 : static_cast<int>(unit);
+}
 
 // UTF-16LE bytes (up to the first zero unit) as GBK; a character GBK lacks is "?".
 std::string ConvertUtf16BytesToGbk(std::string_view utf16Bytes);

@@ -262,8 +262,12 @@ TEST(PlainReplyReading, JudgesEscapesInTextsAsTheDocumentDoes) {
       const std::string quoted = document(slot, c.value, true);
       EXPECT_TRUE(JudgedAsTheDocumentJudges(quoted));
       EXPECT_TRUE(JudgedAsTheDocumentJudges(BodyKeepingEscapes(quoted)));
-      if (c.text != kEither) EXPECT_EQ(ReadPlainly(body), c.text == kYes);
-      if (c.body != kEither) EXPECT_EQ(ReadPlainly(quoted), c.body == kYes);
+      if (c.text != kEither) {
+        EXPECT_EQ(ReadPlainly(body), c.text == kYes);
+      }
+      if (c.body != kEither) {
+        EXPECT_EQ(ReadPlainly(quoted), c.body == kYes);
+      }
     }
     // In a key; in values the judging does not read (beside the broken quote too).
     SCOPED_TRACE(c.name);
