@@ -168,6 +168,13 @@ bool HasLineBreak(std::string_view text) {
   return std::memchr(text.data(), '\r', text.size()) || std::memchr(text.data(), '\n', text.size());
 }
 
+// A value read from the raw body, made what it would be in the reply's text: the quote fix-ups,
+// and its line breaks removed when the text's were.
+std::string CleanRawValue(std::string value, bool stripped) {
+  value = FixUpReplyQuotes(std::move(value));
+  return stripped && HasLineBreak(value) ? RemoveLineBreaks(value) : value;
+}
+
 // The judging's values read straight from the text, without a document, for
 // a text that is a JSON object of the plain kind relays send: strings whose
 // escapes are the simple ones (see Escape()), and "Success", "State" and
@@ -729,9 +736,7 @@ const JsonObject& RelayReply::Document() {
 }
 
 std::string RelayReply::Clean(std::string value) const {
-  if (!fromRaw_) return value;
-  value = FixUpReplyQuotes(std::move(value));
-  return stripped_ ? RemoveLineBreaks(value) : value;
+  return fromRaw_ ? CleanRawValue(std::move(value), stripped_) : value;
 }
 
 std::string RelayReply::TakeText() {
@@ -787,8 +792,7 @@ std::optional<RelayReply::Plain> RelayReply::FlattenPlainly() {
   if (flattened) text_ = std::move(flat);
   stripped_ = true;
   Plain plain = PlainValues(*fromBody, [](const PlainReading::Scalar& s) {
-    std::string value = FixUpReplyQuotes(std::string(s.Text()));
-    return HasLineBreak(value) ? RemoveLineBreaks(value) : value;
+    return CleanRawValue(std::string(s.Text()), /*stripped=*/true);
   });
   plain.flattened = flattened;
   return plain;
