@@ -197,32 +197,7 @@ std::string_view DateAndClock(std::string_view timeText, std::string& spare) {
 
 }  // namespace
 
-std::string FormatQueryTime(const DateTime& at) {
-  // Every row shows one: written straight when each part has its usual digits.
-  const auto inRange = [](int value, int high) { return value >= 0 && value <= high; };
-  if (at.year >= 1000 && at.year <= 9999 && inRange(at.month, 99) && inRange(at.day, 99) && inRange(at.hour, 99) &&
-      inRange(at.minute, 99) && inRange(at.second, 99)) {
-    char text[19];
-    const auto two = [&text](size_t pos, int value) {
-      text[pos] = static_cast<char>('0' + value / 10);
-      text[pos + 1] = static_cast<char>('0' + value % 10);
-    };
-    two(0, at.year / 100);
-    two(2, at.year % 100);
-    text[4] = '-';
-    two(5, at.month);
-    text[7] = '-';
-    two(8, at.day);
-    text[10] = ' ';
-    two(11, at.hour);
-    text[13] = ':';
-    two(14, at.minute);
-    text[16] = ':';
-    two(17, at.second);
-    return std::string(text, sizeof text);
-  }
-  return FormatDateIso(at) + " " + FormatClock(at);
-}
+std::string FormatQueryTime(const DateTime& at) { return FormatDateAndClock(at); }
 
 std::string DelayText(int32_t hoursSinceLatest, std::string_view delayHoursText) {
   if (hoursSinceLatest < TextToInteger(delayHoursText)) return std::string(kOnTime);

@@ -167,7 +167,7 @@ void SubscriptionStep::CompleteRow(RowRun& run, TextTable::RowId id, const std::
   const std::string shown =
       succeeded || status == kAlreadySubscribedText ? status : std::string(kSubscribeFailedText);
   const std::string name = inputs_.Get().courierName;
-  run.List().SetCells(id, {{kSubColTime, FormatDateIso(begun) + " " + FormatClock(begun)},
+  run.List().SetCells(id, {{kSubColTime, FormatDateAndClock(begun)},
                            {kSubColCompany, name},
                            {kSubColStatus, shown}});
   RunView& view = run.View();

@@ -39,6 +39,8 @@ std::string FormatDateIso(const DateTime& date);
 std::string FormatDateChinese(const DateTime& date);
 // 13:01:02: the time of day, each part two digits.
 std::string FormatClock(const DateTime& at);
+// 2016-08-06 13:01:02: FormatDateIso, a blank, FormatClock.
+std::string FormatDateAndClock(const DateTime& at);
 // Whole seconds as hours:minutes:seconds, each at least two digits; hours grow
 // past 99 as needed (360000 gives 100:00:00). A negative count gives 00:00:00.
 std::string FormatSecondsAsClock(int32_t seconds);

@@ -36,6 +36,18 @@ TEST(DateTexts, IsoAndChineseDates) {
   EXPECT_EQ(FormatDateChinese({2017, 1, 1, 0, 0, 0}), "2017\xC4\xEA" "01\xD4\xC2" "01\xC8\xD5");
 }
 
+// The date and the clock written together, straight for the usual digits and by the two
+// formatters for parts out of their usual range.
+TEST(DateTexts, DateAndClockAsTheDateAndTheClockJoined) {
+  const DateTime cases[] = {{2016, 8, 6, 13, 1, 2},  {2016, 12, 31, 0, 0, 0}, {1000, 1, 1, 9, 9, 9},
+                            {9999, 99, 99, 99, 99, 99}, {999, 1, 2, 3, 4, 5},  {10000, 1, 2, 3, 4, 5},
+                            {2016, -1, 6, 13, 1, 2},   {2016, 8, 6, 100, 1, 2}, {2016, 8, 6, 13, 1, -2}};
+  for (const DateTime& at : cases) {
+    EXPECT_EQ(FormatDateAndClock(at), FormatDateIso(at) + " " + FormatClock(at)) << at.year << " " << at.hour;
+  }
+  EXPECT_EQ(FormatDateAndClock({2016, 8, 6, 13, 1, 2}), "2016-08-06 13:01:02");
+}
+
 TEST(DateTexts, SecondsAsClock) {
   struct Case {
     int32_t seconds;
