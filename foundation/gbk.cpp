@@ -250,11 +250,6 @@ const gbk_detail::FormPage& gbk_detail::BuildFormPage(unsigned high) {
 
 namespace {
 
-inline uint16_t FormOf(uint32_t code) {
-  const GbkFormPage* page = formPages[code >> 8].load(std::memory_order_acquire);
-  return (page ? *page : BuildFormPage(code >> 8)).form[code & 0xFF];
-}
-
 // Writes the kept form of `form` at `to`; false for a form not kept.
 inline bool PutForm(uint16_t form, char*& to) {
   if (form == 0) return false;
@@ -319,7 +314,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
     }
     uint32_t code = length == 2 ? u[0] & 0x1F : length == 3 ? u[0] & 0x0F : u[0] & 0x07;
     for (size_t k = 1; k < length; ++k) code = code << 6 | (u[k] & 0x3F);
-    if (code >= 0x10000 || !PutForm(FormOf(code), to)) {  // not kept: as iconv gives it
+    if (code >= 0x10000 || !PutForm(gbk_detail::FormAt(static_cast<char16_t>(code)), to)) {  // not kept: as iconv gives it
       const std::string unkept = Utf8ToGbkConverter().Run(p + i, length, "?", 1, true);
       const size_t at = static_cast<size_t>(to - out.data());
       out.resize(at);
@@ -376,7 +371,7 @@ std::string Utf16ToGbk(std::u16string_view utf16) {
     char* to = out.data();
     bool kept = true;
     for (char16_t u : utf16) {
-      if (!PutForm(FormOf(u), to)) {
+      if (!PutForm(gbk_detail::FormAt(u), to)) {
         kept = false;
         break;
       }
