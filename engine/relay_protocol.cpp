@@ -10,6 +10,7 @@
 #include "foundation/codec.h"
 #include "foundation/gbk.h"
 #include "foundation/gbk_literal.h"
+#include "foundation/gbk_string_scan.h"
 #include "foundation/json_object.h"
 #include "foundation/text.h"
 
@@ -192,12 +193,13 @@ class PlainReading {
  public:
   explicit PlainReading(std::string_view text) : t_(text.substr(0, text.find('\0'))) {}
 
+  // Plain views, copied freely while the traces are read: the texts of the few values kept that
+  // hold escapes are decoded once the reading is done, into the reader.
   struct Scalar {  // a value as GetText gives it; `known` false for one it cannot give here
     bool known = true;
     std::string_view text;  // the text, "-1", "0", or "" for null and missing; as it stands when `escaped`
-    bool escaped = false;   // a string with escapes: its text is `decoded`, after Read()
-    std::string decoded;
-    std::string_view Text() const { return escaped ? std::string_view(decoded) : text; }
+    bool escaped = false;   // a string with escapes, until Read() decodes it
+    std::string_view Text() const { return text; }
   };
   struct Element {
     Scalar time, station;
@@ -211,6 +213,7 @@ class PlainReading {
   // After Read() gave nothing: whether the document's reader cannot read the text either.
   bool Unreadable() const { return unreadable_; }
 
+  // Once. The values' texts view the text read and this reader: they last while both do.
   std::optional<Values> Read() {
     Values v;
     SkipSpace();
@@ -221,26 +224,24 @@ class PlainReading {
       return std::nullopt;
     }
     // Only the values kept are decoded: every trace's are read, but only the first and last kept.
+    std::string* decoded = decoded_;
     for (Scalar* s : {&v.success, &v.state, &v.first.time, &v.first.station, &v.last.time, &v.last.station}) {
-      if (s->escaped && !Decode(s->text, s->decoded)) return std::nullopt;
+      if (!s->escaped) continue;
+      decoded->clear();
+      if (!Decode(s->text, *decoded)) return std::nullopt;
+      s->text = *decoded++;
+      s->escaped = false;
     }
     return v;
   }
 
  private:
   static constexpr int kMaxDepth = 64;  // well within what the document's reader takes
-  // The bytes String() must look at: the quote, line breaks, the backslash and the first byte of
-  // a two-byte character.
-  static constexpr std::array<bool, 256> kStringStops = [] {
-    std::array<bool, 256> stops{};
-    for (int c = 0x80; c < 256; ++c) stops[c] = true;
-    for (char c : {'"', '\r', '\n', '\\'}) stops[static_cast<unsigned char>(c)] = true;
-    return stops;
-  }();
-
   bool At(char c) const { return pos_ < t_.size() && t_[pos_] == c; }
   void SkipSpace() {
-    while (pos_ < t_.size() && (t_[pos_] == ' ' || t_[pos_] == '\t' || t_[pos_] == '\n' || t_[pos_] == '\r')) {
+    // Most places hold no space at all: every space byte is ' ' or below.
+    while (pos_ < t_.size() && static_cast<unsigned char>(t_[pos_]) <= ' ' &&
+           (t_[pos_] == ' ' || t_[pos_] == '\t' || t_[pos_] == '\n' || t_[pos_] == '\r')) {
       ++pos_;
     }
   }
@@ -263,29 +264,23 @@ class PlainReading {
   bool String(std::string_view& view, bool& escaped) {
     const size_t start = ++pos_;
     escaped = false;
-    while (pos_ < t_.size()) {
-      // Bytes that stand for themselves, passed over with one look each.
-      while (pos_ < t_.size() && !kStringStops[static_cast<unsigned char>(t_[pos_])]) ++pos_;
-      if (pos_ == t_.size()) break;
-      const auto c = static_cast<unsigned char>(t_[pos_]);
+    for (;;) {
+      pos_ = FindGbkStringStop(t_, pos_);
+      if (pos_ == t_.size()) return Broken();  // the text ends inside the string
+      const char c = t_[pos_];
       if (c == '"') {
         view = t_.substr(start, pos_ - start);
         ++pos_;
         return true;
       }
-      if (c == '\r' || c == '\n') {
-        // The document's reader takes a line break inside a text for the end
-        // of the JSON text, wherever it stands.
+      if (c != '\\') {
+        // A line break: the document's reader takes one inside a text for
+        // the end of the JSON text, wherever it stands.
         return Broken();
       }
-      if (c == '\\') {
-        escaped = true;
-        if (!Escape()) return false;
-        continue;
-      }
-      pos_ += c >= 0x80 ? GbkCharLength(t_, pos_) : 1;
+      escaped = true;
+      if (!Escape()) return false;
     }
-    return Broken();  // the text ends inside the string
   }
 
   // At a backslash: past the escape, when it is one of JSON's. A pair of
@@ -566,6 +561,7 @@ class PlainReading {
   std::string_view t_;
   size_t pos_ = 0;
   bool unreadable_ = false;
+  std::string decoded_[6];  // the decoded texts of the values Read() gave
 };
 
 }  // namespace
@@ -787,7 +783,8 @@ std::optional<RelayReply::Plain> RelayReply::FlattenPlainly() {
   // too, since Flatten() found no "Success" of 1.
   // Figure (callgrind, bench/query_run_bench --quoted-replies, 1280 rows, T = 32): the judging
   // took 500 million instructions with the document read for such replies, 106 million so.
-  const std::optional<PlainReading::Values> fromBody = PlainReading(body_).Read();
+  PlainReading raw(body_);
+  const std::optional<PlainReading::Values> fromBody = raw.Read();
   if (!fromBody) return std::nullopt;
   if (flattened) text_ = std::move(flat);
   stripped_ = true;
