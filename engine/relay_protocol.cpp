@@ -279,7 +279,11 @@ class PlainReading {
         return Broken();
       }
       escaped = true;
-      if (!Escape()) return false;
+      // Escapes often follow each other (a body that writes every character as "\uXXXX"): read
+      // in a row, not each found by a scan.
+      do {
+        if (!Escape()) return false;
+      } while (At('\\'));
     }
   }
 
@@ -322,14 +326,19 @@ class PlainReading {
   // character that GBK lacks or whose one byte would pair with the next: the
   // document's text converts those some other way.
   static bool Decode(std::string_view text, std::string& out) {
-    out.reserve(text.size());
+    // Written in place: the text decoded is never longer than it stands, every escape being
+    // longer than what it stands for.
+    out.resize(text.size());
+    char* to = out.data();
     for (size_t i = 0; i < text.size();) {
-      const auto c = static_cast<unsigned char>(text[i]);
-      if (c != '\\') {
-        const size_t length = c >= 0x80 ? GbkCharLength(text, i) : 1;
-        out.append(text.substr(i, length));
-        i += length;
-        continue;
+      if (text[i] != '\\') {
+        // The characters before the next escape, whole: in a string String() read, a backslash
+        // is the only stop that starts a character.
+        const size_t escape = FindGbkStringStop(text, i);
+        std::memcpy(to, text.data() + i, escape - i);
+        to += escape - i;
+        i = escape;
+        if (i == text.size()) break;
       }
       const char e = text[i + 1];  // String() saw a whole escape
       char byte = e;
@@ -344,20 +353,20 @@ class PlainReading {
           if (unit == 0 || (unit >= 0xD800 && unit < 0xE000)) return false;
           i += 6;
           if (unit < 0x80) {
-            out.push_back(static_cast<char>(unit));
+            *to++ = static_cast<char>(unit);
             continue;
           }
-          char bytes[2];
-          const size_t length = UnitToGbkBytes(static_cast<char16_t>(unit), bytes);
+          const size_t length = UnitToGbkBytes(static_cast<char16_t>(unit), to);
           if (length == 0) return false;
-          out.append(bytes, length);
+          to += length;
           continue;
         }
         default: break;  // '"', '\\', '/'
       }
-      out.push_back(byte);
+      *to++ = byte;
       i += 2;
     }
+    out.resize(static_cast<size_t>(to - out.data()));
     return true;
   }
 
