@@ -269,7 +269,7 @@ class PlainReading {
       if (pos_ == t_.size()) return Broken();  // the text ends inside the string
       const char c = t_[pos_];
       if (c == '"') {
-        view = t_.substr(start, pos_ - start);
+        view = std::string_view(t_.data() + start, pos_ - start);
         ++pos_;
         return true;
       }
