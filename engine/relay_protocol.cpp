@@ -189,6 +189,11 @@ std::string CleanRawValue(std::string value, bool stripped) {
 // 421 million instructions in all before the one-pass unescape, the shared
 // GBK table and this reading, 242 million after; building the document had
 // cost about 210,000 instructions a row, and this reading costs about 29,000.
+// Finding a string's end 16 bytes at a time (FindGbkStringStop) and copying
+// only views while the traces are read took the reading from 17.9 million
+// instructions to 8.5 million at 1,280 rows (T = 32), about 6,600 a row; with
+// --quoted-replies, escapes read in a row and decoded in place, from 41.7
+// million to 28 million.
 class PlainReading {
  public:
   explicit PlainReading(std::string_view text) : t_(text.substr(0, text.find('\0'))) {}

@@ -85,8 +85,10 @@ inline bool ScanSse2(const char* bytes, size_t size, size_t& at) {
 // as its second byte, whatever that is (see GbkCharLength), so a quote or backslash in that place
 // ends nothing; a lead byte as the text's last byte is a character of its own.
 // Inline, 16 bytes a step: the plain reading of a reply calls it for every string, most of them
-// a few dozen bytes long, so that a call (to a form with steps of 32, say) would cost more than
-// it saves (see engine/relay_protocol.cpp for the figures).
+// a few dozen bytes long, so that a call costs more than wider steps save. Figure (callgrind,
+// bench/query_run_bench --rows 1280 --threads 32 --latency-ms 50, the reading's instructions):
+// 17.9 million walking a character at a time, 11.9 million with this scan called out of line in
+// steps of 32 (AVX2), 11.7 million in steps of 16, 9.5 million inline in steps of 16.
 inline size_t FindGbkStringStop(std::string_view text, size_t from) {
 #if defined(__SSE2__)
   if (gbk_scan_detail::ScanSse2(text.data(), text.size(), from)) return from;
