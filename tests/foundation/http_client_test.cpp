@@ -468,6 +468,33 @@ TEST(RequestHttpBytes, ProxyOfTheEnvironmentNotUsed) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
+// The agent's line stands right after Host, with or without a proxy of the caller's; a proxy adds
+// a line of its own after it, and the block's lines follow.
+TEST(RequestHttpBytes, AgentLineRightAfterHostWithAndWithoutAProxy) {
+  RawHttpServer relay(MakeReply(200, "direct", {}));
+  RawHttpServer proxy(MakeReply(200, "proxied", {}));
+  const std::string url = relay.Url("/p");
+  for (const bool viaProxy : {false, true}) {
+    HttpRequest request;
+    request.url = url;
+    request.method = 1;
+    request.postBytes = "n=1";
+    if (viaProxy) request.proxy = "http://127.0.0.1:" + std::to_string(proxy.port());
+    const HttpReply reply = RequestHttpBytes(request);
+    ASSERT_TRUE(reply.Succeeded()) << reply.errorText;
+    EXPECT_EQ(reply.body, viaProxy ? "proxied" : "direct");
+    RawHttpServer& reached = viaProxy ? proxy : relay;
+    ASSERT_EQ(reached.Requests().size(), 1u) << viaProxy;
+    const SeenRequest seen = Cut(reached.Requests()[0]);
+    EXPECT_EQ(seen.requestLine, viaProxy ? "POST " + url + " HTTP/1.1" : "POST /p HTTP/1.1");
+    std::vector<std::string> expected = {HostLine(relay), std::string("User-Agent: ") + kAgent};
+    if (viaProxy) expected.push_back("Proxy-Connection: Keep-Alive");
+    expected.insert(expected.end(), {"Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
+                                     "Content-Type: application/x-www-form-urlencoded", "Content-Length: 3"});
+    EXPECT_EQ(seen.headers, expected) << (viaProxy ? "through the proxy" : "direct");
+  }
+}
+
 TEST(RequestHttpBytes, RedirectsFollowedUnlessTurnedOff) {
   LocalHttpServer server;
   server.server.Get("/from", [](const httplib::Request&, httplib::Response& res) {
