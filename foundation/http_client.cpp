@@ -168,6 +168,9 @@ HttpError ErrorOf(CURLcode code, const Transfer& transfer) {
 thread_local const std::atomic<bool>* threadAbandon = nullptr;
 // The count of the calling thread's innermost HttpUnreachableTally.
 thread_local int* threadUnreachable = nullptr;
+// A reply body handed back by RecycleHttpBody, for the thread's next request to read into.
+thread_local std::string spareBody;
+constexpr size_t kSpareBodyLimit = 64 * 1024;
 
 int OnProgress(void* abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const std::atomic<bool>*>(abandon)->load(std::memory_order_relaxed) ? 1 : 0;
@@ -488,6 +491,8 @@ HttpReply Request(HttpRequest& request, Variant variant) {
   if (verb.sendBody && request.postBytes.empty()) request.postBytes = request.postText;
   SetBody(h, request, variant, verb);
   x.transfer = Transfer{};
+  x.transfer.body = std::move(spareBody);
+  x.transfer.body.clear();
   x.transfer.maxBody = request.maxBody;
   x.errorBuffer[0] = '\0';
 
@@ -516,6 +521,10 @@ HttpAbandonScope::~HttpAbandonScope() { threadAbandon = previous_; }
 
 HttpUnreachableTally::HttpUnreachableTally(int& count) : previous_(threadUnreachable) { threadUnreachable = &count; }
 HttpUnreachableTally::~HttpUnreachableTally() { threadUnreachable = previous_; }
+
+void RecycleHttpBody(std::string&& body) {
+  if (body.capacity() <= kSpareBodyLimit) spareBody = std::move(body);
+}
 
 HttpReply RequestHttpBytes(HttpRequest& request) { return Request(request, Variant::Bytes); }
 HttpReply RequestHttpText(HttpRequest& request) { return Request(request, Variant::Text); }

@@ -495,6 +495,31 @@ TEST(RequestHttpBytes, AgentLineRightAfterHostWithAndWithoutAProxy) {
   }
 }
 
+// A body handed back for reuse brings nothing of its own into the next reply: not a longer body's
+// tail, and not a thing at all when the next reply has no body or fails.
+TEST(RequestHttpBytes, ARecycledBodyCarriesNothingIntoTheNextReply) {
+  LocalHttpServer server;
+  server.server.Get("/long", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(3000, 'L'), "text/plain");
+  });
+  server.server.Get("/short", [](const httplib::Request&, httplib::Response& res) { res.set_content("s", "text/plain"); });
+  server.server.Get("/none", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  server.Start();
+  const struct {
+    std::string path;
+    std::string body;
+  } cases[] = {{"/long", std::string(3000, 'L')}, {"/short", "s"}, {"/none", ""}, {"/long", std::string(3000, 'L')}};
+  for (const auto& c : cases) {
+    HttpReply reply = RequestHttpBytes(server.Url(c.path));
+    ASSERT_TRUE(reply.Succeeded()) << c.path << ": " << reply.errorText;
+    EXPECT_EQ(reply.body, c.body) << c.path;
+    RecycleHttpBody(std::move(reply.body));
+  }
+  HttpReply failed = RequestHttpBytes("http://127.0.0.1:1/");
+  EXPECT_FALSE(failed.Succeeded());
+  EXPECT_EQ(failed.body, "");
+}
+
 TEST(RequestHttpBytes, RedirectsFollowedUnlessTurnedOff) {
   LocalHttpServer server;
   server.server.Get("/from", [](const httplib::Request&, httplib::Response& res) {
