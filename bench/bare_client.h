@@ -21,16 +21,16 @@ namespace zentrova::bench {
 
 // What the engine's relay requests carry besides curl's own lines: the User-Agent and the header
 // lines foundation/http_client.cpp adds to a POST with no header lines of its caller's, in its order.
+// The agent goes first in curl's list, where curl writes it as it would its option's line but at
+// less cost (as the engine sends it).
 struct BareHeaders {
-  std::string userAgent;
   std::vector<std::string> lines;  // "Name: value"; "Name:" drops one of curl's own
 };
 
 // The header lines of a relay request the engine posts to `url`.
 inline BareHeaders RelayRequestHeaders(const std::string& url) {
-  return {"Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)",
-          {"Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
-           "Content-Type: application/x-www-form-urlencoded", "Expect:"}};
+  return {{"User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)", "Accept: */*", "Referer: " + url,
+           "Accept-Language: zh-cn", "Content-Type: application/x-www-form-urlencoded", "Expect:"}};
 }
 
 struct BareRunCounts {
@@ -60,7 +60,6 @@ inline BareRunCounts RunBareClient(const std::string& url, const std::vector<std
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     if (headers) {
       for (const std::string& line : headers->lines) lines = curl_slist_append(lines, line.c_str());
-      curl_easy_setopt(handle, CURLOPT_USERAGENT, headers->userAgent.c_str());
       curl_easy_setopt(handle, CURLOPT_HTTPHEADER, lines);
     }
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION,

@@ -30,7 +30,7 @@ std::string RelayClient::TableUrl() const {
 
 SignedRequest RelayClient::Sign(std::string_view data) const { return SignRelayRequest(data, settings_.key); }
 
-HttpReply RelayClient::Post(std::string_view body) const {
+HttpReply RelayClient::Post(std::string body) const {
   if (settings_.host.empty()) {
     HttpReply reply;
     reply.error = HttpError::BadUrl;
@@ -40,7 +40,7 @@ HttpReply RelayClient::Post(std::string_view body) const {
   HttpRequest request;
   request.url = RelayUrl();
   request.method = 1;
-  request.postBytes = body;  // what the post text would be copied to: one copy, not two
+  request.postBytes = std::move(body);  // what the post text would be copied to
   request.noRedirect = true;
   request.maxBody = kMaxRelayReply;
   return RequestHttpBytes(request);
@@ -49,20 +49,24 @@ HttpReply RelayClient::Post(std::string_view body) const {
 std::string RelayClient::QueryTracking(std::string_view code, std::string_view number) const {
   const SignedRequest signature = Sign(BuildSearchData(code, number));
   if (!signature.ok) return std::string(kQueryFailedText);
-  const HttpReply reply = Post(BuildSearchBody(code, number, signature.signature));
+  HttpReply reply = Post(BuildSearchBody(code, number, signature.signature));
   // The body counts up to its first zero byte, as the judging reads it.
   if (!reply.Succeeded() || reply.body.empty() || reply.body.front() == '\0') {
     return std::string(kQueryFailedText);
   }
-  return JudgeSearchReply(reply.body);
+  std::string judged = JudgeSearchReply(reply.body);
+  RecycleHttpBody(std::move(reply.body));
+  return judged;
 }
 
 std::string RelayClient::PushSubscription(std::string_view code, std::string_view number) const {
   const SignedRequest signature = Sign(BuildPushData(code, number));
   if (!signature.ok) return std::string(kSubscribeFailedText);
-  const HttpReply reply = Post(BuildPushBody(code, number, signature.signature));
+  HttpReply reply = Post(BuildPushBody(code, number, signature.signature));
   if (!reply.Succeeded()) return std::string(kSubscribeFailedText);
-  return JudgePushReply(reply.body);
+  std::string judged = JudgePushReply(reply.body);
+  RecycleHttpBody(std::move(reply.body));
+  return judged;
 }
 
 }  // namespace zentrova

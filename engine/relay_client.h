@@ -34,7 +34,8 @@ class RelayClient {
   SignedRequest Sign(std::string_view data) const;
   // POSTs a body text to the relay endpoint. A redirect is not followed (the signed request goes to
   // the relay of relay.cfg and nowhere else), and a reply longer than kMaxRelayReply fails.
-  HttpReply Post(std::string_view body) const;
+  // The body is taken over, not copied: every row of a run posts one.
+  HttpReply Post(std::string body) const;
 
   // "search" for one number: a TraceDigest, one of the relay's error texts, or kQueryFailedText
   // when the request got no usable reply. Blocks for the HTTP exchange.

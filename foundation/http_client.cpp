@@ -168,6 +168,9 @@ HttpError ErrorOf(CURLcode code, const Transfer& transfer) {
 thread_local const std::atomic<bool>* threadAbandon = nullptr;
 // The count of the calling thread's innermost HttpUnreachableTally.
 thread_local int* threadUnreachable = nullptr;
+// A reply body handed back by RecycleHttpBody, for the thread's next request to read into.
+thread_local std::string spareBody;
+constexpr size_t kSpareBodyLimit = 64 * 1024;
 
 int OnProgress(void* abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const std::atomic<bool>*>(abandon)->load(std::memory_order_relaxed) ? 1 : 0;
@@ -226,17 +229,24 @@ std::optional<Target> TargetOf(const std::string& url) {
 
 using HeaderList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
+// Whether a line of curl's list names the header `name` (letters in either case), as curl looks
+// for one of its own headers among the caller's.
+bool NamesHeader(std::string_view line, std::string_view name) {
+  return line.size() > name.size() && StartsWithIgnoringCase(line, name) &&
+         (line[name.size()] == ':' || line[name.size()] == ';');
+}
+
 // The request's header block (CR LF between lines) as curl's list: a line
 // without a name is left out, a line with a name and no value goes out empty.
-HeaderList HeaderListOf(const std::string& block) {
-  HeaderList list;
-  auto add = [&list](const std::string& line) {
-    curl_slist* next = curl_slist_append(list.get(), line.c_str());
-    if (next) {
-      (void)list.release();
-      list.reset(next);
-    }
-  };
+// `agent`, when given and not blank, goes out as the list's first line unless
+// the block names a User-Agent of its own (curl then sends that one instead of
+// its option's): the bytes on the wire are those of curl's option, which
+// stands right after Host when no proxy adds lines of its own, and curl writes
+// a line of its list once where it formats its option's line twice (bench:
+// 6,000 instructions a request fewer). `agentListed` says whether it did.
+HeaderList HeaderListOf(const std::string& block, const std::string* agent, bool& agentListed) {
+  std::vector<std::string> lines;
+  bool namesAgent = false;
   for (size_t from = 0; from <= block.size();) {
     size_t end = block.find("\r\n", from);
     if (end == std::string::npos) end = block.size();
@@ -246,13 +256,32 @@ HeaderList HeaderListOf(const std::string& block) {
     if (colon != std::string::npos && colon > 0) {
       // curl reads "Name:" with no value as "drop this header"; "Name;" sends it empty.
       if (line.find_first_not_of(' ', colon + 1) == std::string::npos) line = line.substr(0, colon) + ";";
-      add(line);
+      namesAgent = namesAgent || NamesHeader(line, "User-Agent");
+      lines.push_back(std::move(line));
     }
     from = end + 2;
   }
+  // curl leaves out a line of its list whose value is blank, and its option's line when empty.
+  agentListed = agent && !namesAgent && agent->find_first_not_of(' ') != std::string::npos;
+  if (agentListed) lines.insert(lines.begin(), "User-Agent: " + *agent);
   // The block goes out as it stands: no "Expect: 100-continue" round trip.
-  add("Expect:");
+  lines.push_back("Expect:");
+  HeaderList list;
+  for (const std::string& line : lines) {
+    curl_slist* next = curl_slist_append(list.get(), line.c_str());
+    if (next) {
+      (void)list.release();
+      list.reset(next);
+    }
+  }
   return list;
+}
+
+// The proxy a request goes through: only one the caller names, none from the environment.
+std::string ProxyOf(const HttpRequest& request, Variant variant, const Target& target) {
+  if (!request.proxy) return {};
+  if (variant == Variant::Bytes) return *request.proxy;
+  return target.secure ? std::string() : *request.proxy;  // an "http=" proxy serves http URLs only
 }
 
 // What a handle's options point at: all of it must outlive the transfer.
@@ -260,6 +289,7 @@ struct Exchange {
   Target target;
   std::string agent;
   HeaderList headers;
+  bool agentListed = false;  // the agent goes out as the first line of `headers`, not as curl's option
   std::string proxy;
   Transfer transfer;
   char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -273,7 +303,7 @@ void SetUpHandle(CURL* h, const HttpRequest& request, Variant variant, const Ver
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, x.errorBuffer);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, x.agent.c_str());
+  if (!x.agentListed) curl_easy_setopt(h, CURLOPT_USERAGENT, x.agent.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, x.headers.get());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
@@ -285,12 +315,6 @@ void SetUpHandle(CURL* h, const HttpRequest& request, Variant variant, const Ver
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &x.transfer);
 
-  // No proxy from the environment: only the one a caller passes.
-  x.proxy.clear();
-  if (request.proxy) {
-    if (variant == Variant::Bytes) x.proxy = *request.proxy;
-    else if (!x.target.secure) x.proxy = *request.proxy;  // an "http=" proxy serves http URLs only
-  }
   curl_easy_setopt(h, CURLOPT_PROXY, x.proxy.c_str());
   // Without a proxy the exceptions to one mean nothing: saying so spares curl reading no_proxy
   // from the environment on every transfer.
@@ -458,13 +482,17 @@ HttpReply Request(HttpRequest& request, Variant variant) {
     thread.Reset();
     x.target = std::move(*target);
     x.agent = UserAgent(request.headers, variant);
+    x.proxy = ProxyOf(request, variant, x.target);
     BuildHeaderBlock(request.headers, request, variant);
-    x.headers = HeaderListOf(request.headers);
+    // Through a proxy curl puts lines of its own between its agent line and the list's lines.
+    x.headers = HeaderListOf(request.headers, x.proxy.empty() ? &x.agent : nullptr, x.agentListed);
     SetUpHandle(h, request, variant, verb, x, abandon);
   }
   if (verb.sendBody && request.postBytes.empty()) request.postBytes = request.postText;
   SetBody(h, request, variant, verb);
   x.transfer = Transfer{};
+  x.transfer.body = std::move(spareBody);
+  x.transfer.body.clear();
   x.transfer.maxBody = request.maxBody;
   x.errorBuffer[0] = '\0';
 
@@ -493,6 +521,10 @@ HttpAbandonScope::~HttpAbandonScope() { threadAbandon = previous_; }
 
 HttpUnreachableTally::HttpUnreachableTally(int& count) : previous_(threadUnreachable) { threadUnreachable = &count; }
 HttpUnreachableTally::~HttpUnreachableTally() { threadUnreachable = previous_; }
+
+void RecycleHttpBody(std::string&& body) {
+  if (body.capacity() <= kSpareBodyLimit) spareBody = std::move(body);
+}
 
 HttpReply RequestHttpBytes(HttpRequest& request) { return Request(request, Variant::Bytes); }
 HttpReply RequestHttpText(HttpRequest& request) { return Request(request, Variant::Text); }

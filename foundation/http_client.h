@@ -93,4 +93,9 @@ class HttpUnreachableTally {
 HttpReply RequestHttpBytes(std::string_view url, int method = 0, std::string_view postText = {});
 HttpReply RequestHttpText(std::string_view url);
 
+// Hands a reply's body back once read: the calling thread's next request reads
+// its reply into that storage. A run's every row then reuses one buffer where
+// it would allocate and free one (a body above 64 KiB is let go instead).
+void RecycleHttpBody(std::string&& body);
+
 }  // namespace zentrova

@@ -468,6 +468,58 @@ TEST(RequestHttpBytes, ProxyOfTheEnvironmentNotUsed) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
+// The agent's line stands right after Host, with or without a proxy of the caller's; a proxy adds
+// a line of its own after it, and the block's lines follow.
+TEST(RequestHttpBytes, AgentLineRightAfterHostWithAndWithoutAProxy) {
+  RawHttpServer relay(MakeReply(200, "direct", {}));
+  RawHttpServer proxy(MakeReply(200, "proxied", {}));
+  const std::string url = relay.Url("/p");
+  for (const bool viaProxy : {false, true}) {
+    HttpRequest request;
+    request.url = url;
+    request.method = 1;
+    request.postBytes = "n=1";
+    if (viaProxy) request.proxy = "http://127.0.0.1:" + std::to_string(proxy.port());
+    const HttpReply reply = RequestHttpBytes(request);
+    ASSERT_TRUE(reply.Succeeded()) << reply.errorText;
+    EXPECT_EQ(reply.body, viaProxy ? "proxied" : "direct");
+    RawHttpServer& reached = viaProxy ? proxy : relay;
+    ASSERT_EQ(reached.Requests().size(), 1u) << viaProxy;
+    const SeenRequest seen = Cut(reached.Requests()[0]);
+    EXPECT_EQ(seen.requestLine, viaProxy ? "POST " + url + " HTTP/1.1" : "POST /p HTTP/1.1");
+    std::vector<std::string> expected = {HostLine(relay), std::string("User-Agent: ") + kAgent};
+    if (viaProxy) expected.push_back("Proxy-Connection: Keep-Alive");
+    expected.insert(expected.end(), {"Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
+                                     "Content-Type: application/x-www-form-urlencoded", "Content-Length: 3"});
+    EXPECT_EQ(seen.headers, expected) << (viaProxy ? "through the proxy" : "direct");
+  }
+}
+
+// A body handed back for reuse brings nothing of its own into the next reply: not a longer body's
+// tail, and not a thing at all when the next reply has no body or fails.
+TEST(RequestHttpBytes, ARecycledBodyCarriesNothingIntoTheNextReply) {
+  LocalHttpServer server;
+  server.server.Get("/long", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(3000, 'L'), "text/plain");
+  });
+  server.server.Get("/short", [](const httplib::Request&, httplib::Response& res) { res.set_content("s", "text/plain"); });
+  server.server.Get("/none", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  server.Start();
+  const struct {
+    std::string path;
+    std::string body;
+  } cases[] = {{"/long", std::string(3000, 'L')}, {"/short", "s"}, {"/none", ""}, {"/long", std::string(3000, 'L')}};
+  for (const auto& c : cases) {
+    HttpReply reply = RequestHttpBytes(server.Url(c.path));
+    ASSERT_TRUE(reply.Succeeded()) << c.path << ": " << reply.errorText;
+    EXPECT_EQ(reply.body, c.body) << c.path;
+    RecycleHttpBody(std::move(reply.body));
+  }
+  HttpReply failed = RequestHttpBytes("http://127.0.0.1:1/");
+  EXPECT_FALSE(failed.Succeeded());
+  EXPECT_EQ(failed.body, "");
+}
+
 TEST(RequestHttpBytes, RedirectsFollowedUnlessTurnedOff) {
   LocalHttpServer server;
   server.server.Get("/from", [](const httplib::Request&, httplib::Response& res) {
