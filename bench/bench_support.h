@@ -38,10 +38,10 @@ inline double PeakRssMb() {
   return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
-// `rows` distinct tracking numbers, one per CR LF line, as the numbers box holds them.
-inline std::string BenchNumbers(long rows) {
+// `rows` distinct tracking numbers from `first` on, one per CR LF line, as the numbers box holds them.
+inline std::string BenchNumbers(long rows, long long first = 9000000000LL) {
   std::string numbers;
-  for (long i = 0; i < rows; ++i) numbers += "YT" + std::to_string(9000000000L + i) + "\r\n";
+  for (long i = 0; i < rows; ++i) numbers += "YT" + std::to_string(first + i) + "\r\n";
   return numbers;
 }
 

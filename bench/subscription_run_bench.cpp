@@ -7,9 +7,12 @@
 // "push" bodies (mode "bare"), each in a child process of its own. Prints what query_run_bench
 // prints; the ideal is T / (0.5 s + L): every slot always busy with its 500 ms wait and then the
 // relay's answer. The relay runs in its own process: none of its CPU or memory is counted. The
-// run's record file goes to a temporary folder of the child's.
+// run's record file goes to a temporary folder of the child's. Each run pushes numbers of its own,
+// so that every run is judged on pushes taken.
 #include <cstdio>
 #include <filesystem>
+
+#include <unistd.h>
 #include <string>
 
 #include "bare_client.h"
@@ -30,12 +33,19 @@ int Usage() {
   return 2;
 }
 
+// Numbers no run before this one pushed: relay-sim answers a number pushed before as already
+// pushed, so that with numbers shared between runs every run after the first would be judged on
+// that answer (and counted as failed rows) instead of on a push taken.
+std::string FreshNumbers(long rows) {
+  return bench::BenchNumbers(rows, 9000000000LL + static_cast<long long>(getpid()) * 10'000'000LL);
+}
+
 int EngineChild(const bench::RoundArguments& a, const RelayClient& client) {
   ReturnLargeBlocksToTheSystem();  // as the program does
   std::string folder = (std::filesystem::temp_directory_path() / "zentrova-subscribe-bench-XXXXXX").string();
   if (!mkdtemp(folder.data())) return 1;
   TextTable list(SubscriptionColumnTitles());
-  list.ReplaceAll(SubscriptionRowsForNumbers(bench::BenchNumbers(a.run.rows)));
+  list.ReplaceAll(SubscriptionRowsForNumbers(FreshNumbers(a.run.rows)));
   SubscriptionInputsStore inputs;
   inputs.SetCourier("yuantong", "YTO");
   SilentRunView view;
@@ -76,7 +86,7 @@ int Main(int argc, char** argv) {
        {"bare",
         [](const bench::RoundArguments& a, const RelayClient& client) {
           return bench::BareChild(
-              a, client, bench::BenchNumbers(a.run.rows),
+              a, client, FreshNumbers(a.run.rows),
               [&client](const std::string& code, const std::string& number) {
                 return BuildPushBody(code, number, client.Sign(BuildPushData(code, number)).signature);
               },
