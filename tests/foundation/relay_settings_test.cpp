@@ -145,7 +145,7 @@ TEST_F(RelaySettingsTest, AnUnreadableFileOrFolderIsSaidToBeSo) {
 // The key is a secret: a file that group or others may read is noted (and still used).
 TEST_F(RelaySettingsTest, NotesAFileOthersMayRead) {
   Write("host=h\nkey=0123456789012345\n");
-  for (const auto [mode, others] : {std::pair{0600, false}, std::pair{0400, false}, std::pair{0640, true},
+  for (const auto& [mode, others] : {std::pair{0600, false}, std::pair{0400, false}, std::pair{0640, true},
                                     std::pair{0604, true}, std::pair{0644, true}, std::pair{0620, true}}) {
     ASSERT_EQ(::chmod((folder_ / "relay.cfg").c_str(), mode), 0);
     const RelaySettings settings = LoadRelaySettings(folder_);

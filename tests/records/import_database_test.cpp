@@ -221,7 +221,9 @@ TEST_F(ImportDatabaseTest, ManyRecordsGoOutTogetherAndReadBackInOrder) {
   for (int i = 0; i < kRecords; ++i) {
     ASSERT_TRUE(db.AddRecord());
     ASSERT_TRUE(db.WriteTextAt(number, "N" + std::to_string(i)));
-    if (i % 7 == 0) ASSERT_TRUE(db.WriteTextAt(remark, std::string(600, 'r')));  // cut to the width
+    if (i % 7 == 0) {
+      ASSERT_TRUE(db.WriteTextAt(remark, std::string(600, 'r')));  // cut to the width
+    }
     if (i % 11 == 0) {
       // Written twice: the shorter text leaves no trace of the longer one.
       ASSERT_TRUE(db.WriteTextAt(remark, std::string(300, 'x')));
@@ -243,7 +245,9 @@ TEST_F(ImportDatabaseTest, ManyRecordsGoOutTogetherAndReadBackInOrder) {
     ASSERT_EQ(At32(bytes, at), 131 + i) << i;
     const std::string text = "N" + std::to_string(i);
     ASSERT_EQ(bytes.substr(at + 4 + 512 * 2, text.size() + 1), text + std::string(1, '\0')) << i;
-    if (i % 11 == 0) ASSERT_EQ(bytes.substr(at + 4 + 512 * 9, 512), "s" + std::string(511, '\0')) << i;
+    if (i % 11 == 0) {
+      ASSERT_EQ(bytes.substr(at + 4 + 512 * 9, 512), "s" + std::string(511, '\0')) << i;
+    }
   }
 
   ASSERT_TRUE(db.Open(path_, false));

@@ -501,7 +501,9 @@ TEST(RelaySimTexts, PaddedRepliesHaveTheSizeAskedForAndTheSameEnds) {
       if (unpadded.contains("Traces") && unpadded["Traces"].is_array() && !unpadded["Traces"].empty()) {
         EXPECT_EQ(grown["Traces"].front(), unpadded["Traces"].front()) << number;
         EXPECT_EQ(grown["Traces"].back(), unpadded["Traces"].back()) << number;
-        if (size == std::size_t{1} << 20) EXPECT_GT(grown["Traces"].size(), 1000u) << number;
+        if (size == std::size_t{1} << 20) {
+          EXPECT_GT(grown["Traces"].size(), 1000u) << number;
+        }
       } else {
         EXPECT_EQ(grown, unpadded) << number;
       }

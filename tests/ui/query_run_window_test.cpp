@@ -300,7 +300,9 @@ TEST_F(ProgramEndDuringARun, ClosingTheMainWindowEndsTheLoopAndTheRunTakesNoFurt
   EXPECT_TRUE(window->QueryRuns().Run().StopRequested());
   // A run still dropping its requests when the loop ended ends the process at once.
   EXPECT_LE(fakes.processEnd->endNows, 1);
-  if (fakes.processEnd->endNows == 0) EXPECT_FALSE(program->runs.AnyRunning());
+  if (fakes.processEnd->endNows == 0) {
+    EXPECT_FALSE(program->runs.AnyRunning());
+  }
 
   ASSERT_TRUE(relay->Release());
   ASSERT_TRUE(ServeUntil([&] { return !window->QueryRuns().Busy(); }));

@@ -84,7 +84,9 @@ class SubscriptionWindowsTest : public ::testing::Test {
         const QRect place(widget->mapTo(window, QPoint(0, 0)), widget->size());
         EXPECT_TRUE(window->rect().contains(place)) << place.x() << "," << place.y();
       }
-      if (c.text) EXPECT_EQ(ShownText(widget), QString::fromUtf8(c.text));
+      if (c.text) {
+        EXPECT_EQ(ShownText(widget), QString::fromUtf8(c.text));
+      }
     }
   }
   struct Entry {
@@ -307,7 +309,9 @@ TEST_F(SubscriptionWindowsTest, ThreadCountFromTheSettingFile) {
     program.reset();
     fs::remove_all(folder);
     fs::create_directories(folder);
-    if (c.file) ASSERT_TRUE(WriteWholeFile(folder / "settingxcs2.cfg", *c.file));
+    if (c.file) {
+      ASSERT_TRUE(WriteWholeFile(folder / "settingxcs2.cfg", *c.file));
+    }
     WriteWholeFile(folder / "settingxcs1.cfg", "7");
     program = std::make_unique<ProgramContext>(folder, fakes.Services(), couriers);
     InstallProgramWindows(*program);
