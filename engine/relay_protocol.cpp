@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "foundation/codec.h"
 #include "foundation/gbk.h"
@@ -204,7 +205,6 @@ class PlainReading {
     bool known = true;
     std::string_view text;  // the text, "-1", "0", or "" for null and missing; as it stands when `escaped`
     bool escaped = false;   // a string with escapes, until Read() decodes it
-    std::string_view Text() const { return text; }
   };
   struct Element {
     Scalar time, station;
@@ -229,8 +229,10 @@ class PlainReading {
       return std::nullopt;
     }
     // Only the values kept are decoded: every trace's are read, but only the first and last kept.
+    Scalar* const kept[] = {&v.success, &v.state, &v.first.time, &v.first.station, &v.last.time, &v.last.station};
+    static_assert(std::extent_v<decltype(kept)> == std::extent_v<decltype(decoded_)>);
     std::string* decoded = decoded_;
-    for (Scalar* s : {&v.success, &v.state, &v.first.time, &v.first.station, &v.last.time, &v.last.station}) {
+    for (Scalar* s : kept) {
       if (!s->escaped) continue;
       decoded->clear();
       if (!Decode(s->text, *decoded)) return std::nullopt;
@@ -575,7 +577,7 @@ class PlainReading {
   std::string_view t_;
   size_t pos_ = 0;
   bool unreadable_ = false;
-  std::string decoded_[6];  // the decoded texts of the values Read() gave
+  std::string decoded_[6];  // the decoded texts of the values Read() keeps, one each
 };
 
 }  // namespace
@@ -771,10 +773,10 @@ RelayReply::Plain PlainValues(const PlainReading::Values& v, Clean clean) {
 }  // namespace
 
 std::optional<RelayReply::Plain> RelayReply::FlattenPlainly() {
-  const auto asRead = [](const PlainReading::Scalar& s) { return s.Text(); };
+  const auto asRead = [](const PlainReading::Scalar& s) { return s.text; };
   PlainReading first(text_);
   const std::optional<PlainReading::Values> read = first.Read();
-  if (read && (read->success.Text() == "1" || !HasLineBreak(text_))) return PlainValues(*read, asRead);
+  if (read && (read->success.text == "1" || !HasLineBreak(text_))) return PlainValues(*read, asRead);
   if (!read && !first.Unreadable()) return std::nullopt;
   // A text the document cannot be read from has no "Success" of 1 either: Flatten() reads it again
   // without its line breaks.
@@ -803,7 +805,7 @@ std::optional<RelayReply::Plain> RelayReply::FlattenPlainly() {
   if (flattened) text_ = std::move(flat);
   stripped_ = true;
   Plain plain = PlainValues(*fromBody, [](const PlainReading::Scalar& s) {
-    return CleanRawValue(std::string(s.Text()), /*stripped=*/true);
+    return CleanRawValue(std::string(s.text), /*stripped=*/true);
   });
   plain.flattened = flattened;
   return plain;
