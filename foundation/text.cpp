@@ -617,7 +617,31 @@ std::string DateTimeToText(const DateTime& v) {
   return text;
 }
 
+namespace {
+
+// The form nearly every trace time has, "2016-08-01 10:00:00" (any separator
+// in place of "-" and ":", a blank or a separator after the day), read by
+// where its digits stand: what the part-by-part reading gives for it.
+std::optional<DateTime> ParseFullNumericDateTime(std::string_view t) {
+  const auto two = [t](size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
+  for (size_t at : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
+    if (!IsDigit(t[at])) return std::nullopt;
+  }
+  for (size_t at : {4, 7, 13, 16}) {
+    if (!IsSeparator(t[at])) return std::nullopt;
+  }
+  if (t[10] != ' ' && !IsSeparator(t[10])) return std::nullopt;
+  const DateTime value{two(0) * 100 + two(2), two(5), two(8), two(11), two(14), two(17)};
+  if (!IsValidDateTime(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
 std::optional<DateTime> ParseDateTime(std::string_view text) {
+  if (text.size() == 19) {
+    if (auto value = ParseFullNumericDateTime(text)) return value;
+  }
   static const std::string_view kMarkers[] = {kYear, kMonth, kDay, kHour, kMinute, kSecond};
   int parts[6] = {0, 0, 0, 0, 0, 0};
   int count = 0;
