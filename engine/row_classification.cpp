@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <memory>
-#include <cmath>
 #include <span>
 #include <vector>
 
@@ -111,7 +111,9 @@ DigestView ViewDigestBySearch(std::string_view digest) {
   v.digest = digest;
   v.firstTrace = Between(digest, kFirstStart, kFirstEnd);
   v.latestTrace = Between(digest, kLatestStart, kLatestEnd);
-  if (const int i = FindText(digest, kWholeStart); i >= 0) v.wholeStart = static_cast<size_t>(i - 1) + kWholeStart.size();
+  if (const int i = FindText(digest, kWholeStart); i >= 0) {
+    v.wholeStart = static_cast<size_t>(i - 1) + kWholeStart.size();
+  }
   v.state = Between(digest, "State%", kStateEnd);
   v.latestDescription = Between(v.latestTrace, "&&context=", "&&");
   v.latestTime = Between(v.latestTrace, "time=", "&&context");
@@ -258,7 +260,7 @@ DigestValues ReadDigest(std::string_view digest) {
   const DigestView v = ViewDigest(digest);
   return {std::string(v.state),        std::string(v.firstTrace),        std::string(v.latestTrace),
           std::string(v.WholeReply()), std::string(v.latestDescription), std::string(v.latestTime),
-          std::string(v.firstTime),   std::string(v.firstDescription)};
+          std::string(v.firstTime),    std::string(v.firstDescription)};
 }
 
 std::string RowFailureText(std::string_view queryResult) {
