@@ -106,7 +106,8 @@ struct DigestView {
 };
 
 // Every value by the text-between rule, each search from the start of its text.
-DigestView ViewDigestBySearch(std::string_view digest) {
+// Kept out of the way of the reading below, which nearly every digest takes.
+[[gnu::cold]] DigestView ViewDigestBySearch(std::string_view digest) {
   DigestView v;
   v.digest = digest;
   v.firstTrace = Between(digest, kFirstStart, kFirstEnd);
@@ -125,7 +126,8 @@ DigestView ViewDigestBySearch(std::string_view digest) {
 // Whether `pos` starts a character when the characters are counted from `from`
 // (itself a character start): an even run of bytes of 0x80 or more right before
 // it. A description ends in Chinese text, so the run is read 8 bytes at a time.
-bool StartsCharacter(std::string_view text, size_t from, size_t pos) {
+// One copy for every caller: a row's judging runs with its code out of the caches.
+[[gnu::noinline]] bool StartsCharacter(std::string_view text, size_t from, size_t pos) {
   size_t run = 0;
   while (pos - run - from >= 8) {
     uint64_t word;
@@ -186,10 +188,15 @@ size_t FindDoubleAmpersand(std::string_view text, size_t from) {
   return std::string_view::npos;
 }
 
+[[gnu::cold]] void ViewTraceBySearch(std::string_view trace, std::string_view& time, std::string_view& description) {
+  description = Between(trace, "&&context=", "&&");
+  time = Between(trace, "time=", "&&context");
+}
+
 // A trace "time=" t "&&context=" d "&&" whose time holds no "&" (and whose
 // "&&context=" stands at a character start) read by where its markers stand;
 // any other trace by the text-between rule.
-void ViewTrace(std::string_view trace, std::string_view& time, std::string_view& description) {
+[[gnu::noinline]] void ViewTrace(std::string_view trace, std::string_view& time, std::string_view& description) {
   constexpr std::string_view kContext = "&&context=";
   if (SameAt(trace, 0, "time=")) {
     const size_t context = trace.find('&', 5);
@@ -203,8 +210,22 @@ void ViewTrace(std::string_view trace, std::string_view& time, std::string_view&
       return;
     }
   }
-  description = Between(trace, "&&context=", "&&");
-  time = Between(trace, "time=", "&&context");
+  ViewTraceBySearch(trace, time, description);
+}
+
+// Where the value that starts at `from` ends: at a "%" that starts a character
+// and stands before `word` and a further "%", where the value does not end in
+// one of the start markers' words (which would give that marker's first place).
+// npos for any other digest.
+[[gnu::noinline]] size_t ValueEnd(std::string_view digest, size_t from, std::string_view word) {
+  const DigestWords& w = Words();
+  const size_t at = digest.find('%', from);
+  if (at == std::string_view::npos || digest.size() - at < word.size() + 2 || !SameAt(digest, at + 1, word) ||
+      digest[at + 1 + word.size()] != '%' || !StartsCharacter(digest, from, at) || EndsAt(digest, at, w.sent) ||
+      EndsAt(digest, at, w.latest) || EndsAt(digest, at, w.whole)) {
+    return std::string_view::npos;
+  }
+  return at;
 }
 
 // The digest as TraceDigest lays it out, read in one pass by where its "%"s
@@ -216,18 +237,8 @@ void ViewTrace(std::string_view trace, std::string_view& time, std::string_view&
 std::optional<DigestView> ViewLaidOutDigest(std::string_view digest) {
   if (!SameAt(digest, 0, "%State%")) return std::nullopt;
   const DigestWords& w = Words();
-  // Where the value that starts at `from` ends: the "%" before `word` and a further "%".
-  const auto valueEnd = [&](size_t from, const auto& word) -> size_t {
-    const size_t at = digest.find('%', from);
-    if (at == std::string_view::npos || !SameAt(digest, at + 1, word) || digest.size() - at < word.size() + 2 ||
-        digest[at + 1 + word.size()] != '%' || !StartsCharacter(digest, from, at)) {
-      return std::string_view::npos;
-    }
-    // A value that ends in a start marker's word would hold that marker's first place.
-    if (EndsAt(digest, at, w.sent) || EndsAt(digest, at, w.latest) || EndsAt(digest, at, w.whole)) {
-      return std::string_view::npos;
-    }
-    return at;
+  const auto valueEnd = [digest](size_t from, const auto& word) {
+    return ValueEnd(digest, from, std::string_view(word.data(), word.size()));
   };
   const size_t stateEnd = valueEnd(7, w.sent);
   if (stateEnd == std::string_view::npos) return std::nullopt;
@@ -331,12 +342,13 @@ namespace {
 struct TimeParts {
   std::string_view date, clock, dateAndClock;
 };
+[[gnu::cold]] TimeParts TimeWithoutBlank(std::string_view timeText, std::string& spare) {
+  spare.assign(timeText).push_back(' ');
+  return {timeText, {}, spare};
+}
 TimeParts SplitTime(std::string_view timeText, std::string& spare) {
   const size_t blank = timeText.find(' ');
-  if (blank == std::string_view::npos) {
-    spare.assign(timeText).push_back(' ');
-    return {timeText, {}, spare};
-  }
+  if (blank == std::string_view::npos) return TimeWithoutBlank(timeText, spare);
   const size_t next = timeText.find(' ', blank + 1);
   const size_t end = next == std::string_view::npos ? timeText.size() : next;
   return {timeText.substr(0, blank), timeText.substr(blank + 1, end - blank - 1), timeText.substr(0, end)};
@@ -376,11 +388,32 @@ std::optional<std::string> RuleRemark(std::string_view rules, RuleScope scope,
   return RuleRemark(RemarkRules(rules), scope, latestDescription, wholeReply);
 }
 
+namespace {
+
+using Cells = std::vector<std::pair<size_t, std::string>>;
+
+// Every cell goes in through one of these, so that the code that makes a cell
+// stands once: a row is judged with its code out of the caches.
+[[gnu::noinline]] void CopyCell(Cells& cells, size_t column, std::string_view text) { cells.emplace_back(column, text); }
+[[gnu::noinline]] void MoveCell(Cells& cells, size_t column, std::string&& text) {
+  cells.emplace_back(column, std::move(text));
+}
+
+// A request that got no usable answer: its failure text in every written cell.
+[[gnu::noinline]] void FailedCells(Cells& cells, std::string&& queryTime, const std::string& failure) {
+  MoveCell(cells, kColQueryTime, std::move(queryTime));
+  for (size_t col = kColCompany; col < kResultColumnCount; ++col) {
+    if (col != kColRemark) CopyCell(cells, col, failure);
+  }
+}
+
+}  // namespace
+
 RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
                          const RunInputs& inputs, const DateTime& queryStart,
                          const DateTime& now) {
   RowJudgement j;
-  auto& cells = j.cells;
+  Cells& cells = j.cells;
   cells.reserve(kResultColumnCount);
   std::string queryTime = FormatQueryTime(queryStart);  // moved into its cell: one copy fewer a row
 
@@ -388,10 +421,7 @@ RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
   const std::string failure = queryResult.starts_with("%State%") ? std::string() : RowFailureText(queryResult);
   if (!failure.empty()) {
     j.rowClass = RowClass::kFailed;
-    cells.emplace_back(kColQueryTime, std::move(queryTime));
-    for (size_t col = kColCompany; col < kResultColumnCount; ++col) {
-      if (col != kColRemark) cells.emplace_back(col, failure);
-    }
+    FailedCells(cells, std::move(queryTime), failure);
     return j;
   }
 
@@ -418,34 +448,34 @@ RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
   const bool isSigned = IsSignedDescription(v.latestDescription);
   j.rowClass = isSigned ? RowClass::kSigned : RowClass::kNotSigned;
 
-  cells.emplace_back(kColQueryTime, std::move(queryTime));
-  cells.emplace_back(kColCompany, inputs.courierName);
-  cells.emplace_back(kColFirstTime, v.firstTime);
-  cells.emplace_back(kColFirstTrace, v.firstDescription);
-  cells.emplace_back(kColLatestTime, v.latestTime);
-  cells.emplace_back(kColLatestTrace, v.latestDescription);
-  cells.emplace_back(kColLastState, (isSigned ? kSignedText : kNotSignedText).str());
-  if (remark) cells.emplace_back(kColRemark, std::move(*remark));
+  MoveCell(cells, kColQueryTime, std::move(queryTime));
+  CopyCell(cells, kColCompany, inputs.courierName);
+  CopyCell(cells, kColFirstTime, v.firstTime);
+  CopyCell(cells, kColFirstTrace, v.firstDescription);
+  CopyCell(cells, kColLatestTime, v.latestTime);
+  CopyCell(cells, kColLatestTrace, v.latestDescription);
+  CopyCell(cells, kColLastState, isSigned ? kSignedText : kNotSignedText);
+  if (remark) MoveCell(cells, kColRemark, std::move(*remark));
 
+  TimeParts latest;
+  int32_t minutes = 0;
   if (isSigned) {
-    const TimeParts latest = SplitTime(v.latestTime, latestSpare);
-    const DateTime latestAt = TextToDateTime(latest.dateAndClock);
-    cells.emplace_back(kColMinutes, std::to_string(MinutesBetween(latestAt, firstAt)));
-    cells.emplace_back(kColSentDate, first.date);
-    cells.emplace_back(kColSentClock, first.clock);
-    cells.emplace_back(kColSignedDate, latest.date);
-    cells.emplace_back(kColSignedClock, latest.clock);
-    cells.emplace_back(kColState, std::move(state));
-    cells.emplace_back(kColDelay, kSignedText);
+    latest = SplitTime(v.latestTime, latestSpare);
+    minutes = MinutesBetween(TextToDateTime(latest.dateAndClock), firstAt);
+  } else {
+    minutes = MinutesBetween(now, firstAt);
+  }
+  MoveCell(cells, kColMinutes, std::to_string(minutes));
+  CopyCell(cells, kColSentDate, first.date);
+  CopyCell(cells, kColSentClock, first.clock);
+  CopyCell(cells, kColSignedDate, isSigned ? latest.date : kNotSignedText);
+  CopyCell(cells, kColSignedClock, isSigned ? latest.clock : kNotSignedText);
+  MoveCell(cells, kColState, std::move(state));
+  if (isSigned) {
+    CopyCell(cells, kColDelay, kSignedText);
   } else {
     const int32_t hours = MinutesBetween(now, TextToDateTime(v.latestTime)) / 60;
-    cells.emplace_back(kColMinutes, std::to_string(MinutesBetween(now, firstAt)));
-    cells.emplace_back(kColSentDate, first.date);
-    cells.emplace_back(kColSentClock, first.clock);
-    cells.emplace_back(kColSignedDate, kNotSignedText);
-    cells.emplace_back(kColSignedClock, kNotSignedText);
-    cells.emplace_back(kColState, std::move(state));
-    cells.emplace_back(kColDelay, DelayText(hours, inputs.delayHours));
+    MoveCell(cells, kColDelay, DelayText(hours, inputs.delayHours));
   }
   return j;
 }
