@@ -317,13 +317,21 @@ bool HoldsAny(const NeedleScan& words, std::string_view text) {
   return found;
 }
 
+struct KeywordScans {
+  NeedleScan signedWords, notSignedWords;
+};
+
+// Made once, apart from the test itself, whose code a row reads out of the caches.
+[[gnu::noinline]] KeywordScans MakeKeywordScans() {
+  return {NeedleScan(CoreKeywords(SignedKeywords())), NeedleScan(CoreKeywords(NotSignedKeywords()))};
+}
+
 }  // namespace
 
 bool IsSignedDescription(std::string_view latestDescription) {
   // Each list looked for in one pass over the description.
-  static const NeedleScan kSigned(CoreKeywords(SignedKeywords()));
-  static const NeedleScan kNotSigned(CoreKeywords(NotSignedKeywords()));
-  return HoldsAny(kSigned, latestDescription) && !HoldsAny(kNotSigned, latestDescription);
+  static const KeywordScans kScans = MakeKeywordScans();
+  return HoldsAny(kScans.signedWords, latestDescription) && !HoldsAny(kScans.notSignedWords, latestDescription);
 }
 
 int32_t MinutesBetween(const DateTime& later, const DateTime& earlier) {
@@ -399,6 +407,28 @@ using Cells = std::vector<std::pair<size_t, std::string>>;
   cells.emplace_back(column, std::move(text));
 }
 
+[[gnu::noinline]] void NumberCell(Cells& cells, size_t column, int32_t number) {
+  cells.emplace_back(column, std::to_string(number));
+}
+
+// The remark of a row: the register's, unless a rule gives one. `registered`
+// tells whether the register gave one.
+[[gnu::noinline]] std::optional<std::string> RowRemark(std::string_view number, const RunInputs& inputs,
+                                                       const DigestView& v, bool& registered) {
+  std::optional<std::string> remark;
+  if (auto reason = LookUpRegisterRemark(inputs.registerChoice, inputs.registerText, number)) {
+    remark = "[" + *reason + "]";
+    registered = true;
+  }
+  // The store's split rules read in place (no count taken on them from every worker).
+  std::shared_ptr<const RemarkRules> splitHere;
+  const RemarkRules& rules = inputs.splitRules ? *inputs.splitRules : *(splitHere = inputs.Rules());
+  if (rules.empty()) return remark;  // no rule gives a remark
+  const std::string_view wholeReply = inputs.ruleScope == RuleScope::kWholeReply ? v.WholeReply() : std::string_view();
+  if (auto rule = RuleRemark(rules, inputs.ruleScope, v.latestDescription, wholeReply)) remark = std::move(rule);
+  return remark;
+}
+
 // A request that got no usable answer: its failure text in every written cell.
 [[gnu::noinline]] void FailedCells(Cells& cells, std::string&& queryTime, const std::string& failure) {
   MoveCell(cells, kColQueryTime, std::move(queryTime));
@@ -428,19 +458,7 @@ RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
   const DigestView v = ViewDigest(queryResult);
   std::string state = StateText(v.state);
 
-  std::optional<std::string> remark;
-  if (auto reason = LookUpRegisterRemark(inputs.registerChoice, inputs.registerText, number)) {
-    remark = "[" + *reason + "]";
-    j.registered = true;
-  }
-  // The store's split rules read in place (no count taken on them from every worker).
-  std::shared_ptr<const RemarkRules> splitHere;
-  const RemarkRules& rules = inputs.splitRules ? *inputs.splitRules : *(splitHere = inputs.Rules());
-  const bool wholeReplyRead = inputs.ruleScope == RuleScope::kWholeReply && !rules.empty();
-  if (auto rule = RuleRemark(rules, inputs.ruleScope, v.latestDescription,
-                             wholeReplyRead ? v.WholeReply() : std::string_view())) {
-    remark = std::move(rule);
-  }
+  std::optional<std::string> remark = RowRemark(number, inputs, v, j.registered);
 
   std::string spare, latestSpare;
   const TimeParts first = SplitTime(v.firstTime, spare);
@@ -465,7 +483,7 @@ RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
   } else {
     minutes = MinutesBetween(now, firstAt);
   }
-  MoveCell(cells, kColMinutes, std::to_string(minutes));
+  NumberCell(cells, kColMinutes, minutes);
   CopyCell(cells, kColSentDate, first.date);
   CopyCell(cells, kColSentClock, first.clock);
   CopyCell(cells, kColSignedDate, isSigned ? latest.date : kNotSignedText);

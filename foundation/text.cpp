@@ -636,12 +636,9 @@ std::optional<DateTime> ParseFullNumericDateTime(std::string_view t) {
   return value;
 }
 
-}  // namespace
-
-std::optional<DateTime> ParseDateTime(std::string_view text) {
-  if (text.size() == 19) {
-    if (auto value = ParseFullNumericDateTime(text)) return value;
-  }
+// Any form, part by part. Kept apart from the full numeric form's reading, the
+// common road, which a row takes with its code out of the caches.
+[[gnu::noinline]] std::optional<DateTime> ParseDateTimeByParts(std::string_view text) {
   static const std::string_view kMarkers[] = {kYear, kMonth, kDay, kHour, kMinute, kSecond};
   int parts[6] = {0, 0, 0, 0, 0, 0};
   int count = 0;
@@ -682,6 +679,15 @@ std::optional<DateTime> ParseDateTime(std::string_view text) {
   DateTime value{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]};
   if (!IsValidDateTime(value)) return std::nullopt;
   return value;
+}
+
+}  // namespace
+
+std::optional<DateTime> ParseDateTime(std::string_view text) {
+  if (text.size() == 19) {
+    if (auto value = ParseFullNumericDateTime(text)) return value;
+  }
+  return ParseDateTimeByParts(text);
 }
 
 DateTime TextToDateTime(std::string_view text) { return ParseDateTime(text).value_or(kEmptyDateTime); }
