@@ -402,7 +402,9 @@ using Cells = std::vector<std::pair<size_t, std::string>>;
 
 // Every cell goes in through one of these, so that the code that makes a cell
 // stands once: a row is judged with its code out of the caches.
-[[gnu::noinline]] void CopyCell(Cells& cells, size_t column, std::string_view text) { cells.emplace_back(column, text); }
+[[gnu::noinline]] void CopyCell(Cells& cells, size_t column, std::string_view text) {
+  cells.emplace_back(column, text);
+}
 [[gnu::noinline]] void MoveCell(Cells& cells, size_t column, std::string&& text) {
   cells.emplace_back(column, std::move(text));
 }
