@@ -67,6 +67,10 @@ class RowWork {
   // Dispatcher (run) thread, without the lock: a row that no worker can take
   // because not one worker thread could be started.
   virtual void FailRowWithoutWorker(RowRun& run, TextTable::RowId id) = 0;
+  // Run thread, after the last worker has counted itself out and before the
+  // run shows its closing text: rows whose work goes on after their worker has
+  // taken its next row are finished. Nothing by default.
+  virtual void FinishRows(RowRun& /*run*/) {}
   // Run thread, after the last worker has counted itself out and the run has
   // shown its closing text: the kind's own closing work.
   virtual void FinishRun(RowRun& run) = 0;
