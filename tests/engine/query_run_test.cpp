@@ -49,6 +49,20 @@ class QueryRunTest : public ::testing::Test {
 
   void Fill(std::string_view numbers) { list.ReplaceAll(RowsForNumbers(numbers)); }
 
+  // Rules set while the first row's request is held reach both rows: each row reads the inputs
+  // after its reply came.
+  void CheckRemarkRulesReadAfterTheReply(RowRun& run) {
+    relay.HoldAll();
+    Fill(Numbers(2, "S"));
+    ASSERT_TRUE(run.Start("1"));
+    ASSERT_TRUE(relay.WaitForInFlight(1));
+    inputs.SetRemarkRules(G("签收----已完成"));
+    relay.Release();
+    run.Wait();
+    EXPECT_EQ(list.Cell(0, kColRemark), G("已完成"));
+    EXPECT_EQ(list.Cell(1, kColRemark), G("已完成"));
+  }
+
   // Runs to the end and checks what every finished run must show.
   void RunToEnd(RowRun& run, const std::string& threads) {
     ASSERT_TRUE(run.Start(threads));
@@ -227,16 +241,8 @@ TEST_F(QueryRunTest, QueryThatThrowsIsAFailedRow) {
 }
 
 TEST_F(QueryRunTest, WorkersReadTheInputsAfreshForEveryRow) {
-  relay.HoldAll();
   auto run = MakeRun();
-  Fill(Numbers(2, "S"));
-  ASSERT_TRUE(run->Start("1"));
-  ASSERT_TRUE(relay.WaitForInFlight(1));
-  inputs.SetRemarkRules(G("签收----已完成"));
-  relay.Release();
-  run->Wait();
-  EXPECT_EQ(list.Cell(0, kColRemark), G("已完成"));  // read after its reply came
-  EXPECT_EQ(list.Cell(1, kColRemark), G("已完成"));
+  CheckRemarkRulesReadAfterTheReply(*run);
 }
 
 // The two-part form: a worker's exchange gives the answer, which the step's own thread judges.
@@ -338,16 +344,8 @@ TEST_F(TwoPartQueryRunTest, EveryRowIsWrittenBeforeTheClosingTextAndASecondRunCo
 }
 
 TEST_F(TwoPartQueryRunTest, TheJudgingReadsTheInputsAfterTheAnswerCame) {
-  relay.HoldAll();
   auto run = MakeTwoPartRun();
-  Fill(Numbers(2, "S"));
-  ASSERT_TRUE(run->Start("1"));
-  ASSERT_TRUE(relay.WaitForInFlight(1));
-  inputs.SetRemarkRules(G("签收----已完成"));
-  relay.Release();
-  run->Wait();
-  EXPECT_EQ(list.Cell(0, kColRemark), G("已完成"));
-  EXPECT_EQ(list.Cell(1, kColRemark), G("已完成"));
+  CheckRemarkRulesReadAfterTheReply(*run);
 }
 
 TEST(QueryRunRows, RowsForNumbers) {
