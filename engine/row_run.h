@@ -62,7 +62,9 @@ class RowWork {
   // its own start texts.
   virtual void BeginRun(RowRun& run) = 0;
   // A worker thread, without the run's lock: does one row's work and writes
-  // the row by its id. The work guards its own counters.
+  // the row by its id, or leaves the rest of the row to a thread of the
+  // work's own that has written it when FinishRows returns. The work guards
+  // its own counters.
   virtual void WorkRow(RowRun& run, TextTable::RowId id) = 0;
   // Dispatcher (run) thread, without the lock: a row that no worker can take
   // because not one worker thread could be started.
