@@ -81,6 +81,8 @@ void QueryStep::FinisherMain(RowRun& run) {
   std::vector<Answered> batch;
   std::unique_lock lock(answeredLock_);
   for (;;) {
+    // Asleep until a first answer comes, then it waits for those coming meanwhile.
+    answeredChanged_.wait(lock, [this] { return ending_ || !answered_.empty(); });
     answeredChanged_.wait_for(lock, kFinishInterval, [this] { return ending_; });
     batch.swap(answered_);
     const bool last = ending_;
@@ -130,8 +132,13 @@ void QueryStep::WorkRow(RowRun& run, TextTable::RowId id) {
   const DateTime finished = run.GetClock().Now();
   if (judge_ && answered) {
     if (finishing_ && result.size() <= kJudgedApartLimit) {
-      std::lock_guard lock(answeredLock_);
-      answered_.push_back(Answered{id, number, std::move(result), started, finished});
+      bool first = false;
+      {
+        std::lock_guard lock(answeredLock_);
+        first = answered_.empty();
+        answered_.push_back(Answered{id, number, std::move(result), started, finished});
+      }
+      if (first) answeredChanged_.notify_one();
       return;
     }
     result = Judge(std::move(result));
