@@ -1,7 +1,10 @@
 #include "engine/row_classification.h"
 
 #include <array>
+#include <cassert>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -84,17 +87,34 @@ std::string_view Between(std::string_view text, std::string_view start, std::str
 }
 
 // The digest's values as views of it: a row's judging copies none of them (the
-// whole reply least of all) unless a cell takes it.
+// whole reply least of all) unless a cell takes it. The whole reply's end is
+// looked for only when asked: it takes a pass over the reply, which the rules
+// alone read, and only in their whole-reply scope.
 struct DigestView {
-  std::string_view state, firstTrace, latestTrace, wholeReply;
+  std::string_view digest;
+  std::string_view state, firstTrace, latestTrace;
   std::string_view latestDescription, latestTime, firstTime, firstDescription;
+  size_t wholeStart = std::string_view::npos;  // after "全部%"; npos: none found
+
+  std::string_view WholeReply() const {
+    if (wholeStart == std::string_view::npos) return {};
+    const int i = static_cast<int>(wholeStart) + 1;
+    const int j = FindText(digest, "%", i);
+    if (j < 0 || j - i <= 0) return {};
+    return digest.substr(wholeStart, static_cast<size_t>(j - i));
+  }
 };
 
-DigestView ViewDigest(std::string_view digest) {
+// Every value by the text-between rule, each search from the start of its text.
+// Kept out of the way of the reading below, which nearly every digest takes.
+[[gnu::cold]] DigestView ViewDigestBySearch(std::string_view digest) {
   DigestView v;
+  v.digest = digest;
   v.firstTrace = Between(digest, kFirstStart, kFirstEnd);
   v.latestTrace = Between(digest, kLatestStart, kLatestEnd);
-  v.wholeReply = Between(digest, kWholeStart, "%");
+  if (const int i = FindText(digest, kWholeStart); i >= 0) {
+    v.wholeStart = static_cast<size_t>(i - 1) + kWholeStart.size();
+  }
   v.state = Between(digest, "State%", kStateEnd);
   v.latestDescription = Between(v.latestTrace, "&&context=", "&&");
   v.latestTime = Between(v.latestTrace, "time=", "&&context");
@@ -103,13 +123,155 @@ DigestView ViewDigest(std::string_view digest) {
   return v;
 }
 
+// Whether `pos` starts a character when the characters are counted from `from`
+// (itself a character start): an even run of bytes of 0x80 or more right before
+// it. A description ends in Chinese text, so the run is read 8 bytes at a time.
+// One copy for every caller: a row's judging runs with its code out of the caches.
+[[gnu::noinline]] bool StartsCharacter(std::string_view text, size_t from, size_t pos) {
+  size_t run = 0;
+  while (pos - run - from >= 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + pos - run - 8, 8);
+    // The top bit of each byte below 0x80; the highest one is the byte nearest `pos`.
+    if (const uint64_t low = ~word & 0x8080808080808080ull; low != 0) {
+      return (run + static_cast<size_t>(__builtin_clzll(low)) / 8) % 2 == 0;
+    }
+    run += 8;
+  }
+  while (pos - run > from && static_cast<unsigned char>(text[pos - run - 1]) >= 0x80) ++run;
+  return run % 2 == 0;
+}
+
+// The marker words of a digest, converted once and kept side by side, each
+// compared as a fixed number of bytes.
+struct DigestWords {
+  std::array<char, 12> sent{}, latest{};  // 发出物流信息, 最新物流信息
+  std::array<char, 4> whole{};            // 全部
+};
+const DigestWords& Words() {
+  static const DigestWords words = [] {
+    DigestWords w;
+    const auto put = [](auto& to, std::string_view from) {
+      assert(from.size() == to.size());
+      std::memcpy(to.data(), from.data(), to.size());
+    };
+    put(w.sent, "发出物流信息"_gbk);
+    put(w.latest, "最新物流信息"_gbk);
+    put(w.whole, "全部"_gbk);
+    return w;
+  }();
+  return words;
+}
+
+template <size_t N>
+bool SameAt(std::string_view text, size_t at, const std::array<char, N>& word) {
+  return text.size() - at >= N && std::memcmp(text.data() + at, word.data(), N) == 0;
+}
+template <size_t N>
+bool EndsAt(std::string_view text, size_t end, const std::array<char, N>& word) {
+  return end >= N && std::memcmp(text.data() + end - N, word.data(), N) == 0;
+}
+
+bool SameAt(std::string_view text, size_t at, std::string_view word) {
+  return text.size() - at >= word.size() && std::memcmp(text.data() + at, word.data(), word.size()) == 0;
+}
+
+// The first "&&" at a character start at or after `from` (itself a character
+// start), as the text search finds it; npos when there is none. A description
+// may hold a lone "&" ("运单资料&签收图").
+size_t FindDoubleAmpersand(std::string_view text, size_t from) {
+  // A "&" that ends a two-byte character is a byte below 0x80 all the same: the
+  // run of high bytes before a later "&" never reaches back past it.
+  for (size_t at = text.find('&', from); at != std::string_view::npos; at = text.find('&', at + 1)) {
+    if (at + 1 < text.size() && text[at + 1] == '&' && StartsCharacter(text, from, at)) return at;
+  }
+  return std::string_view::npos;
+}
+
+[[gnu::cold]] void ViewTraceBySearch(std::string_view trace, std::string_view& time, std::string_view& description) {
+  description = Between(trace, "&&context=", "&&");
+  time = Between(trace, "time=", "&&context");
+}
+
+// A trace "time=" t "&&context=" d "&&" whose time holds no "&" (and whose
+// "&&context=" stands at a character start) read by where its markers stand;
+// any other trace by the text-between rule.
+[[gnu::noinline]] void ViewTrace(std::string_view trace, std::string_view& time, std::string_view& description) {
+  constexpr std::string_view kContext = "&&context=";
+  if (SameAt(trace, 0, "time=")) {
+    const size_t context = trace.find('&', 5);
+    if (context != std::string_view::npos && SameAt(trace, context, kContext) &&
+        StartsCharacter(trace, 5, context)) {
+      // The first "&" is the first place either of "&&context" and "&&context=" can stand.
+      time = trace.substr(5, context - 5);
+      const size_t start = context + kContext.size();
+      const size_t end = FindDoubleAmpersand(trace, start);
+      description = end == std::string_view::npos ? std::string_view() : trace.substr(start, end - start);
+      return;
+    }
+  }
+  ViewTraceBySearch(trace, time, description);
+}
+
+// Where the value that starts at `from` ends: at a "%" that starts a character
+// and stands before `word` and a further "%", where the value does not end in
+// one of the start markers' words (which would give that marker's first place).
+// npos for any other digest.
+[[gnu::noinline]] size_t ValueEnd(std::string_view digest, size_t from, std::string_view word) {
+  const DigestWords& w = Words();
+  const size_t at = digest.find('%', from);
+  if (at == std::string_view::npos || digest.size() - at < word.size() + 2 || !SameAt(digest, at + 1, word) ||
+      digest[at + 1 + word.size()] != '%' || !StartsCharacter(digest, from, at) || EndsAt(digest, at, w.sent) ||
+      EndsAt(digest, at, w.latest) || EndsAt(digest, at, w.whole)) {
+    return std::string_view::npos;
+  }
+  return at;
+}
+
+// The digest as TraceDigest lays it out, read in one pass by where its "%"s
+// stand: "%State%" s "%发出物流信息%" f "%最新物流信息%" l "%全部%" w "%".
+// Every marker the text-between rule looks for holds a "%" at its start or end,
+// so when s, f and l hold no "%", the markers' first places can only be these,
+// unless a value ends in a marker's word; the places then are the rule's as long
+// as each "%" after a value starts a character. Any other digest: nullopt.
+std::optional<DigestView> ViewLaidOutDigest(std::string_view digest) {
+  if (!SameAt(digest, 0, "%State%")) return std::nullopt;
+  const DigestWords& w = Words();
+  const auto valueEnd = [digest](size_t from, const auto& word) {
+    return ValueEnd(digest, from, std::string_view(word.data(), word.size()));
+  };
+  const size_t stateEnd = valueEnd(7, w.sent);
+  if (stateEnd == std::string_view::npos) return std::nullopt;
+  const size_t firstStart = stateEnd + w.sent.size() + 2;
+  const size_t firstEnd = valueEnd(firstStart, w.latest);
+  if (firstEnd == std::string_view::npos) return std::nullopt;
+  const size_t latestStart = firstEnd + w.latest.size() + 2;
+  const size_t latestEnd = valueEnd(latestStart, w.whole);
+  if (latestEnd == std::string_view::npos) return std::nullopt;
+
+  DigestView v;
+  v.digest = digest;
+  v.state = digest.substr(7, stateEnd - 7);
+  v.firstTrace = digest.substr(firstStart, firstEnd - firstStart);
+  v.latestTrace = digest.substr(latestStart, latestEnd - latestStart);
+  v.wholeStart = latestEnd + w.whole.size() + 2;
+  ViewTrace(v.latestTrace, v.latestTime, v.latestDescription);
+  ViewTrace(v.firstTrace, v.firstTime, v.firstDescription);
+  return v;
+}
+
+DigestView ViewDigest(std::string_view digest) {
+  if (auto v = ViewLaidOutDigest(digest)) return *v;
+  return ViewDigestBySearch(digest);
+}
+
 }  // namespace
 
 DigestValues ReadDigest(std::string_view digest) {
   const DigestView v = ViewDigest(digest);
-  return {std::string(v.state),       std::string(v.firstTrace),        std::string(v.latestTrace),
-          std::string(v.wholeReply),  std::string(v.latestDescription), std::string(v.latestTime),
-          std::string(v.firstTime),   std::string(v.firstDescription)};
+  return {std::string(v.state),        std::string(v.firstTrace),        std::string(v.latestTrace),
+          std::string(v.WholeReply()), std::string(v.latestDescription), std::string(v.latestTime),
+          std::string(v.firstTime),    std::string(v.firstDescription)};
 }
 
 std::string RowFailureText(std::string_view queryResult) {
@@ -155,13 +317,21 @@ bool HoldsAny(const NeedleScan& words, std::string_view text) {
   return found;
 }
 
+struct KeywordScans {
+  NeedleScan signedWords, notSignedWords;
+};
+
+// Made once, apart from the test itself, whose code a row reads out of the caches.
+[[gnu::noinline]] KeywordScans MakeKeywordScans() {
+  return {NeedleScan(CoreKeywords(SignedKeywords())), NeedleScan(CoreKeywords(NotSignedKeywords()))};
+}
+
 }  // namespace
 
 bool IsSignedDescription(std::string_view latestDescription) {
   // Each list looked for in one pass over the description.
-  static const NeedleScan kSigned(CoreKeywords(SignedKeywords()));
-  static const NeedleScan kNotSigned(CoreKeywords(NotSignedKeywords()));
-  return HoldsAny(kSigned, latestDescription) && !HoldsAny(kNotSigned, latestDescription);
+  static const KeywordScans kScans = MakeKeywordScans();
+  return HoldsAny(kScans.signedWords, latestDescription) && !HoldsAny(kScans.notSignedWords, latestDescription);
 }
 
 int32_t MinutesBetween(const DateTime& later, const DateTime& earlier) {
@@ -172,30 +342,33 @@ int32_t MinutesBetween(const DateTime& later, const DateTime& earlier) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(minutes)));
 }
 
-std::pair<std::string, std::string> SplitTimeText(std::string_view timeText) {
-  const size_t blank = timeText.find(' ');
-  if (blank == std::string_view::npos) return {std::string(timeText), std::string()};
-  std::string_view rest = timeText.substr(blank + 1);
-  const size_t next = rest.find(' ');
-  return {std::string(timeText.substr(0, blank)),
-          std::string(next == std::string_view::npos ? rest : rest.substr(0, next))};
-}
-
 namespace {
 
-// SplitTimeText's two parts joined by a blank, as TextToDateTime reads them: where the text has a
-// blank, the text up to the end of the second part, viewed in place; else (rare) made in `spare`.
-std::string_view DateAndClock(std::string_view timeText, std::string& spare) {
+// A trace time's SplitTimeText parts as views of it, and the two joined by a
+// blank as TextToDateTime reads them: where the text has a blank, the text up
+// to the end of the second part, viewed in place; else (rare) made in `spare`.
+struct TimeParts {
+  std::string_view date, clock, dateAndClock;
+};
+[[gnu::cold]] TimeParts TimeWithoutBlank(std::string_view timeText, std::string& spare) {
+  spare.assign(timeText).push_back(' ');
+  return {timeText, {}, spare};
+}
+TimeParts SplitTime(std::string_view timeText, std::string& spare) {
   const size_t blank = timeText.find(' ');
-  if (blank == std::string_view::npos) {
-    spare.assign(timeText).push_back(' ');
-    return spare;
-  }
+  if (blank == std::string_view::npos) return TimeWithoutBlank(timeText, spare);
   const size_t next = timeText.find(' ', blank + 1);
-  return next == std::string_view::npos ? timeText : timeText.substr(0, next);
+  const size_t end = next == std::string_view::npos ? timeText.size() : next;
+  return {timeText.substr(0, blank), timeText.substr(blank + 1, end - blank - 1), timeText.substr(0, end)};
 }
 
 }  // namespace
+
+std::pair<std::string, std::string> SplitTimeText(std::string_view timeText) {
+  std::string spare;
+  const TimeParts parts = SplitTime(timeText, spare);
+  return {std::string(parts.date), std::string(parts.clock)};
+}
 
 std::string FormatQueryTime(const DateTime& at) { return FormatDateAndClock(at); }
 
@@ -223,71 +396,106 @@ std::optional<std::string> RuleRemark(std::string_view rules, RuleScope scope,
   return RuleRemark(RemarkRules(rules), scope, latestDescription, wholeReply);
 }
 
+namespace {
+
+using Cells = std::vector<std::pair<size_t, std::string>>;
+
+// Every cell goes in through one of these, so that the code that makes a cell
+// stands once: a row is judged with its code out of the caches.
+[[gnu::noinline]] void CopyCell(Cells& cells, size_t column, std::string_view text) {
+  cells.emplace_back(column, text);
+}
+[[gnu::noinline]] void MoveCell(Cells& cells, size_t column, std::string&& text) {
+  cells.emplace_back(column, std::move(text));
+}
+
+[[gnu::noinline]] void NumberCell(Cells& cells, size_t column, int32_t number) {
+  cells.emplace_back(column, std::to_string(number));
+}
+
+// The remark of a row: the register's, unless a rule gives one. `registered`
+// tells whether the register gave one.
+[[gnu::noinline]] std::optional<std::string> RowRemark(std::string_view number, const RunInputs& inputs,
+                                                       const DigestView& v, bool& registered) {
+  std::optional<std::string> remark;
+  if (auto reason = LookUpRegisterRemark(inputs.registerChoice, inputs.registerText, number)) {
+    remark = "[" + *reason + "]";
+    registered = true;
+  }
+  // The store's split rules read in place (no count taken on them from every worker).
+  std::shared_ptr<const RemarkRules> splitHere;
+  const RemarkRules& rules = inputs.splitRules ? *inputs.splitRules : *(splitHere = inputs.Rules());
+  if (rules.empty()) return remark;  // no rule gives a remark
+  const std::string_view wholeReply = inputs.ruleScope == RuleScope::kWholeReply ? v.WholeReply() : std::string_view();
+  if (auto rule = RuleRemark(rules, inputs.ruleScope, v.latestDescription, wholeReply)) remark = std::move(rule);
+  return remark;
+}
+
+// A request that got no usable answer: its failure text in every written cell.
+[[gnu::noinline]] void FailedCells(Cells& cells, std::string&& queryTime, const std::string& failure) {
+  MoveCell(cells, kColQueryTime, std::move(queryTime));
+  for (size_t col = kColCompany; col < kResultColumnCount; ++col) {
+    if (col != kColRemark) CopyCell(cells, col, failure);
+  }
+}
+
+}  // namespace
+
 RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
                          const RunInputs& inputs, const DateTime& queryStart,
                          const DateTime& now) {
   RowJudgement j;
-  auto& cells = j.cells;
+  Cells& cells = j.cells;
   cells.reserve(kResultColumnCount);
   std::string queryTime = FormatQueryTime(queryStart);  // moved into its cell: one copy fewer a row
 
-  const std::string failure = RowFailureText(queryResult);
+  // A digest is no failure text: those are the relay client's own words.
+  const std::string failure = queryResult.starts_with("%State%") ? std::string() : RowFailureText(queryResult);
   if (!failure.empty()) {
     j.rowClass = RowClass::kFailed;
-    cells.emplace_back(kColQueryTime, std::move(queryTime));
-    for (size_t col = kColCompany; col < kResultColumnCount; ++col) {
-      if (col != kColRemark) cells.emplace_back(col, failure);
-    }
+    FailedCells(cells, std::move(queryTime), failure);
     return j;
   }
 
   const DigestView v = ViewDigest(queryResult);
   std::string state = StateText(v.state);
 
-  std::optional<std::string> remark;
-  if (auto reason = LookUpRegisterRemark(inputs.registerChoice, inputs.registerText, number)) {
-    remark = "[" + *reason + "]";
-    j.registered = true;
-  }
-  if (auto rule = RuleRemark(*inputs.Rules(), inputs.ruleScope, v.latestDescription,
-                             v.wholeReply)) {
-    remark = std::move(rule);
-  }
+  std::optional<std::string> remark = RowRemark(number, inputs, v, j.registered);
 
-  auto [firstDate, firstClock] = SplitTimeText(v.firstTime);
-  std::string spare;
-  const DateTime firstAt = TextToDateTime(DateAndClock(v.firstTime, spare));
+  std::string spare, latestSpare;
+  const TimeParts first = SplitTime(v.firstTime, spare);
+  const DateTime firstAt = TextToDateTime(first.dateAndClock);
   const bool isSigned = IsSignedDescription(v.latestDescription);
   j.rowClass = isSigned ? RowClass::kSigned : RowClass::kNotSigned;
 
-  cells.emplace_back(kColQueryTime, std::move(queryTime));
-  cells.emplace_back(kColCompany, inputs.courierName);
-  cells.emplace_back(kColFirstTime, v.firstTime);
-  cells.emplace_back(kColFirstTrace, v.firstDescription);
-  cells.emplace_back(kColLatestTime, v.latestTime);
-  cells.emplace_back(kColLatestTrace, v.latestDescription);
-  cells.emplace_back(kColLastState, (isSigned ? kSignedText : kNotSignedText).str());
-  if (remark) cells.emplace_back(kColRemark, std::move(*remark));
+  MoveCell(cells, kColQueryTime, std::move(queryTime));
+  CopyCell(cells, kColCompany, inputs.courierName);
+  CopyCell(cells, kColFirstTime, v.firstTime);
+  CopyCell(cells, kColFirstTrace, v.firstDescription);
+  CopyCell(cells, kColLatestTime, v.latestTime);
+  CopyCell(cells, kColLatestTrace, v.latestDescription);
+  CopyCell(cells, kColLastState, isSigned ? kSignedText : kNotSignedText);
+  if (remark) MoveCell(cells, kColRemark, std::move(*remark));
 
+  TimeParts latest;
+  int32_t minutes = 0;
   if (isSigned) {
-    auto [latestDate, latestClock] = SplitTimeText(v.latestTime);
-    const DateTime latestAt = TextToDateTime(DateAndClock(v.latestTime, spare));
-    cells.emplace_back(kColMinutes, std::to_string(MinutesBetween(latestAt, firstAt)));
-    cells.emplace_back(kColSentDate, std::move(firstDate));
-    cells.emplace_back(kColSentClock, std::move(firstClock));
-    cells.emplace_back(kColSignedDate, std::move(latestDate));
-    cells.emplace_back(kColSignedClock, std::move(latestClock));
-    cells.emplace_back(kColState, std::move(state));
-    cells.emplace_back(kColDelay, kSignedText);
+    latest = SplitTime(v.latestTime, latestSpare);
+    minutes = MinutesBetween(TextToDateTime(latest.dateAndClock), firstAt);
+  } else {
+    minutes = MinutesBetween(now, firstAt);
+  }
+  NumberCell(cells, kColMinutes, minutes);
+  CopyCell(cells, kColSentDate, first.date);
+  CopyCell(cells, kColSentClock, first.clock);
+  CopyCell(cells, kColSignedDate, isSigned ? latest.date : kNotSignedText);
+  CopyCell(cells, kColSignedClock, isSigned ? latest.clock : kNotSignedText);
+  MoveCell(cells, kColState, std::move(state));
+  if (isSigned) {
+    CopyCell(cells, kColDelay, kSignedText);
   } else {
     const int32_t hours = MinutesBetween(now, TextToDateTime(v.latestTime)) / 60;
-    cells.emplace_back(kColMinutes, std::to_string(MinutesBetween(now, firstAt)));
-    cells.emplace_back(kColSentDate, std::move(firstDate));
-    cells.emplace_back(kColSentClock, std::move(firstClock));
-    cells.emplace_back(kColSignedDate, kNotSignedText);
-    cells.emplace_back(kColSignedClock, kNotSignedText);
-    cells.emplace_back(kColState, std::move(state));
-    cells.emplace_back(kColDelay, DelayText(hours, inputs.delayHours));
+    MoveCell(cells, kColDelay, DelayText(hours, inputs.delayHours));
   }
   return j;
 }

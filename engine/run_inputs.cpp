@@ -35,7 +35,7 @@ RemarkRules::RemarkRules(std::string_view rulesText) {
 }
 
 const std::string* RemarkRules::LastMatch(std::string_view text) const {
-  if (text.empty()) return nullptr;
+  if (text.empty() || rules_.empty()) return nullptr;
   int best = lastEmpty_;
   // Of the rules listed for these first bytes, the latest that is found at `pos`.
   const auto latestAt = [&](const std::vector<uint32_t>& candidates, size_t pos) {

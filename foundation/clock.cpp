@@ -6,11 +6,24 @@
 namespace zentrova {
 
 DateTime SystemClock::Now() const {
-  std::time_t now = std::time(nullptr);
+  // A query worker reads the clock twice a row, 50 ms or so apart: the second
+  // reading (and often the next row's) falls in the same second, whose local
+  // time this thread has already worked out. A second's local time changes
+  // only with the time zone, which localtime_r takes in once per process.
+  struct Reading {
+    std::time_t at = -1;
+    bool known = false;
+    DateTime local;
+  };
+  thread_local Reading last;
+  const std::time_t now = std::time(nullptr);
+  if (last.known && last.at == now) return last.local;
   std::tm local{};
   localtime_r(&now, &local);
-  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour,        local.tm_min,     local.tm_sec};
+  last = {now, true,
+          DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                   local.tm_sec}};
+  return last.local;
 }
 
 int64_t SystemClock::SteadyMilliseconds() const {

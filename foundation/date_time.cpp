@@ -80,6 +80,15 @@ std::string FormatClock(const DateTime& at) {
   return TwoDigits(at.hour) + ":" + TwoDigits(at.minute) + ":" + TwoDigits(at.second);
 }
 
+namespace {
+
+// Kept apart from the common road, which a row takes with its code out of the caches.
+[[gnu::noinline]] std::string FormatDateAndClockByParts(const DateTime& at) {
+  return FormatDateIso(at) + " " + FormatClock(at);
+}
+
+}  // namespace
+
 std::string FormatDateAndClock(const DateTime& at) {
   // Every finished row shows one: written straight when each part has its usual digits.
   const auto inRange = [](int value, int high) { return value >= 0 && value <= high; };
@@ -104,7 +113,7 @@ std::string FormatDateAndClock(const DateTime& at) {
     two(17, at.second);
     return std::string(text, sizeof text);
   }
-  return FormatDateIso(at) + " " + FormatClock(at);
+  return FormatDateAndClockByParts(at);
 }
 
 std::string FormatSecondsAsClock(int32_t seconds) {

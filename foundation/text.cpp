@@ -617,7 +617,28 @@ std::string DateTimeToText(const DateTime& v) {
   return text;
 }
 
-std::optional<DateTime> ParseDateTime(std::string_view text) {
+namespace {
+
+// The form nearly every trace time has, "2016-08-01 10:00:00" (any separator
+// in place of "-" and ":", a blank or a separator after the day), read by
+// where its digits stand: what the part-by-part reading gives for it.
+std::optional<DateTime> ParseFullNumericDateTime(std::string_view t) {
+  const auto two = [t](size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
+  for (size_t at : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
+    if (!IsDigit(t[at])) return std::nullopt;
+  }
+  for (size_t at : {4, 7, 13, 16}) {
+    if (!IsSeparator(t[at])) return std::nullopt;
+  }
+  if (t[10] != ' ' && !IsSeparator(t[10])) return std::nullopt;
+  const DateTime value{two(0) * 100 + two(2), two(5), two(8), two(11), two(14), two(17)};
+  if (!IsValidDateTime(value)) return std::nullopt;
+  return value;
+}
+
+// Any form, part by part. Kept apart from the full numeric form's reading, the
+// common road, which a row takes with its code out of the caches.
+[[gnu::noinline]] std::optional<DateTime> ParseDateTimeByParts(std::string_view text) {
   static const std::string_view kMarkers[] = {kYear, kMonth, kDay, kHour, kMinute, kSecond};
   int parts[6] = {0, 0, 0, 0, 0, 0};
   int count = 0;
@@ -658,6 +679,15 @@ std::optional<DateTime> ParseDateTime(std::string_view text) {
   DateTime value{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]};
   if (!IsValidDateTime(value)) return std::nullopt;
   return value;
+}
+
+}  // namespace
+
+std::optional<DateTime> ParseDateTime(std::string_view text) {
+  if (text.size() == 19) {
+    if (auto value = ParseFullNumericDateTime(text)) return value;
+  }
+  return ParseDateTimeByParts(text);
 }
 
 DateTime TextToDateTime(std::string_view text) { return ParseDateTime(text).value_or(kEmptyDateTime); }

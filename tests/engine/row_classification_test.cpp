@@ -332,6 +332,50 @@ TEST(RowClassification, WholeReplyEndsAtItsFirstPercent) {
   EXPECT_EQ(v.latestDescription, "d2");
 }
 
+// The digest's values are read by where its markers stand when the digest is laid out as the relay
+// query writes it; whatever the values hold, each must be what the text-between rule gives.
+TEST(RowClassification, DigestValuesAreWhatTheTextBetweenRuleGives) {
+  const std::vector<std::string> pieces = {
+      "%", "&", "&&", "&&context=", "&&context", "time=", "State%", "2", "ab", " ", "\xB0", "\x81", "\xB0\x81",
+      G("发出物流信息"), G("最新物流信息"), G("全部"), G("%发出物流信息%"), G("%最新物流信息%"), G("%全部%"),
+      G("发出物流信息%"), G("%全部"), G("全部%"), G("已签收"), "2016-08-01 10:00:00"};
+  uint32_t seed = 2024;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  auto text = [&](uint32_t most) {
+    std::string t;
+    for (uint32_t i = next(most + 1); i > 0; --i) t += pieces[next(static_cast<uint32_t>(pieces.size()))];
+    return t;
+  };
+  // Mostly traces as the relay query writes them, some with stray bytes in their parts.
+  auto trace = [&] {
+    if (next(4) == 0) return text(6);
+    return Trace(next(3) == 0 ? text(2) : "2016-08-01 10:00:00", next(2) == 0 ? text(3) : G("快件已签收"));
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string digest = Digest(next(3) == 0 ? text(2) : "2", trace(), trace(), text(4));
+    if (next(8) == 0) digest = text(2) + digest;  // not at the start
+    if (next(8) == 0) digest.insert(next(static_cast<uint32_t>(digest.size())), text(1));
+    const DigestValues v = ReadDigest(digest);
+    const auto between = [](std::string_view t, std::string_view start, std::string_view end) {
+      return TextBetweenMarkers(t, start, end);
+    };
+    const std::string first = between(digest, G("发出物流信息%"), G("%最新物流信息"));
+    const std::string latest = between(digest, G("最新物流信息%"), G("%全部"));
+    SCOPED_TRACE(::testing::PrintToString(digest));
+    ASSERT_EQ(v.state, between(digest, "State%", G("%发出物流信息")));
+    ASSERT_EQ(v.firstTrace, first);
+    ASSERT_EQ(v.latestTrace, latest);
+    ASSERT_EQ(v.wholeReply, between(digest, G("全部%"), "%"));
+    ASSERT_EQ(v.latestDescription, between(latest, "&&context=", "&&"));
+    ASSERT_EQ(v.latestTime, between(latest, "time=", "&&context"));
+    ASSERT_EQ(v.firstTime, between(first, "time=", "&&context"));
+    ASSERT_EQ(v.firstDescription, between(first, "&&context=", "&&"));
+  }
+}
+
 TEST(RowClassification, TimeTextParts) {
   const struct {
     const char* text;

@@ -288,6 +288,25 @@ TEST(TextToDateTime, MalformedOrOutOfRangeGivesTheEmptyDate) {
   }
 }
 
+// A text of the full numeric form's 19 bytes is read by where its digits stand; with 秒 after it the
+// same text is read part by part, and the two readings must agree whatever its bytes are.
+TEST(TextToDateTime, FullNumericFormReadsAsPartByPart) {
+  const std::string second = Utf8ToGbk("秒");
+  const std::string bytes = std::string("0123456789-./: x", 16) + std::string(1, '\0');
+  uint32_t seed = 99;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    // A valid time with up to three of its bytes changed.
+    const std::string times[] = {"2016-08-01 10:00:00", "2016-02-29 23:59:59", "9999-12-31 00:00:00"};
+    std::string text = times[next(3)];
+    for (uint32_t n = next(4); n > 0; --n) text[next(19)] = bytes[next(static_cast<uint32_t>(bytes.size()))];
+    ASSERT_EQ(ParseDateTime(text), ParseDateTime(text + second)) << ::testing::PrintToString(text);
+  }
+}
+
 }  // namespace
 }  // namespace zentrova
 
