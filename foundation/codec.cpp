@@ -322,10 +322,11 @@ class UnescapedText {
   // character costs a store, not a string append: one of its own for a text of
   // a reply's usual length (the string made at the end is then the text's
   // size, with nothing to clear before), a string for a longer one.
-  explicit UnescapedText(size_t expected) {
+  // `buffer` (`size` bytes, the caller's) holds the text when it fits there.
+  UnescapedText(size_t expected, char* buffer, size_t size) : buffer_(buffer) {
     capacity_ = expected + kBlock;
-    if (capacity_ <= sizeof local_) {
-      data_ = local_;
+    if (capacity_ <= size) {
+      data_ = buffer_;
     } else {
       heap_.resize(capacity_);
       data_ = heap_.data();
@@ -432,9 +433,17 @@ class UnescapedText {
   bool Empty() const { return !put_; }
   std::string Take() {
     ReleaseHeld();
-    if (data_ == local_) return std::string(local_, length_);
+    if (data_ == buffer_) return std::string(buffer_, length_);
     heap_.resize(length_);
     return std::move(heap_);
+  }
+  // The text where it stands: in the caller's buffer, or moved into `spill`.
+  std::string_view TakeView(std::string& spill) {
+    ReleaseHeld();
+    if (data_ == buffer_) return std::string_view(buffer_, length_);
+    heap_.resize(length_);
+    spill = std::move(heap_);
+    return spill;
   }
 
  private:
@@ -476,7 +485,7 @@ class UnescapedText {
   void Grow(size_t needed) {
     capacity_ = std::max(capacity_ * 2, needed);
     heap_.resize(capacity_);
-    if (data_ == local_) std::memcpy(heap_.data(), local_, length_);
+    if (data_ == buffer_) std::memcpy(heap_.data(), buffer_, length_);
     data_ = heap_.data();
   }
   void Append(const char* bytes, size_t count) {
@@ -489,7 +498,7 @@ class UnescapedText {
     data_[length_++] = c;
   }
 
-  char local_[4096];
+  char* const buffer_;
   std::string heap_;
   char* data_ = nullptr;
   size_t capacity_ = 0;  // bytes data_ holds
@@ -526,11 +535,10 @@ bool PercentUnitAt(std::string_view t, size_t i, char16_t& unit, size_t& used) {
   return false;
 }
 
-// Reads the reply as described above; nothing when it cannot be read as a
-// script string or reads as empty.
-std::optional<std::string> UnescapeScriptString(std::string_view t) {
+// Reads the reply as described above into `out`; false when it cannot be
+// read as a script string or reads as empty.
+bool UnescapeScriptString(std::string_view t, UnescapedText& out) {
   const size_t n = t.size();
-  UnescapedText out(n);
   std::u16string pending;  // decoded units waiting to be written as GBK together
   auto flush = [&] {
     if (!pending.empty()) {
@@ -557,7 +565,7 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
   size_t next = 0;
   while (pos < n) {
     if (ended) {
-      if (!ScriptCharAt(t, pos, c, next)) return std::nullopt;
+      if (!ScriptCharAt(t, pos, c, next)) return false;
       pos = next;
       continue;
     }
@@ -603,7 +611,7 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
       }
     }
     // Anything else character by character, looking ahead after a "%".
-    if (!ScriptCharAt(t, pos, c, next)) return std::nullopt;
+    if (!ScriptCharAt(t, pos, c, next)) return false;
     char16_t unit = 0;
     bool isUnit = false;
     size_t after = next;
@@ -614,7 +622,7 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
       size_t at = next;
       // Up to five characters, as far as the forms below could still match.
       while (count < 5 && at < n) {
-        if (!ScriptCharAt(t, at, ahead[count], ends[count])) return std::nullopt;
+        if (!ScriptCharAt(t, at, ahead[count], ends[count])) return false;
         at = ends[count];
         const bool useful = count == 0 ? (ahead[0].Value() == 'u' || hex(ahead[0]) >= 0) : hex(ahead[count]) >= 0;
         ++count;
@@ -646,8 +654,7 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
     else out.PutGbk(std::string_view(c.raw, c.rawLength));
   }
   flush();
-  if (out.Empty()) return std::nullopt;
-  return out.Take();
+  return !out.Empty();
 }
 
 }  // namespace
@@ -722,14 +729,33 @@ std::string ConvertFromUtf16(std::string_view utf16Bytes, int codePage) {
   return std::string(UpToZero(ConvertEncoding(bytes, "UTF-16LE", name).value_or(std::string())));
 }
 
-std::string UnescapeUnicodeText(std::string_view text) {
-  text = UpToZero(text);
-  if (std::optional<std::string> read = UnescapeScriptString(text)) return std::move(*read);
-  // Not a readable string, or empty: only %uXXXX and %XX of the replaced text.
+namespace {
+
+// Not a readable string, or empty: only %uXXXX and %XX of the replaced text.
+std::string UnescapedAsPercentText(std::string_view text) {
   const std::string decoded = DecodePercentU(ReplacedText(text));
-  UnescapedText out(decoded.size());
+  char local[4096];
+  UnescapedText out(decoded.size(), local, sizeof local);
   out.PutGbk(decoded);
   return out.Take();
+}
+
+}  // namespace
+
+std::string UnescapeUnicodeText(std::string_view text) {
+  text = UpToZero(text);
+  char local[4096];
+  UnescapedText out(text.size(), local, sizeof local);
+  if (UnescapeScriptString(text, out)) return out.Take();
+  return UnescapedAsPercentText(text);
+}
+
+std::string_view UnescapeUnicodeTextInto(std::string_view text, std::span<char> buffer, std::string& spill) {
+  text = UpToZero(text);
+  UnescapedText out(text.size(), buffer.data(), buffer.size());
+  if (UnescapeScriptString(text, out)) return out.TakeView(spill);
+  spill = UnescapedAsPercentText(text);
+  return spill;
 }
 
 std::string DecodePercentU(std::string_view text) {
