@@ -969,7 +969,8 @@ std::string JudgeSearchReply(std::string_view replyBody) {
     if (v.flattened) failure = TraceListFailure(reply.Text());
     judged = failure ? std::string(*failure) : PlainDigest(v, reply.Text());
   });
-  return read ? judged : JudgeThroughDocument(reply);
+  if (read) return judged;
+  return JudgeThroughDocument(reply);
 }
 
 }  // namespace zentrova
