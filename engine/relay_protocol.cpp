@@ -717,9 +717,14 @@ constexpr GbkText kDigestWhole = GbkTextOf<"%全部%">;
 std::string Joined(std::initializer_list<std::string_view> pieces) {
   size_t size = 0;
   for (std::string_view piece : pieces) size += piece.size();
-  std::string out;
-  out.reserve(size);
-  for (std::string_view piece : pieces) out.append(piece);
+  // Sized at once and written in place: an append per piece costs more than the piece's copy.
+  std::string out(size, '\0');
+  char* to = out.data();
+  for (std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    std::memcpy(to, piece.data(), piece.size());
+    to += piece.size();
+  }
   return out;
 }
 
