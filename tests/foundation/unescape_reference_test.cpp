@@ -419,6 +419,28 @@ TEST(UnescapeOnePass, GivesWhatTheReferenceGivesForEveryByteAtEveryPlaceOfAPlain
   }
 }
 
+// A "{" in a plain run is copied with the run unless what follows it may make a "{$}": every byte
+// after a "{" at every place of a block, and "{" before escapes that give "$".
+TEST(UnescapeOnePass, GivesWhatTheReferenceGivesForEveryByteAfterABraceInAPlainRun) {
+  const std::string run = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int value = 1; value < 256; ++value) {
+    for (size_t place = 0; place + 1 < 20; ++place) {
+      std::string changed = run;
+      changed[place] = '{';
+      changed[place + 1] = static_cast<char>(value);
+      for (const std::string& text : {"\\u4e2d" + changed + "\\u6587x", changed, changed.substr(0, place + 2)}) {
+        ASSERT_TRUE(SameAsReference(text)) << "byte " << value << " after a brace at " << place;
+      }
+    }
+  }
+  for (const std::string& tail : {"\\u0024}", "%24}", "\\x24}", "\\44}", "\\$}", "$}", "{$}", "\\u0024", "}"}) {
+    for (const std::string& head : {std::string("\\u4e2d"), std::string(20, 'a'), std::string(15, 'a')}) {
+      ASSERT_TRUE(SameAsReference(head + "{" + tail + "b")) << head << "{" << tail;
+      ASSERT_TRUE(SameAsReference(head + "{" + tail)) << head << "{" << tail;
+    }
+  }
+}
+
 // Texts shaped like replies, long ones among them: runs of plain bytes and runs
 // of escapes of every kind of unit, with the pieces that break them in between.
 TEST(UnescapeOnePass, GivesWhatTheReferenceGivesOnGeneratedReplies) {
