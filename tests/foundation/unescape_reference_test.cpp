@@ -433,7 +433,8 @@ TEST(UnescapeOnePass, GivesWhatTheReferenceGivesForEveryByteAfterABraceInAPlainR
       }
     }
   }
-  for (const std::string& tail : {"\\u0024}", "%24}", "\\x24}", "\\44}", "\\$}", "$}", "{$}", "\\u0024", "}"}) {
+  const std::string tails[] = {"\\u0024}", "%24}", "\\x24}", "\\44}", "\\$}", "$}", "{$}", "\\u0024", "}"};
+  for (const std::string& tail : tails) {
     for (const std::string& head : {std::string("\\u4e2d"), std::string(20, 'a'), std::string(15, 'a')}) {
       ASSERT_TRUE(SameAsReference(head + "{" + tail + "b")) << head << "{" << tail;
       ASSERT_TRUE(SameAsReference(head + "{" + tail)) << head << "{" << tail;
