@@ -72,19 +72,25 @@ int EngineChild(const bench::RoundArguments& a, const RelayClient& client) {
   SilentRunView view;
   const Clock& clock = GetSystemClock();
   const std::string standIn = "%State%2";  // a digest without traces: a parcel not signed
-  RowRun run(list, view, clock,
-             std::make_unique<QueryStep>(inputs, [&](const std::string& code, const std::string& number) -> std::string {
-               if (engineOnly) {
-                 std::this_thread::sleep_for(std::chrono::milliseconds(latency));
-                 return standIn;
-               }
-               if (exchangeOnly) {
-                 const SignedRequest signature = client.Sign(BuildSearchData(code, number));
-                 client.Post(BuildSearchBody(code, number, signature.signature));
-                 return standIn;
-               }
-               return client.QueryTracking(code, number);
-             }));
+  // The run as the program makes it; the stand-ins as one-part queries of what they give.
+  std::unique_ptr<QueryStep> step;
+  if (!engineOnly && !exchangeOnly) {
+    step = std::make_unique<QueryStep>(
+        inputs,
+        [&](const std::string& code, const std::string& number) { return client.ExchangeSearch(code, number); },
+        &RelayClient::JudgeSearchAnswer);
+  } else {
+    step = std::make_unique<QueryStep>(inputs, [&](const std::string& code, const std::string& number) {
+      if (engineOnly) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(latency));
+        return standIn;
+      }
+      const SignedRequest signature = client.Sign(BuildSearchData(code, number));
+      client.Post(BuildSearchBody(code, number, signature.signature));
+      return standIn;
+    });
+  }
+  RowRun run(list, view, clock, std::move(step));
 
   const double cpuBefore = bench::CpuSeconds(), userBefore = bench::UserSeconds();
   const int64_t started = clock.SteadyMilliseconds();

@@ -56,9 +56,12 @@ int Main(int argc, char** argv) {
     inputs.SetCourier("yuantong", "YTO");
     SilentRunView view;
     RowRun run(list, view, clock,
-               std::make_unique<QueryStep>(inputs, [&](const std::string& code, const std::string& number) {
-                 return client.QueryTracking(code, number);
-               }));
+               std::make_unique<QueryStep>(
+                   inputs,
+                   [&](const std::string& code, const std::string& number) {
+                     return client.ExchangeSearch(code, number);
+                   },
+                   &RelayClient::JudgeSearchAnswer));
     const int64_t started = clock.SteadyMilliseconds();
     run.Start(threadText);
     run.Wait();

@@ -1,5 +1,6 @@
 #include "engine/query_run.h"
 
+#include <system_error>
 #include <utility>
 
 #include "engine/statistics_settings.h"
@@ -25,6 +26,11 @@ std::string CounterText(std::string_view title, int32_t n) { return CounterLabel
 
 QueryStep::QueryStep(RunInputsStore& inputs, QueryFunction query) : inputs_(inputs), query_(std::move(query)) {}
 
+QueryStep::QueryStep(RunInputsStore& inputs, QueryFunction exchange, AnswerJudge judge)
+    : inputs_(inputs), query_(std::move(exchange)), judge_(std::move(judge)) {}
+
+QueryStep::~QueryStep() { StopFinisher(); }
+
 std::string QueryStep::BusyText() const { return kQueryRunBusyText; }
 std::string QueryStep::Verb() const { return kRunVerb; }
 
@@ -44,6 +50,65 @@ void QueryStep::BeginRun(RowRun& run) {
   view.SetLabelText(kSignedLabel, CounterText(kSignedTitle, 0));
   view.SetLabelText(kNotSignedLabel, CounterText(kNotSignedTitle, 0));
   view.SetLabelText(kFailedLabel, CounterText(kFailedTitle, 0));
+  if (judge_) {
+    try {
+      finisher_ = std::thread([this, &run] { FinisherMain(run); });
+      finishing_ = true;
+    } catch (const std::system_error&) {
+      // No thread for it: every worker judges its own answer.
+    }
+  }
+}
+
+std::string QueryStep::Judge(std::string answer) const {
+  try {
+    return judge_(std::move(answer));
+  } catch (...) {
+    return std::string(kRequestFailedText);
+  }
+}
+
+void QueryStep::FinishRow(RowRun& run, TextTable::RowId id, const std::string& number, const std::string& result,
+                          const DateTime& started, const DateTime& finished) {
+  const std::shared_ptr<const RunInputs> in = inputs_.Get();
+  const RowJudgement j = ClassifyRow(number, result, *in, started, finished);
+  run.List().SetCells(id, j.cells);
+  std::lock_guard lock(lock_);
+  CompleteRowLocked(run, j, number);
+}
+
+void QueryStep::FinisherMain(RowRun& run) {
+  std::vector<Answered> batch;
+  std::unique_lock lock(answeredLock_);
+  for (;;) {
+    // Asleep until a first answer comes, then it waits for those coming meanwhile.
+    answeredChanged_.wait(lock, [this] { return ending_ || !answered_.empty(); });
+    answeredChanged_.wait_for(lock, kFinishInterval, [this] { return ending_; });
+    batch.swap(answered_);
+    const bool last = ending_;
+    lock.unlock();
+    for (Answered& a : batch) FinishRow(run, a.id, a.number, Judge(std::move(a.answer)), a.started, a.finished);
+    batch.clear();
+    lock.lock();
+    if (last && answered_.empty()) return;
+  }
+}
+
+void QueryStep::StopFinisher() {
+  if (!finisher_.joinable()) return;
+  {
+    std::lock_guard lock(answeredLock_);
+    ending_ = true;
+  }
+  answeredChanged_.notify_all();
+  finisher_.join();
+  std::lock_guard lock(answeredLock_);
+  ending_ = false;
+}
+
+void QueryStep::FinishRows(RowRun&) {
+  StopFinisher();
+  finishing_ = false;
 }
 
 void QueryStep::WorkRow(RowRun& run, TextTable::RowId id) {
@@ -55,18 +120,30 @@ void QueryStep::WorkRow(RowRun& run, TextTable::RowId id) {
   const std::string number = run.List().CellById(id, kColNumber);
   const std::string code = inputs_.Get()->courierCode;
   std::string result;
+  bool answered = true;
   try {
     result = query_(code, number);
   } catch (...) {
     result = kRequestFailedText;
+    answered = false;
   }
   // A request abandoned by a stop has no answer: its row stays as it was.
   if (run.StopRequested()) return;
-  const std::shared_ptr<const RunInputs> in = inputs_.Get();
-  const RowJudgement j = ClassifyRow(number, result, *in, started, run.GetClock().Now());
-  run.List().SetCells(id, j.cells);
-  std::lock_guard lock(lock_);
-  CompleteRowLocked(run, j, number);
+  const DateTime finished = run.GetClock().Now();
+  if (judge_ && answered) {
+    if (finishing_ && result.size() <= kJudgedApartLimit) {
+      bool first = false;
+      {
+        std::lock_guard lock(answeredLock_);
+        first = answered_.empty();
+        answered_.push_back(Answered{id, number, std::move(result), started, finished});
+      }
+      if (first) answeredChanged_.notify_one();
+      return;
+    }
+    result = Judge(std::move(result));
+  }
+  FinishRow(run, id, number, result, started, finished);
 }
 
 void QueryStep::FailRowWithoutWorker(RowRun& run, TextTable::RowId id) {

@@ -6,10 +6,13 @@
 // and the elapsed-time caption.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/row_classification.h"
@@ -42,6 +45,9 @@ inline constexpr GbkText kQueryRunBusyText = GbkTextOf<"正在查询，请等本
 
 // The relay query of one number: a failure text or a trace digest.
 using QueryFunction = std::function<std::string(const std::string& code, const std::string& number)>;
+// The judging of what a query's exchange with the relay gave (QueryStep's two-part form): a failure
+// text or a trace digest.
+using AnswerJudge = std::function<std::string(std::string answer)>;
 
 // The query run is `RowRun run(list, view, clock, std::make_unique<QueryStep>(inputs, query))`;
 // its start is refused with kQueryRunBusyText while a run goes.
@@ -49,6 +55,21 @@ class QueryStep final : public RowWork {
  public:
   // `inputs` must outlive the step.
   QueryStep(RunInputsStore& inputs, QueryFunction query);
+  // The query in two parts: `exchange` gives the relay's answer, on the row's worker; `judge` turns
+  // it into what `query` gives. The judging, and the row's classification, writing and counting
+  // after it, are done by a thread of the step's own for the answers of all workers together: the
+  // answers that come within kFinishInterval of the first one waiting, one after another. A worker's
+  // answer comes 50 ms after its request, by when the judging's code and tables have left the
+  // caches; judged there it cost several times what it costs among others (bench/judge_cold_bench:
+  // about 20 us a reply cold, 4 warm; bench/query_run_bench at T = 32: CPU per row 0.80 times what
+  // it was). An answer longer than
+  // kJudgedApartLimit is judged on its worker, so that long answers are still judged side by side.
+  // Rows then show and count up to kFinishInterval later; the run shows its closing text once every
+  // answered row is written.
+  QueryStep(RunInputsStore& inputs, QueryFunction exchange, AnswerJudge judge);
+  ~QueryStep() override;
+  static constexpr std::chrono::milliseconds kFinishInterval{10};
+  static constexpr size_t kJudgedApartLimit = 64 * 1024;
 
   // The counters of the current or last run.
   RunCounters Counters() const;
@@ -58,14 +79,41 @@ class QueryStep final : public RowWork {
   void BeginRun(RowRun& run) override;
   void WorkRow(RowRun& run, TextTable::RowId id) override;
   void FailRowWithoutWorker(RowRun& run, TextTable::RowId id) override;
+  void FinishRows(RowRun& run) override;
   void FinishRun(RowRun& run) override;
 
  private:
+  // An answered row waiting for the finishing thread.
+  struct Answered {
+    TextTable::RowId id;
+    std::string number;
+    std::string answer;
+    DateTime started;
+    DateTime finished;
+  };
+  // What `judge_` makes of `answer`; a judging that throws fails the row, as a query that throws does.
+  std::string Judge(std::string answer) const;
+  // Classifies, writes and counts a row whose query gave `result`.
+  void FinishRow(RowRun& run, TextTable::RowId id, const std::string& number, const std::string& result,
+                 const DateTime& started, const DateTime& finished);
+  void FinisherMain(RowRun& run);
   // Raises the counters of a judged row and shows them.
   void CompleteRowLocked(RowRun& run, const RowJudgement& judgement, const std::string& number);
+  // Ends the finishing thread once it has written every row handed to it.
+  void StopFinisher();
 
   RunInputsStore& inputs_;
   QueryFunction query_;
+  AnswerJudge judge_;
+  // The finishing thread of the two-part form, from BeginRun to FinishRows. Workers read
+  // `finishing_` without a lock: it is set before the run's first worker starts and cleared after
+  // its last one has counted itself out.
+  bool finishing_ = false;
+  std::thread finisher_;
+  std::mutex answeredLock_;
+  std::condition_variable answeredChanged_;
+  std::vector<Answered> answered_;
+  bool ending_ = false;
   // The counters, and the view's labels and texts that show them, change
   // under this lock so that they never go back to a smaller count.
   mutable std::mutex lock_;

@@ -46,16 +46,23 @@ HttpReply RelayClient::Post(std::string body) const {
   return RequestHttpBytes(request);
 }
 
-std::string RelayClient::QueryTracking(std::string_view code, std::string_view number) const {
+std::string RelayClient::ExchangeSearch(std::string_view code, std::string_view number) const {
   const SignedRequest signature = Sign(BuildSearchData(code, number));
-  if (!signature.ok) return std::string(kQueryFailedText);
+  if (!signature.ok) return {};
   HttpReply reply = Post(BuildSearchBody(code, number, signature.signature));
   // The body counts up to its first zero byte, as the judging reads it.
-  if (!reply.Succeeded() || reply.body.empty() || reply.body.front() == '\0') {
-    return std::string(kQueryFailedText);
-  }
-  std::string judged = JudgeSearchReply(reply.body);
-  RecycleHttpBody(std::move(reply.body));
+  if (!reply.Succeeded() || reply.body.empty() || reply.body.front() == '\0') return {};
+  return std::move(reply.body);
+}
+
+std::string RelayClient::JudgeSearchAnswer(const std::string& body) {
+  return body.empty() ? std::string(kQueryFailedText) : JudgeSearchReply(body);
+}
+
+std::string RelayClient::QueryTracking(std::string_view code, std::string_view number) const {
+  std::string body = ExchangeSearch(code, number);
+  std::string judged = JudgeSearchAnswer(body);
+  RecycleHttpBody(std::move(body));
   return judged;
 }
 

@@ -40,6 +40,11 @@ class RelayClient {
   // "search" for one number: a TraceDigest, one of the relay's error texts, or kQueryFailedText
   // when the request got no usable reply. Blocks for the HTTP exchange.
   std::string QueryTracking(std::string_view code, std::string_view number) const;
+  // QueryTracking in two parts, for a run that judges answers apart from their exchanges (QueryStep's
+  // two-part form): the body of the relay's reply when there is one to judge, else nothing; and what
+  // QueryTracking gives for such a body (kQueryFailedText for none).
+  std::string ExchangeSearch(std::string_view code, std::string_view number) const;
+  static std::string JudgeSearchAnswer(const std::string& body);
   // "push" for one number: kSubscribedText, kAlreadySubscribedText or kSubscribeFailedText.
   std::string PushSubscription(std::string_view code, std::string_view number) const;
 

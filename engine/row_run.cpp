@@ -208,6 +208,7 @@ void RowRun::RunThreadMain(int32_t limit) {
   work_->BeginRun(*this);
   view_.SetControlsEnabled(false);
   DispatchRows();
+  work_->FinishRows(*this);
   ShowEnd();
   work_->FinishRun(*this);
   std::lock_guard lock(lock_);

@@ -62,11 +62,17 @@ class RowWork {
   // its own start texts.
   virtual void BeginRun(RowRun& run) = 0;
   // A worker thread, without the run's lock: does one row's work and writes
-  // the row by its id. The work guards its own counters.
+  // the row by its id, or leaves the rest of the row to a thread of the
+  // work's own that has written it when FinishRows returns. The work guards
+  // its own counters.
   virtual void WorkRow(RowRun& run, TextTable::RowId id) = 0;
   // Dispatcher (run) thread, without the lock: a row that no worker can take
   // because not one worker thread could be started.
   virtual void FailRowWithoutWorker(RowRun& run, TextTable::RowId id) = 0;
+  // Run thread, after the last worker has counted itself out and before the
+  // run shows its closing text: rows whose work goes on after their worker has
+  // taken its next row are finished. Nothing by default.
+  virtual void FinishRows(RowRun& /*run*/) {}
   // Run thread, after the last worker has counted itself out and the run has
   // shown its closing text: the kind's own closing work.
   virtual void FinishRun(RowRun& run) = 0;

@@ -1,8 +1,9 @@
 // What a run (query or subscription) shows while it goes, as one interface
 // that its window implements and tests replace with a recorder.
-// Calls come from the run's own threads (dispatcher and workers), never only
-// from the UI thread: an implementation carries every call to its UI thread
-// and applies the calls of one thread in the order they were made. All texts
+// Calls come from the run's own threads (dispatcher, workers, the query's
+// judging thread), never only from the UI thread: an implementation carries
+// every call to its UI thread and applies the calls of one thread in the order
+// they were made. All texts
 // are GBK. No call may block on the UI thread (a worker holds the run's lock
 // while it reports a counter).
 #pragma once

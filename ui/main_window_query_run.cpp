@@ -25,11 +25,13 @@ std::unique_ptr<RunController> MainWindow::MakeQueryRuns() {
   setup.fileFilter = "文本文件(*.txt)|*.txt";
   setup.emptyNumbersRefused = true;
   setup.makeWork = [this] {
-    return std::make_unique<QueryStep>(*program_.runInputs,
-                                       [relay = std::make_shared<RelayClient>(program_.programFolder)](
-                                           const std::string& code, const std::string& number) {
-                                         return relay->QueryTracking(code, number);
-                                       });
+    return std::make_unique<QueryStep>(
+        *program_.runInputs,
+        [relay = std::make_shared<RelayClient>(program_.programFolder)](const std::string& code,
+                                                                         const std::string& number) {
+          return relay->ExchangeSearch(code, number);
+        },
+        &RelayClient::JudgeSearchAnswer);
   };
   setup.rowsForNumbers = [](std::string_view numbers) { return RowsForNumbers(numbers); };
   setup.rowsForFile = [](const std::filesystem::path& file) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <set>
+#include <stdexcept>
+#include <thread>
 #include <system_error>
 
 #include "foundation/clock.h"
@@ -45,6 +48,20 @@ class QueryRunTest : public ::testing::Test {
   static RunCounters Counters(const RowRun& run) { return run.WorkAs<QueryStep>().Counters(); }
 
   void Fill(std::string_view numbers) { list.ReplaceAll(RowsForNumbers(numbers)); }
+
+  // Rules set while the first row's request is held reach both rows: each row reads the inputs
+  // after its reply came.
+  void CheckRemarkRulesReadAfterTheReply(RowRun& run) {
+    relay.HoldAll();
+    Fill(Numbers(2, "S"));
+    ASSERT_TRUE(run.Start("1"));
+    ASSERT_TRUE(relay.WaitForInFlight(1));
+    inputs.SetRemarkRules(G("签收----已完成"));
+    relay.Release();
+    run.Wait();
+    EXPECT_EQ(list.Cell(0, kColRemark), G("已完成"));
+    EXPECT_EQ(list.Cell(1, kColRemark), G("已完成"));
+  }
 
   // Runs to the end and checks what every finished run must show.
   void RunToEnd(RowRun& run, const std::string& threads) {
@@ -224,16 +241,111 @@ TEST_F(QueryRunTest, QueryThatThrowsIsAFailedRow) {
 }
 
 TEST_F(QueryRunTest, WorkersReadTheInputsAfreshForEveryRow) {
-  relay.HoldAll();
   auto run = MakeRun();
-  Fill(Numbers(2, "S"));
-  ASSERT_TRUE(run->Start("1"));
-  ASSERT_TRUE(relay.WaitForInFlight(1));
-  inputs.SetRemarkRules(G("签收----已完成"));
-  relay.Release();
-  run->Wait();
-  EXPECT_EQ(list.Cell(0, kColRemark), G("已完成"));  // read after its reply came
-  EXPECT_EQ(list.Cell(1, kColRemark), G("已完成"));
+  CheckRemarkRulesReadAfterTheReply(*run);
+}
+
+// The two-part form: a worker's exchange gives the answer, which the step's own thread judges.
+// Here the answer is the one-part query's result between "<" and ">", which the judge takes off;
+// a number starting with "L" gets an answer longer than kJudgedApartLimit, "T" the answer "<!>" the
+// judge throws on, "X" an exchange that throws.
+class TwoPartQueryRunTest : public QueryRunTest {
+ protected:
+  std::unique_ptr<RowRun> MakeTwoPartRun() {
+    return std::make_unique<RowRun>(
+        list, view, clock,
+        std::make_unique<QueryStep>(
+            inputs,
+            [this](const std::string& code, const std::string& number) -> std::string {
+              {
+                std::lock_guard lock(threadsLock);
+                exchangeThreads.insert(std::this_thread::get_id());
+              }
+              if (number.rfind("X", 0) == 0) throw std::runtime_error("no exchange");
+              if (number.rfind("T", 0) == 0) return "<!>";
+              std::string answer = "<" + relay(code, number) + ">";
+              if (number.rfind("L", 0) == 0) answer.insert(1, QueryStep::kJudgedApartLimit, ' ');
+              return answer;
+            },
+            [this](std::string answer) -> std::string {
+              const bool long_ = answer.size() > QueryStep::kJudgedApartLimit;
+              {
+                std::lock_guard lock(threadsLock);
+                (long_ ? longJudgeThreads : judgeThreads).insert(std::this_thread::get_id());
+              }
+              if (answer.size() < 2 || answer.front() != '<' || answer.back() != '>') return "not an answer";
+              if (answer == "<!>") throw std::runtime_error("no judgement");
+              const size_t from = answer.find_first_not_of(' ', 1);
+              return answer.substr(from, answer.size() - 1 - from);
+            }));
+  }
+
+  std::mutex threadsLock;
+  std::set<std::thread::id> exchangeThreads, judgeThreads, longJudgeThreads;
+};
+
+TEST_F(TwoPartQueryRunTest, RowsCountersAndTextsAsTheOnePartRunGivesThem) {
+  const std::string numbers = Numbers(20, "S") + Numbers(15, "F") + Numbers(10, "E") + Numbers(25, "N");
+  Fill(numbers);
+  auto onePart = MakeRun();
+  RunToEnd(*onePart, "8");
+  const std::vector<TextTable::Row> rows = list.Rows();
+  const RunCounters expected = Counters(*onePart);
+  const std::vector<std::string> labels{kFailedLabel, kSignedLabel, kNotSignedLabel, kRegisteredLabel, kTotalLabel};
+  std::vector<std::string> labelTexts;
+  for (const std::string& label : labels) labelTexts.push_back(view.Label(label));
+
+  Fill(numbers);
+  auto twoPart = MakeTwoPartRun();
+  RunToEnd(*twoPart, "8");
+  EXPECT_EQ(list.Rows(), rows);
+  const RunCounters c = Counters(*twoPart);
+  EXPECT_EQ(c.Signed, expected.Signed);
+  EXPECT_EQ(c.Failed, expected.Failed);
+  EXPECT_EQ(c.NotSigned, expected.NotSigned);
+  EXPECT_EQ(c.Queried, expected.Queried);
+  for (size_t k = 0; k < labels.size(); ++k) EXPECT_EQ(view.Label(labels[k]), labelTexts[k]) << k;
+}
+
+TEST_F(TwoPartQueryRunTest, ShortAnswersAreJudgedTogetherApartFromTheWorkersAndLongOnesOnTheirWorker) {
+  Fill(Numbers(30, "N") + Numbers(2, "L"));
+  auto run = MakeTwoPartRun();
+  RunToEnd(*run, "4");
+  EXPECT_EQ(Counters(*run).NotSigned, 32);
+  std::lock_guard lock(threadsLock);
+  ASSERT_EQ(judgeThreads.size(), 1u);
+  EXPECT_EQ(exchangeThreads.count(*judgeThreads.begin()), 0u);
+  ASSERT_FALSE(longJudgeThreads.empty());
+  for (const std::thread::id& id : longJudgeThreads) EXPECT_EQ(exchangeThreads.count(id), 1u);
+}
+
+TEST_F(TwoPartQueryRunTest, AJudgingOrExchangeThatThrowsFailsItsRowOnly) {
+  Fill(Numbers(2, "T") + Numbers(2, "X") + Numbers(3, "S"));
+  auto run = MakeTwoPartRun();
+  RunToEnd(*run, "2");
+  const RunCounters c = Counters(*run);
+  EXPECT_EQ(c.Failed, 4);
+  EXPECT_EQ(c.Signed, 3);
+  for (size_t row = 0; row < 4; ++row) EXPECT_EQ(list.Cell(row, kColLastState), G("查询失败")) << row;
+}
+
+TEST_F(TwoPartQueryRunTest, EveryRowIsWrittenBeforeTheClosingTextAndASecondRunCountsAfresh) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Fill(Numbers(40, "S"));
+    auto run = MakeTwoPartRun();
+    RunToEnd(*run, "8");
+    EXPECT_EQ(Counters(*run).Signed, 40);
+    // No row's progress text comes after the closing text.
+    const std::vector<std::string> texts = view.StatusHistory(kMessagePart);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), G("本次线程查询完毕，本次共查询 40 个，谢谢使用！"));
+  }
+}
+
+TEST_F(TwoPartQueryRunTest, TheJudgingReadsTheInputsAfterTheAnswerCame) {
+  auto run = MakeTwoPartRun();
+  CheckRemarkRulesReadAfterTheReply(*run);
 }
 
 TEST(QueryRunRows, RowsForNumbers) {

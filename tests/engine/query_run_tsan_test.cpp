@@ -15,20 +15,24 @@ using testing::G;
 using testing::Parcel;
 
 // Many short rows on many workers while the "UI thread" ticks the caption,
-// edits the inputs and reads the counters; every row ends counted once.
-TEST(QueryRunThreads, ConcurrentRowsCountersAndInputsStayConsistent) {
+// edits the inputs and reads the counters; every row ends counted once. In the
+// two-part form the step's own thread judges the answers the workers hand it.
+void CheckConcurrentRows(bool twoPart) {
   TextTable list(ResultColumnTitles());
   RunInputsStore inputs;
   inputs.SetCourier("yt", G("圆通速递"));
   testing::RecordingRunView view;
   FakeClock clock;
   std::atomic<int> calls{0};
-  RowRun run(list, view, clock, std::make_unique<QueryStep>(inputs, [&](const std::string&, const std::string& number) {
+  QueryFunction query = [&](const std::string&, const std::string& number) {
     ++calls;
     std::this_thread::yield();
     return number.back() % 3 == 0 ? std::string(kRequestFailedText)
                                   : Parcel(number.back() % 3 == 1 ? G("已签收") : G("运输中"));
-  }));
+  };
+  RowRun run(list, view, clock,
+             twoPart ? std::make_unique<QueryStep>(inputs, query, [](std::string answer) { return answer; })
+                     : std::make_unique<QueryStep>(inputs, query));
   std::string numbers;
   int failing = 0;
   for (int i = 0; i < 300; ++i) {
@@ -61,6 +65,9 @@ TEST(QueryRunThreads, ConcurrentRowsCountersAndInputsStayConsistent) {
   }
   EXPECT_EQ(calls.load(), 600);
 }
+
+TEST(QueryRunThreads, ConcurrentRowsCountersAndInputsStayConsistent) { CheckConcurrentRows(false); }
+TEST(QueryRunThreads, ConcurrentRowsJudgedApartStayConsistent) { CheckConcurrentRows(true); }
 
 }  // namespace
 }  // namespace zentrova

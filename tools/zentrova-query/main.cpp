@@ -87,9 +87,12 @@ int Main(int argc, char** argv) {
   SilentRunView view;
   const Clock& clock = GetSystemClock();
   RowRun run(list, view, clock,
-             std::make_unique<QueryStep>(inputs, [&relay](const std::string& code, const std::string& number) {
-               return relay.QueryTracking(code, number);
-             }));
+             std::make_unique<QueryStep>(
+                 inputs,
+                 [&relay](const std::string& code, const std::string& number) {
+                   return relay.ExchangeSearch(code, number);
+                 },
+                 &RelayClient::JudgeSearchAnswer));
   const int64_t started = clock.SteadyMilliseconds();
   if (!run.Start(threads)) {
     std::fprintf(stderr, "zentrova-query: the run could not start\n");
