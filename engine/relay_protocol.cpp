@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <type_traits>
 
@@ -36,13 +37,22 @@ bool Contains(std::string_view text, std::string_view word) { return FindText(te
 
 }  // namespace
 
-// Quotes that the relay writes around a few words and that would end a JSON string early.
-std::string FixUpReplyQuotes(std::string text) {
-  // Most replies hold none of the three: one pass over the text tells, rather than a search for each.
+namespace {
+
+// Whether the text holds any of the quotes FixUpReplyQuotes drops. Most replies hold none of the
+// three: one pass over the text tells, rather than a search for each.
+bool HasQuotesToFix(std::string_view text) {
   static const NeedleScan kQuoted{kPhotoQuoted, kLeftBracketQuote, kQuoteRightBracket};
   bool any = false;
   kQuoted.Run(text, [&any](size_t, size_t) { return !(any = true); });
-  if (!any) return text;
+  return any;
+}
+
+}  // namespace
+
+// Quotes that the relay writes around a few words and that would end a JSON string early.
+std::string FixUpReplyQuotes(std::string text) {
+  if (!HasQuotesToFix(text)) return text;
   const auto replace = [&text](std::string_view from, std::string_view to) {
     if (Contains(text, from)) text = ReplaceText(text, from, to);  // most replies have none: no copy
   };
@@ -124,6 +134,37 @@ std::optional<std::string_view> TraceListFailure(std::string_view text) {
     if (!words.Look(static_cast<size_t>(found - 1))) break;
   }
   return words.Failure();
+}
+
+// The judging's tests of the text itself, before any reading as JSON, in this order: "Error-Key",
+// the missing-code answer, "未推送", then the trace list (null, empty or false). All their words
+// are looked for in one pass over the text. With `quotes`, the quotes FixUpReplyQuotes drops are
+// looked for in the same pass: at the first of them the pass stops with `quotes` set, and what it
+// gives then does not count (the text is fixed up and looked at again).
+std::optional<std::string_view> TextFailure(std::string_view text, bool* quotes = nullptr) {
+  static const NeedleScan kWords{kErrorKeyText, kMissingCodeUtf8, kNotPushedMarker, kTracesHead};
+  static const NeedleScan kWordsAndQuotes{kErrorKeyText,   kMissingCodeUtf8,  kNotPushedMarker,  kTracesHead,
+                                          kPhotoQuoted,    kLeftBracketQuote, kQuoteRightBracket};
+  bool found[3] = {};
+  TraceListWords traceList(text);
+  const auto visit = [&](size_t k, size_t at) {
+    if (k < 3) {
+      found[k] = true;
+    } else if (k == 3) {
+      traceList.Look(at);
+    } else {
+      *quotes = true;
+      return false;
+    }
+    // Nothing outranks "Error-Key"; past it, only the quotes are still to be known.
+    return !found[0] || quotes != nullptr;
+  };
+  if (quotes) *quotes = false;
+  (quotes ? kWordsAndQuotes : kWords).Run(text, [&visit](size_t k, size_t at) { return visit(k, at); });
+  if (found[0]) return kErrorKeyText;
+  if (found[1]) return kMissingCodeText;
+  if (found[2]) return kNotYetPushedText;
+  return traceList.Failure();
 }
 
 std::string QuotedList(const std::vector<std::string>& lines, std::string* staging) {
@@ -665,25 +706,46 @@ std::string TraceText(std::string_view time, std::string_view description) {
   return text;
 }
 
+namespace {
+
+constexpr std::string_view kDigestState = "%State%";
+constexpr GbkText kDigestFirst = GbkTextOf<"%发出物流信息%">;
+constexpr GbkText kDigestLatest = GbkTextOf<"%最新物流信息%">;
+constexpr GbkText kDigestWhole = GbkTextOf<"%全部%">;
+
+// The pieces one after another, in one allocation: the whole reply may be the bulk of them.
+std::string Joined(std::initializer_list<std::string_view> pieces) {
+  size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  // Sized at once and written in place: an append per piece costs more than the piece's copy.
+  std::string out(size, '\0');
+  char* to = out.data();
+  for (std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    std::memcpy(to, piece.data(), piece.size());
+    to += piece.size();
+  }
+  return out;
+}
+
+// TraceDigest(v.state, TraceText(first trace), TraceText(last trace) or nothing, whole reply),
+// made without the trace texts of its own.
+std::string PlainDigest(const RelayReply::PlainViews& v, std::string_view wholeReply) {
+  constexpr std::string_view kTime = "time=", kContext = "&&context=", kEnd = "&&";
+  const std::string_view lastTime = v.hasLast ? kTime : std::string_view(),
+                         lastContext = v.hasLast ? kContext : std::string_view(),
+                         lastEnd = v.hasLast ? kEnd : std::string_view();
+  return Joined({kDigestState, v.state, kDigestFirst, kTime, v.firstTime, kContext, v.firstStation, kEnd,
+                 kDigestLatest, lastTime, v.lastTime, lastContext, v.lastStation, lastEnd, kDigestWhole, wholeReply,
+                 "%"});
+}
+
+}  // namespace
+
 std::string TraceDigest(std::string_view state, std::string_view firstTrace, std::string_view latestTrace,
                         std::string_view wholeReply) {
-  constexpr GbkText kFirst = GbkTextOf<"%发出物流信息%">;
-  constexpr GbkText kLatest = GbkTextOf<"%最新物流信息%">;
-  constexpr GbkText kWhole = GbkTextOf<"%全部%">;
-  std::string out;
-  // One allocation: the whole reply may be the bulk of it.
-  out.reserve(7 + state.size() + kFirst.size() + firstTrace.size() + kLatest.size() + latestTrace.size() +
-              kWhole.size() + wholeReply.size() + 1);
-  out += "%State%";
-  out += state;
-  out += kFirst;
-  out += firstTrace;
-  out += kLatest;
-  out += latestTrace;
-  out += kWhole;
-  out += wholeReply;
-  out += "%";
-  return out;
+  return Joined({kDigestState, state, kDigestFirst, firstTrace, kDigestLatest, latestTrace, kDigestWhole,
+                 wholeReply, "%"});
 }
 
 std::string JudgePushReply(std::string_view replyBody) {
@@ -716,10 +778,28 @@ ByteBudget& JudgingBudget() {
 }  // namespace
 
 RelayReply::RelayReply(std::string_view body)
-    : lease_(JudgingBudget().Take(body.size() < kBudgetFreeReply ? 0 : body.size())),
-      body_(body), text_(FixUpReplyQuotes(UnescapeUnicodeText(body))) {}
+    : lease_(JudgingBudget().Take(body.size() < kBudgetFreeReply ? 0 : body.size())), body_(body) {
+  text_ = UnescapeUnicodeTextInto(body, local_, owned_);
+  if (HasQuotesToFix(text_)) SetText(FixUpReplyQuotes(std::string(text_)));
+}
+
+RelayReply::RelayReply(std::string_view body, std::optional<std::string_view>& failure)
+    : lease_(JudgingBudget().Take(body.size() < kBudgetFreeReply ? 0 : body.size())), body_(body) {
+  text_ = UnescapeUnicodeTextInto(body, local_, owned_);
+  bool quotes = false;
+  failure = TextFailure(text_, &quotes);
+  if (quotes) {
+    SetText(FixUpReplyQuotes(std::string(text_)));
+    failure = TextFailure(text_);
+  }
+}
 
 RelayReply::~RelayReply() = default;
+
+void RelayReply::SetText(std::string text) {
+  owned_ = std::move(text);
+  text_ = owned_;
+}
 
 bool RelayReply::Flatten() {
   // Made here, not with the reply: most replies are read plainly and never need one.
@@ -730,7 +810,7 @@ bool RelayReply::Flatten() {
   // Without line breaks to remove the text reads as it did: no second parse.
   if (!HasLineBreak(text_)) return false;
   json_.reset(new JsonObject());  // the first document goes before the second is built
-  text_ = RemoveLineBreaks(text_);
+  SetText(RemoveLineBreaks(text_));
   parsed_ = json_->Parse(text_);
   return true;
 }
@@ -754,30 +834,50 @@ std::string RelayReply::Clean(std::string value) const {
 std::string RelayReply::TakeText() {
   json_.reset();
   rawJson_.reset();
-  return std::move(text_);
+  if (text_.data() == owned_.data()) return std::move(owned_);
+  return std::string(text_);
 }
 
 namespace {
 
-// The judging's values from a plain reading, each value's text as `clean` gives it.
-template <class Clean>
-RelayReply::Plain PlainValues(const PlainReading::Values& v, Clean clean) {
-  ReplyValues read = ValuesOf(std::string(clean(v.state)), v.traceCount, [&](int k, std::string_view member) {
-    // Without traces the first one's texts are empty, as the document reads a missing one.
-    const PlainReading::Element& e = k == 0 ? v.first : v.last;
-    return clean(member == "AcceptTime" ? e.time : e.station);
-  });
-  return RelayReply::Plain{std::move(read.state), std::move(read.firstTrace), std::move(read.latestTrace)};
+// The views of a plain reading's values, as the document reads them: without traces the first
+// one's texts are empty, as the document reads a missing one.
+RelayReply::PlainViews ViewsOf(const PlainReading::Values& v, bool flattened) {
+  RelayReply::PlainViews views;
+  views.state = v.state.text;
+  views.firstTime = v.first.time.text;
+  views.firstStation = v.first.station.text;
+  views.hasLast = v.traceCount >= 1;
+  if (views.hasLast) {
+    const PlainReading::Element& last = v.traceCount == 1 ? v.first : v.last;
+    views.lastTime = last.time.text;
+    views.lastStation = last.station.text;
+  }
+  views.flattened = flattened;
+  return views;
 }
 
 }  // namespace
 
-std::optional<RelayReply::Plain> RelayReply::FlattenPlainly() {
-  const auto asRead = [](const PlainReading::Scalar& s) { return s.text; };
+namespace {
+
+// `view`, when it views bytes of `from`, the same bytes of `to` (a copy of `from`); else as it is.
+std::string_view ViewMoved(std::string_view view, std::string_view from, std::string_view to) {
+  const auto at = reinterpret_cast<uintptr_t>(view.data()), start = reinterpret_cast<uintptr_t>(from.data());
+  if (view.empty() || at < start || at - start > from.size()) return view;
+  return to.substr(at - start, view.size());
+}
+
+}  // namespace
+
+bool RelayReply::ReadPlainlyWith(void (*use)(void* context, const PlainViews& views), void* context) {
   PlainReading first(text_);
   const std::optional<PlainReading::Values> read = first.Read();
-  if (read && (read->success.text == "1" || !HasLineBreak(text_))) return PlainValues(*read, asRead);
-  if (!read && !first.Unreadable()) return std::nullopt;
+  if (read && (read->success.text == "1" || !HasLineBreak(text_))) {
+    use(context, ViewsOf(*read, false));
+    return true;
+  }
+  if (!read && !first.Unreadable()) return false;
   // A text the document cannot be read from has no "Success" of 1 either: Flatten() reads it again
   // without its line breaks.
   std::string flat;
@@ -786,13 +886,19 @@ std::optional<RelayReply::Plain> RelayReply::FlattenPlainly() {
     flat = RemoveLineBreaks(text_);
     PlainReading second(flat);
     if (const std::optional<PlainReading::Values> again = second.Read()) {
-      text_ = std::move(flat);
+      PlainViews views = ViewsOf(*again, true);
+      const std::string_view was = flat;
+      SetText(std::move(flat));
+      // The views of the flat text's bytes follow them (a short string's bytes move too).
+      for (std::string_view* v : {&views.state, &views.firstTime, &views.firstStation, &views.lastTime,
+                                  &views.lastStation}) {
+        *v = ViewMoved(*v, was, text_);
+      }
       stripped_ = true;
-      Plain plain = PlainValues(*again, asRead);
-      plain.flattened = true;
-      return plain;
+      use(context, views);
+      return true;
     }
-    if (!second.Unreadable()) return std::nullopt;
+    if (!second.Unreadable()) return false;
   }
   // Neither reads as JSON (an escaped quote in a value is bare after the unescaping): Document()
   // reads the body as it came, and the values are cleaned as the text was, line breaks removed
@@ -801,13 +907,34 @@ std::optional<RelayReply::Plain> RelayReply::FlattenPlainly() {
   // took 500 million instructions with the document read for such replies, 106 million so.
   PlainReading raw(body_);
   const std::optional<PlainReading::Values> fromBody = raw.Read();
-  if (!fromBody) return std::nullopt;
-  if (flattened) text_ = std::move(flat);
+  if (!fromBody) return false;
+  if (flattened) SetText(std::move(flat));
   stripped_ = true;
-  Plain plain = PlainValues(*fromBody, [](const PlainReading::Scalar& s) {
-    return CleanRawValue(std::string(s.text), /*stripped=*/true);
+  const auto clean = [](const PlainReading::Scalar& s) { return CleanRawValue(std::string(s.text), true); };
+  const PlainViews asRead = ViewsOf(*fromBody, flattened);
+  const std::string state = clean(fromBody->state);
+  const std::string firstTime = clean(fromBody->first.time), firstStation = clean(fromBody->first.station);
+  std::string lastTime, lastStation;
+  PlainViews views = asRead;
+  views.state = state;
+  views.firstTime = firstTime;
+  views.firstStation = firstStation;
+  if (asRead.hasLast) {
+    lastTime = CleanRawValue(std::string(asRead.lastTime), true);
+    lastStation = CleanRawValue(std::string(asRead.lastStation), true);
+    views.lastTime = lastTime;
+    views.lastStation = lastStation;
+  }
+  use(context, views);
+  return true;
+}
+
+std::optional<RelayReply::Plain> RelayReply::FlattenPlainly() {
+  std::optional<Plain> plain;
+  ReadPlainly([&plain](const PlainViews& v) {
+    plain = Plain{std::string(v.state), TraceText(v.firstTime, v.firstStation),
+                  v.hasLast ? TraceText(v.lastTime, v.lastStation) : std::string(), v.flattened};
   });
-  plain.flattened = flattened;
   return plain;
 }
 
@@ -825,27 +952,6 @@ std::string JudgeThroughDocument(RelayReply& reply) {
   return TraceDigest(values.state, values.firstTrace, values.latestTrace, reply.TakeText());
 }
 
-// The judging's tests of the text itself, before any reading as JSON, in this order: "Error-Key",
-// the missing-code answer, "未推送", then the trace list (null, empty or false). All their words
-// are looked for in one pass over the text.
-std::optional<std::string_view> TextFailure(std::string_view text) {
-  static const NeedleScan kWords{kErrorKeyText, kMissingCodeUtf8, kNotPushedMarker, kTracesHead};
-  bool found[3] = {};
-  TraceListWords traceList(text);
-  kWords.Run(text, [&](size_t k, size_t at) {
-    if (k < 3) {
-      found[k] = true;
-    } else {
-      traceList.Look(at);
-    }
-    return !found[0];  // nothing outranks "Error-Key"
-  });
-  if (found[0]) return kErrorKeyText;
-  if (found[1]) return kMissingCodeText;
-  if (found[2]) return kNotYetPushedText;
-  return traceList.Failure();
-}
-
 }  // namespace
 
 std::string JudgeSearchReplyThroughDocument(std::string_view replyBody) {
@@ -855,14 +961,20 @@ std::string JudgeSearchReplyThroughDocument(std::string_view replyBody) {
 }
 
 std::string JudgeSearchReply(std::string_view replyBody) {
-  RelayReply reply(replyBody);
-  if (auto failure = TextFailure(reply.Text())) return std::string(*failure);
-  if (std::optional<RelayReply::Plain> plain = reply.FlattenPlainly()) {
-    if (plain->flattened) {
-      if (auto failure = TraceListFailure(reply.Text())) return std::string(*failure);
-    }
-    return TraceDigest(plain->state, plain->firstTrace, plain->latestTrace, reply.TakeText());
-  }
+  std::optional<std::string_view> failure;
+  RelayReply reply(replyBody, failure);
+  if (failure) return std::string(*failure);
+  // The digest is made straight from the reading's views and the reply's text: the text is copied
+  // once, and no value gets a string of its own.
+  // Figure (callgrind, bench/query_run_bench --rows 1280 --threads 32 --latency-ms 50, per judged
+  // reply): four allocations before (the text, two trace texts, the digest), one after.
+  std::string judged;
+  const bool read = reply.ReadPlainly([&](const RelayReply::PlainViews& v) {
+    std::optional<std::string_view> failure;
+    if (v.flattened) failure = TraceListFailure(reply.Text());
+    judged = failure ? std::string(*failure) : PlainDigest(v, reply.Text());
+  });
+  if (read) return judged;
   return JudgeThroughDocument(reply);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/byte_budget.h"
@@ -91,11 +92,14 @@ std::string RemoveLineBreaks(std::string_view text);
 class RelayReply {
  public:
   explicit RelayReply(std::string_view body);
+  // The reply as above, with the search judging's tests of the text itself (see JudgeSearchReply)
+  // made in the pass over the text that looks for the quotes to fix up: `failure` is what they tell.
+  RelayReply(std::string_view body, std::optional<std::string_view>& failure);
   RelayReply(const RelayReply&) = delete;
   RelayReply& operator=(const RelayReply&) = delete;
   ~RelayReply();
 
-  const std::string& Text() const { return text_; }
+  std::string_view Text() const { return text_; }
   // Parses the text; when "Success" does not read 1 removes its line breaks
   // and parses it again. True when that changed the text.
   bool Flatten();
@@ -121,15 +125,40 @@ class RelayReply {
   };
   std::optional<Plain> FlattenPlainly();
 
+  // What FlattenPlainly reads, as views: "State", the time and station of the
+  // first trace (empty without one) and of the last (`hasLast` when there is one).
+  struct PlainViews {
+    std::string_view state, firstTime, firstStation, lastTime, lastStation;
+    bool hasLast = false;
+    bool flattened = false;  // as Flatten() returns
+  };
+  // FlattenPlainly, with `use(views)` called while the views last (within the call); false, with
+  // the text as it was, where FlattenPlainly gives nothing. For a reader that copies what it
+  // keeps once, into its own result.
+  template <class Use>
+  bool ReadPlainly(Use&& use) {
+    return ReadPlainlyWith(
+        [](void* context, const PlainViews& views) { (*static_cast<std::remove_reference_t<Use>*>(context))(views); },
+        &use);
+  }
+
  private:
+  bool ReadPlainlyWith(void (*use)(void* context, const PlainViews& views), void* context);
+  void SetText(std::string text);
+
   ByteBudget::Lease lease_;  // first: taken before the text is made
   std::string_view body_;
-  std::string text_;
+  std::string owned_;      // the text, unless it is in local_
+  std::string_view text_;  // in local_ or owned_
   std::unique_ptr<JsonObject> json_;
   std::unique_ptr<JsonObject> rawJson_;  // read from the body when the text does not parse
   bool parsed_ = false;
   bool stripped_ = false;
   bool fromRaw_ = false;
+  // The unescaped text of a reply of the usual size, written where the reply
+  // object stands rather than in a string of its own: the judging copies it
+  // once, into its result, and the text is written to no other memory.
+  char local_[8192];
 };
 
 // "%State%" + state + "%发出物流信息%" + first trace + "%最新物流信息%" + latest trace + "%全部%" +

@@ -217,9 +217,25 @@ constexpr std::array<bool, 256> kCopiedAsIs = [] {
 // How far a block copy may write past the bytes it keeps.
 constexpr size_t kBlock = 16;
 
-// The count of bytes at the start of [p, end) that kCopiedAsIs holds, each
-// copied to `to` (which has room for that count and kBlock more); a block of
-// 16 bytes at a time where the machine has one.
+// Whether the byte at `p` is copied as it is: one kCopiedAsIs holds, or a "{"
+// that begins no "{$}", the byte after it being one kCopiedAsIs holds other
+// than "$" (a byte that is itself, where an escape might give "$"). JSON
+// replies hold "{" at every trace: taken so, it ends no run.
+// Figure (callgrind, bench/query_run_bench --rows 1280 --threads 32
+// --latency-ms 50, the unescape): 14.3 million instructions with every "{"
+// ending the run, 12.6 million so.
+inline bool CopiedAsIsAt(const char* p, const char* end) {
+  const auto c = static_cast<unsigned char>(*p);
+  if (kCopiedAsIs[c]) return true;
+  if (c != '{' || end - p < 2) return false;
+  const auto after = static_cast<unsigned char>(p[1]);
+  return kCopiedAsIs[after] && after != '$';
+}
+
+// The count of bytes at the start of [p, end) that are copied as they are
+// (see CopiedAsIsAt), each copied to `to` (which has room for that count and
+// kBlock more); a block of 16 bytes at a time where the machine has one. Only
+// while nothing is held of a "{$}".
 inline size_t CopyAsIsPrefix(const char* p, const char* end, char* to) {
   const char* const start = p;
 #if defined(__SSE2__)
@@ -237,12 +253,12 @@ inline size_t CopyAsIsPrefix(const char* p, const char* end, char* to) {
                      _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, brace)));
     for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(candidates)); mask != 0; mask &= mask - 1) {
       const auto at = static_cast<size_t>(__builtin_ctz(mask));
-      if (!kCopiedAsIs[static_cast<unsigned char>(p[at])]) return static_cast<size_t>(p - start) + at;
+      if (!CopiedAsIsAt(p + at, end)) return static_cast<size_t>(p - start) + at;
     }
     p += kBlock;
   }
 #endif
-  while (p < end && kCopiedAsIs[static_cast<unsigned char>(*p)]) {
+  while (p < end && CopiedAsIsAt(p, end)) {
     to[p - start] = *p;
     ++p;
   }
@@ -322,10 +338,11 @@ class UnescapedText {
   // character costs a store, not a string append: one of its own for a text of
   // a reply's usual length (the string made at the end is then the text's
   // size, with nothing to clear before), a string for a longer one.
-  explicit UnescapedText(size_t expected) {
+  // `buffer` (`size` bytes, the caller's) holds the text when it fits there.
+  UnescapedText(size_t expected, char* buffer, size_t size) : buffer_(buffer) {
     capacity_ = expected + kBlock;
-    if (capacity_ <= sizeof local_) {
-      data_ = local_;
+    if (capacity_ <= size) {
+      data_ = buffer_;
     } else {
       heap_.resize(capacity_);
       data_ = heap_.data();
@@ -432,9 +449,17 @@ class UnescapedText {
   bool Empty() const { return !put_; }
   std::string Take() {
     ReleaseHeld();
-    if (data_ == local_) return std::string(local_, length_);
+    if (data_ == buffer_) return std::string(buffer_, length_);
     heap_.resize(length_);
     return std::move(heap_);
+  }
+  // The text where it stands: in the caller's buffer, or moved into `spill`.
+  std::string_view TakeView(std::string& spill) {
+    ReleaseHeld();
+    if (data_ == buffer_) return std::string_view(buffer_, length_);
+    heap_.resize(length_);
+    spill = std::move(heap_);
+    return spill;
   }
 
  private:
@@ -476,7 +501,7 @@ class UnescapedText {
   void Grow(size_t needed) {
     capacity_ = std::max(capacity_ * 2, needed);
     heap_.resize(capacity_);
-    if (data_ == local_) std::memcpy(heap_.data(), local_, length_);
+    if (data_ == buffer_) std::memcpy(heap_.data(), buffer_, length_);
     data_ = heap_.data();
   }
   void Append(const char* bytes, size_t count) {
@@ -489,7 +514,7 @@ class UnescapedText {
     data_[length_++] = c;
   }
 
-  char local_[4096];
+  char* const buffer_;
   std::string heap_;
   char* data_ = nullptr;
   size_t capacity_ = 0;  // bytes data_ holds
@@ -526,11 +551,10 @@ bool PercentUnitAt(std::string_view t, size_t i, char16_t& unit, size_t& used) {
   return false;
 }
 
-// Reads the reply as described above; nothing when it cannot be read as a
-// script string or reads as empty.
-std::optional<std::string> UnescapeScriptString(std::string_view t) {
+// Reads the reply as described above into `out`; false when it cannot be
+// read as a script string or reads as empty.
+bool UnescapeScriptString(std::string_view t, UnescapedText& out) {
   const size_t n = t.size();
-  UnescapedText out(n);
   std::u16string pending;  // decoded units waiting to be written as GBK together
   auto flush = [&] {
     if (!pending.empty()) {
@@ -557,7 +581,7 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
   size_t next = 0;
   while (pos < n) {
     if (ended) {
-      if (!ScriptCharAt(t, pos, c, next)) return std::nullopt;
+      if (!ScriptCharAt(t, pos, c, next)) return false;
       pos = next;
       continue;
     }
@@ -603,7 +627,7 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
       }
     }
     // Anything else character by character, looking ahead after a "%".
-    if (!ScriptCharAt(t, pos, c, next)) return std::nullopt;
+    if (!ScriptCharAt(t, pos, c, next)) return false;
     char16_t unit = 0;
     bool isUnit = false;
     size_t after = next;
@@ -614,7 +638,7 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
       size_t at = next;
       // Up to five characters, as far as the forms below could still match.
       while (count < 5 && at < n) {
-        if (!ScriptCharAt(t, at, ahead[count], ends[count])) return std::nullopt;
+        if (!ScriptCharAt(t, at, ahead[count], ends[count])) return false;
         at = ends[count];
         const bool useful = count == 0 ? (ahead[0].Value() == 'u' || hex(ahead[0]) >= 0) : hex(ahead[count]) >= 0;
         ++count;
@@ -646,8 +670,7 @@ std::optional<std::string> UnescapeScriptString(std::string_view t) {
     else out.PutGbk(std::string_view(c.raw, c.rawLength));
   }
   flush();
-  if (out.Empty()) return std::nullopt;
-  return out.Take();
+  return !out.Empty();
 }
 
 }  // namespace
@@ -722,14 +745,33 @@ std::string ConvertFromUtf16(std::string_view utf16Bytes, int codePage) {
   return std::string(UpToZero(ConvertEncoding(bytes, "UTF-16LE", name).value_or(std::string())));
 }
 
-std::string UnescapeUnicodeText(std::string_view text) {
-  text = UpToZero(text);
-  if (std::optional<std::string> read = UnescapeScriptString(text)) return std::move(*read);
-  // Not a readable string, or empty: only %uXXXX and %XX of the replaced text.
+namespace {
+
+// Not a readable string, or empty: only %uXXXX and %XX of the replaced text.
+std::string UnescapedAsPercentText(std::string_view text) {
   const std::string decoded = DecodePercentU(ReplacedText(text));
-  UnescapedText out(decoded.size());
+  char local[4096];
+  UnescapedText out(decoded.size(), local, sizeof local);
   out.PutGbk(decoded);
   return out.Take();
+}
+
+}  // namespace
+
+std::string UnescapeUnicodeText(std::string_view text) {
+  text = UpToZero(text);
+  char local[4096];
+  UnescapedText out(text.size(), local, sizeof local);
+  if (UnescapeScriptString(text, out)) return out.Take();
+  return UnescapedAsPercentText(text);
+}
+
+std::string_view UnescapeUnicodeTextInto(std::string_view text, std::span<char> buffer, std::string& spill) {
+  text = UpToZero(text);
+  UnescapedText out(text.size(), buffer.data(), buffer.size());
+  if (UnescapeScriptString(text, out)) return out.TakeView(spill);
+  spill = UnescapedAsPercentText(text);
+  return spill;
 }
 
 std::string DecodePercentU(std::string_view text) {

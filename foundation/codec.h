@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,11 @@ std::string ConvertFromUtf16(std::string_view utf16Bytes, int codePage = kCodePa
 // such a string (a lone CR or LF, a final lone backslash) or that reads as
 // empty gives DecodePercentU of the prepared text instead.
 std::string UnescapeUnicodeText(std::string_view text);
+// UnescapeUnicodeText's text written into `buffer` when it fits there (the
+// view then points into it), else into `spill` (the view points there): for a
+// reader that keeps only pieces of the text, so that a reply of the usual size
+// is written once, into memory the caller already has, and never copied.
+std::string_view UnescapeUnicodeTextInto(std::string_view text, std::span<char> buffer, std::string& spill);
 
 // %uXXXX (four hex digits, either case) and %XX as the GBK form of that UTF-16
 // unit; any other byte, a "%" that begins neither form included, unchanged.

@@ -172,7 +172,6 @@ bool DecodeGbkByTable(std::string_view gbk, std::u16string& out) {
 // whole at once it cost every process 47 million instructions (about 7 ms);
 // a query run's replies need a few dozen of its 256 pages.
 using gbk_detail::BuildFormPage;
-using gbk_detail::formPages;
 using GbkFormPage = gbk_detail::FormPage;
 
 // The page's forms from one conversion of all its characters, each followed by
@@ -218,16 +217,17 @@ bool ReadWholePage(iconv_t cd, unsigned high, GbkFormPage& page) {
 
 }  // namespace
 
-std::atomic<const gbk_detail::FormPage*> gbk_detail::formPages[256];
+alignas(64) uint16_t gbk_detail::formStore[0x10000];
+std::atomic<bool> gbk_detail::formMade[256];
 
-const gbk_detail::FormPage& gbk_detail::BuildFormPage(unsigned high) {
+void gbk_detail::BuildFormPage(unsigned high) {
   static std::mutex building;
   std::lock_guard lock(building);
-  if (const GbkFormPage* page = formPages[high].load(std::memory_order_relaxed)) return *page;
+  if (formMade[high].load(std::memory_order_relaxed)) return;
   static const iconv_t cd = iconv_open("GBK", "UTF-16LE");
-  auto* page = new GbkFormPage;  // kept for the process's life
-  if (cd != reinterpret_cast<iconv_t>(-1) && !(high >= 0xD8 && high < 0xE0) && !ReadWholePage(cd, high, *page)) {
-    *page = GbkFormPage{};
+  GbkFormPage page;
+  if (cd != reinterpret_cast<iconv_t>(-1) && !(high >= 0xD8 && high < 0xE0) && !ReadWholePage(cd, high, page)) {
+    page = GbkFormPage{};
     for (uint32_t low = 0; low < 256; ++low) {
       char in[2] = {static_cast<char>(low), static_cast<char>(high)};
       unsigned char out[8];
@@ -241,11 +241,12 @@ const gbk_detail::FormPage& gbk_detail::BuildFormPage(unsigned high) {
       if (rc == static_cast<size_t>(-1)) form = 1;
       else if (inLeft == 0 && length == 1) form = static_cast<uint16_t>(0x100 | out[0]);
       else if (inLeft == 0 && length == 2 && out[0] >= 0x80) form = static_cast<uint16_t>(out[0] << 8 | out[1]);
-      page->form[low] = form;
+      page.form[low] = form;
     }
   }
-  formPages[high].store(page, std::memory_order_release);
-  return *page;
+  // Read by no one until it is marked made.
+  std::memcpy(&formStore[high << 8], page.form, sizeof page.form);
+  formMade[high].store(true, std::memory_order_release);
 }
 
 namespace {

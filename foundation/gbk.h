@@ -20,16 +20,21 @@ namespace gbk_detail {
 struct FormPage {
   uint16_t form[256] = {};
 };
-// The pages made so far; null for one not yet made.
-extern std::atomic<const FormPage*> formPages[256];
+// Every page in its place, side by side (a page is written once, when it is made): the pages of a
+// reply's Chinese characters are one stretch of memory, not a few dozen pieces scattered over the
+// heap, and a form is found without a pointer to load first. Zero pages cost no memory until made.
+// The form of unit u is formStore[u].
+extern uint16_t formStore[0x10000];
+// Whether the page of the units whose high byte is h is made in formStore.
+extern std::atomic<bool> formMade[256];
 // Makes the page of the characters whose high byte is `high`, once.
-const FormPage& BuildFormPage(unsigned high);
+void BuildFormPage(unsigned high);
 
 // The kept form of `unit` (see gbk.cpp): 1 none, 0x100 | byte for one byte, lead << 8 | trail for
 // two bytes, 0 for one not kept (every surrogate among them).
 inline uint16_t FormAt(char16_t unit) {
-  const FormPage* page = formPages[unit >> 8].load(std::memory_order_acquire);
-  return (page ? *page : BuildFormPage(unit >> 8)).form[unit & 0xFF];
+  if (!formMade[unit >> 8].load(std::memory_order_acquire)) BuildFormPage(unit >> 8);
+  return formStore[unit];
 }
 
 }  // namespace gbk_detail

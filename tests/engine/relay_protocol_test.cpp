@@ -466,6 +466,34 @@ TEST(JudgeSearchReply, TextWordsCountInTheTestOrderWhereverTheyStand) {
   }
 }
 
+// The quotes the fix-ups drop are gone before the text's words are looked for, wherever they
+// stand against the words: a null list whose quote goes with a "【" is no null list any more.
+TEST(JudgeSearchReply, TextWordsCountAsTheyStandAfterTheQuoteFixUps) {
+  const std::string left = R"(\u3010")", right = R"("\u3011)";
+  const std::string photo = R"("\u8fd0\u5355\u8d44\u6599&\u7b7e\u6536\u56fe")";
+  const std::string notPushed = R"(\u672a\u63a8\u9001)";
+  struct Case {
+    const char* what;
+    std::string reply, expected;
+  };
+  const Case cases[] = {
+      {"a null list unquoted by a fix-up", R"({"a":")" + left + R"(Traces":null})", std::string(kQueryFailedText)},
+      {"an empty list unquoted by a fix-up", R"({"a":")" + left + R"(Traces":[]})", std::string(kQueryFailedText)},
+      {"a false list after a fix-up", R"({"a":")" + left + R"(Traces":false})", std::string(kPushFailedText)},
+      {"a null list before a fix-up", R"({"Traces":null,"a":"x)" + right + R"("})", std::string(kNoTracesText)},
+      {"a null list after the waybill-photo label", R"({"a":)" + photo + R"(,"Traces":null})",
+       std::string(kNoTracesText)},
+      {"Error-Key after a fix-up", R"({"a":")" + left + R"(x","Error-Key":1})", "Error-Key"},
+      {"Error-Key before a fix-up", R"({"Error-Key":1,"a":")" + left + R"(x"})", "Error-Key"},
+      {"not pushed between fix-ups", R"({"a":")" + left + notPushed + right + R"("})",
+       std::string(kNotYetPushedText)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JudgeSearchReply(c.reply), c.expected) << c.what;
+    EXPECT_EQ(JudgeSearchReplyThroughDocument(c.reply), c.expected) << c.what;
+  }
+}
+
 TEST(FixUpReplyQuotes, DropsTheQuotesAroundTheWordsAtCharacterStarts) {
   const std::string text = std::string(40, '.') + G("上海上海上海上海上海上海上海上海上海上海");  // 80 bytes
   const std::string photo = G("\"运单资料&签收图\""), left = G("【\""), right = G("\"】");

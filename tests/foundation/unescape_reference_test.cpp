@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -418,6 +419,29 @@ TEST(UnescapeOnePass, GivesWhatTheReferenceGivesForEveryByteAtEveryPlaceOfAPlain
   }
 }
 
+// A "{" in a plain run is copied with the run unless what follows it may make a "{$}": every byte
+// after a "{" at every place of a block, and "{" before escapes that give "$".
+TEST(UnescapeOnePass, GivesWhatTheReferenceGivesForEveryByteAfterABraceInAPlainRun) {
+  const std::string run = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int value = 1; value < 256; ++value) {
+    for (size_t place = 0; place + 1 < 20; ++place) {
+      std::string changed = run;
+      changed[place] = '{';
+      changed[place + 1] = static_cast<char>(value);
+      for (const std::string& text : {"\\u4e2d" + changed + "\\u6587x", changed, changed.substr(0, place + 2)}) {
+        ASSERT_TRUE(SameAsReference(text)) << "byte " << value << " after a brace at " << place;
+      }
+    }
+  }
+  const std::string tails[] = {"\\u0024}", "%24}", "\\x24}", "\\44}", "\\$}", "$}", "{$}", "\\u0024", "}"};
+  for (const std::string& tail : tails) {
+    for (const std::string& head : {std::string("\\u4e2d"), std::string(20, 'a'), std::string(15, 'a')}) {
+      ASSERT_TRUE(SameAsReference(head + "{" + tail + "b")) << head << "{" << tail;
+      ASSERT_TRUE(SameAsReference(head + "{" + tail)) << head << "{" << tail;
+    }
+  }
+}
+
 // Texts shaped like replies, long ones among them: runs of plain bytes and runs
 // of escapes of every kind of unit, with the pieces that break them in between.
 TEST(UnescapeOnePass, GivesWhatTheReferenceGivesOnGeneratedReplies) {
@@ -477,6 +501,31 @@ TEST(UnescapeOnePass, GivesWhatTheReferenceGivesOnGeneratedReplies) {
     for (int cut = 0; cut < 2 && !text.empty(); ++cut) {
       const size_t at = next(text.size());
       ASSERT_TRUE(SameAsReference(std::string_view(text).substr(0, at))) << "round " << round << " cut at " << at;
+    }
+  }
+}
+
+// Written into a caller's buffer, the text is the same: in the buffer when it fits there with room
+// for a block more, else in the spill string, and either way when the text is no script string.
+TEST(UnescapeUnicodeTextInto, GivesUnescapeUnicodeTextsTextInTheBufferOrTheSpill) {
+  std::vector<std::string> texts = CorpusFiles();
+  ASSERT_FALSE(texts.empty()) << "no fuzz corpus under ZENTROVA_SOURCE_DIR/tests/fuzz/corpus";
+  texts.push_back("a\\u4e2d\\u6587'b\\r\\n{$}c\r\nd");
+  texts.push_back("a\\");  // a final backslash: no script string
+  texts.push_back("a\\u4e2d\\");
+  texts.push_back(std::string("x\\u4e2d\0y\\u6587", 15));  // read up to its zero byte
+  std::vector<char> buffer(9000);
+  for (const std::string& text : texts) {
+    const std::string expected = UnescapeUnicodeText(text);
+    const size_t sizes[] = {0, text.size(), text.size() + 15, text.size() + 16, buffer.size()};
+    for (size_t size : sizes) {
+      if (size > buffer.size()) continue;
+      std::string spill;
+      const std::string_view got = UnescapeUnicodeTextInto(text, std::span<char>(buffer.data(), size), spill);
+      ASSERT_EQ(got, expected) << "text " << Hex(text) << "buffer of " << size;
+      const bool inBuffer = !got.empty() && got.data() >= buffer.data() && got.data() < buffer.data() + size;
+      const bool inSpill = got.data() == spill.data() && got.size() == spill.size();
+      EXPECT_TRUE(inBuffer || inSpill || got.empty()) << "text " << Hex(text) << "buffer of " << size;
     }
   }
 }
