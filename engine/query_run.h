@@ -58,14 +58,14 @@ class QueryStep final : public RowWork {
   // The query in two parts: `exchange` gives the relay's answer, on the row's worker; `judge` turns
   // it into what `query` gives. The judging, and the row's classification, writing and counting
   // after it, are done by a thread of the step's own for the answers of all workers together: the
-  // answers that come within kFinishInterval of the first one waiting, one after another. A worker's
-  // answer comes 50 ms after its request, by when the judging's code and tables have left the
-  // caches; judged there it cost several times what it costs among others (bench/judge_cold_bench:
-  // about 20 us a reply cold, 4 warm; bench/query_run_bench at T = 32: CPU per row 0.80 times what
-  // it was). An answer longer than
-  // kJudgedApartLimit is judged on its worker, so that long answers are still judged side by side.
-  // Rows then show and count up to kFinishInterval later; the run shows its closing text once every
-  // answered row is written.
+  // answers that come within kFinishInterval of the first one waiting, one after another. A
+  // worker's answer comes 50 ms after its request, by when the judging's code and tables have left
+  // the caches; judged there it costs several times what it costs among others
+  // (bench/judge_cold_bench: judging and classifying a reply about 15 us cold, 2 warm;
+  // bench/query_run_bench at T = 32: CPU per row about 0.8 times what it was with every worker
+  // judging its own). An answer longer than kJudgedApartLimit is judged on its worker, so that long
+  // answers are still judged side by side. Rows then show and count up to kFinishInterval later;
+  // the run shows its closing text once every answered row is written.
   QueryStep(RunInputsStore& inputs, QueryFunction exchange, AnswerJudge judge);
   ~QueryStep() override;
   static constexpr std::chrono::milliseconds kFinishInterval{10};
