@@ -53,7 +53,6 @@ void QueryStep::BeginRun(RowRun& run) {
   if (judge_) {
     try {
       finisher_ = std::thread([this, &run] { FinisherMain(run); });
-      finishing_ = true;
     } catch (const std::system_error&) {
       // No thread for it: every worker judges its own answer.
     }
@@ -106,10 +105,7 @@ void QueryStep::StopFinisher() {
   ending_ = false;
 }
 
-void QueryStep::FinishRows(RowRun&) {
-  StopFinisher();
-  finishing_ = false;
-}
+void QueryStep::FinishRows(RowRun&) { StopFinisher(); }
 
 void QueryStep::WorkRow(RowRun& run, TextTable::RowId id) {
   const DateTime started = run.GetClock().Now();
@@ -131,7 +127,7 @@ void QueryStep::WorkRow(RowRun& run, TextTable::RowId id) {
   if (run.StopRequested()) return;
   const DateTime finished = run.GetClock().Now();
   if (judge_ && answered) {
-    if (finishing_ && result.size() <= kJudgedApartLimit) {
+    if (finisher_.joinable() && result.size() <= kJudgedApartLimit) {
       bool first = false;
       {
         std::lock_guard lock(answeredLock_);

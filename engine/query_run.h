@@ -105,10 +105,9 @@ class QueryStep final : public RowWork {
   RunInputsStore& inputs_;
   QueryFunction query_;
   AnswerJudge judge_;
-  // The finishing thread of the two-part form, from BeginRun to FinishRows. Workers read
-  // `finishing_` without a lock: it is set before the run's first worker starts and cleared after
-  // its last one has counted itself out.
-  bool finishing_ = false;
+  // The finishing thread of the two-part form, from BeginRun to FinishRows. Workers see whether
+  // there is one without a lock: it starts before the run's first worker and is joined after its
+  // last one has counted itself out.
   std::thread finisher_;
   std::mutex answeredLock_;
   std::condition_variable answeredChanged_;

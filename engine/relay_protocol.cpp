@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <type_traits>
 
@@ -910,20 +911,14 @@ bool RelayReply::ReadPlainlyWith(void (*use)(void* context, const PlainViews& vi
   if (!fromBody) return false;
   if (flattened) SetText(std::move(flat));
   stripped_ = true;
-  const auto clean = [](const PlainReading::Scalar& s) { return CleanRawValue(std::string(s.text), true); };
-  const PlainViews asRead = ViewsOf(*fromBody, flattened);
-  const std::string state = clean(fromBody->state);
-  const std::string firstTime = clean(fromBody->first.time), firstStation = clean(fromBody->first.station);
-  std::string lastTime, lastStation;
-  PlainViews views = asRead;
-  views.state = state;
-  views.firstTime = firstTime;
-  views.firstStation = firstStation;
-  if (asRead.hasLast) {
-    lastTime = CleanRawValue(std::string(asRead.lastTime), true);
-    lastStation = CleanRawValue(std::string(asRead.lastStation), true);
-    views.lastTime = lastTime;
-    views.lastStation = lastStation;
+  // Each value cleaned as the text was; the views then stand for the cleaned texts.
+  PlainViews views = ViewsOf(*fromBody, flattened);
+  std::string_view* const values[] = {&views.state, &views.firstTime, &views.firstStation, &views.lastTime,
+                                      &views.lastStation};
+  std::string cleaned[std::size(values)];
+  for (size_t k = 0; k < std::size(values); ++k) {
+    cleaned[k] = CleanRawValue(std::string(*values[k]), /*stripped=*/true);
+    *values[k] = cleaned[k];
   }
   use(context, views);
   return true;
