@@ -86,7 +86,10 @@ void QueryStep::FinisherMain(RowRun& run) {
     batch.swap(answered_);
     const bool last = ending_;
     lock.unlock();
-    for (Answered& a : batch) FinishRow(run, a.id, a.number, Judge(std::move(a.answer)), a.started, a.finished);
+    for (Answered& a : batch) {
+      FinishRow(run, a.id, a.number, Judge(std::move(a.answer.bytes)), a.started, a.finished);
+      a.answer.share.Release();  // the row is written: its answer's room goes back to waiting workers
+    }
     batch.clear();
     lock.lock();
     if (last && answered_.empty()) return;
@@ -115,31 +118,32 @@ void QueryStep::WorkRow(RowRun& run, TextTable::RowId id) {
   }
   const std::string number = run.List().CellById(id, kColNumber);
   const std::string code = inputs_.Get()->courierCode;
-  std::string result;
+  ReplyBody answer;
   bool answered = true;
   try {
-    result = query_(code, number);
+    answer = query_(code, number);
   } catch (...) {
-    result = kRequestFailedText;
+    answer = ReplyBody(std::string(kRequestFailedText));
     answered = false;
   }
   // A request abandoned by a stop has no answer: its row stays as it was.
   if (run.StopRequested()) return;
   const DateTime finished = run.GetClock().Now();
   if (judge_ && answered) {
-    if (finisher_.joinable() && result.size() <= kJudgedApartLimit) {
+    if (finisher_.joinable() && answer.bytes.size() <= kJudgedApartLimit) {
       bool first = false;
       {
         std::lock_guard lock(answeredLock_);
         first = answered_.empty();
-        answered_.push_back(Answered{id, number, std::move(result), started, finished});
+        answered_.push_back(Answered{id, number, std::move(answer), started, finished});
       }
       if (first) answeredChanged_.notify_one();
       return;
     }
-    result = Judge(std::move(result));
+    // The answer's room stays taken until the row is written: its judging holds as much again.
+    answer.bytes = Judge(std::move(answer.bytes));
   }
-  FinishRow(run, id, number, result, started, finished);
+  FinishRow(run, id, number, answer.bytes, started, finished);
 }
 
 void QueryStep::FailRowWithoutWorker(RowRun& run, TextTable::RowId id) {

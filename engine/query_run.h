@@ -19,6 +19,7 @@
 #include "engine/row_run.h"
 #include "engine/run_inputs.h"
 #include "foundation/gbk_literal.h"
+#include "foundation/http_client.h"
 
 namespace zentrova {
 
@@ -43,8 +44,9 @@ inline constexpr GbkText kTotalLabel = GbkTextOf<"透明标签_统计本次查�
 // query run is going.
 inline constexpr GbkText kQueryRunBusyText = GbkTextOf<"正在查询，请等本次查询完毕后再操作！">;
 
-// The relay query of one number: a failure text or a trace digest.
-using QueryFunction = std::function<std::string(const std::string& code, const std::string& number)>;
+// The relay query of one number: a failure text or a trace digest; in QueryStep's two-part form, the
+// relay's answer, which keeps its room in the reply budget (http_client.h) until its row is written.
+using QueryFunction = std::function<ReplyBody(const std::string& code, const std::string& number)>;
 // The judging of what a query's exchange with the relay gave (QueryStep's two-part form): a failure
 // text or a trace digest.
 using AnswerJudge = std::function<std::string(std::string answer)>;
@@ -87,7 +89,7 @@ class QueryStep final : public RowWork {
   struct Answered {
     TextTable::RowId id;
     std::string number;
-    std::string answer;
+    ReplyBody answer;
     DateTime started;
     DateTime finished;
   };

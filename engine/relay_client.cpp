@@ -46,13 +46,13 @@ HttpReply RelayClient::Post(std::string body) const {
   return RequestHttpBytes(request);
 }
 
-std::string RelayClient::ExchangeSearch(std::string_view code, std::string_view number) const {
+ReplyBody RelayClient::ExchangeSearch(std::string_view code, std::string_view number) const {
   const SignedRequest signature = Sign(BuildSearchData(code, number));
   if (!signature.ok) return {};
   HttpReply reply = Post(BuildSearchBody(code, number, signature.signature));
   // The body counts up to its first zero byte, as the judging reads it.
   if (!reply.Succeeded() || reply.body.empty() || reply.body.front() == '\0') return {};
-  return std::move(reply.body);
+  return ReplyBody(std::move(reply));
 }
 
 std::string RelayClient::JudgeSearchAnswer(const std::string& body) {
@@ -60,9 +60,9 @@ std::string RelayClient::JudgeSearchAnswer(const std::string& body) {
 }
 
 std::string RelayClient::QueryTracking(std::string_view code, std::string_view number) const {
-  std::string body = ExchangeSearch(code, number);
-  std::string judged = JudgeSearchAnswer(body);
-  RecycleHttpBody(std::move(body));
+  ReplyBody body = ExchangeSearch(code, number);
+  std::string judged = JudgeSearchAnswer(body.bytes);
+  RecycleHttpBody(std::move(body.bytes));
   return judged;
 }
 

@@ -41,9 +41,10 @@ class RelayClient {
   // when the request got no usable reply. Blocks for the HTTP exchange.
   std::string QueryTracking(std::string_view code, std::string_view number) const;
   // QueryTracking in two parts, for a run that judges answers apart from their exchanges (QueryStep's
-  // two-part form): the body of the relay's reply when there is one to judge, else nothing; and what
-  // QueryTracking gives for such a body (kQueryFailedText for none).
-  std::string ExchangeSearch(std::string_view code, std::string_view number) const;
+  // two-part form): the body of the relay's reply when there is one to judge, else nothing, with its
+  // room in the reply budget (http_client.h) until it is judged; and what QueryTracking gives for
+  // such a body (kQueryFailedText for none).
+  ReplyBody ExchangeSearch(std::string_view code, std::string_view number) const;
   static std::string JudgeSearchAnswer(const std::string& body);
   // "push" for one number: kSubscribedText, kAlreadySubscribedText or kSubscribeFailedText.
   std::string PushSubscription(std::string_view code, std::string_view number) const;

@@ -95,6 +95,7 @@ void RowRun::Stop() {
     stop_.store(true);
   }
   changed_.notify_all();
+  WakeAbandonedRequests();  // workers whose replies wait for room in the reply budget
 }
 
 std::optional<int32_t> RowRun::TickElapsed() {

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -81,18 +83,56 @@ struct Transfer {
   size_t maxBody = kMaxHttpBody;
   size_t announced = 0;  // Content-Length of the reply being read, 0 when none
   bool tooLarge = false;
+  // The body's room in the reply budget: its whole capacity, taken before it is allocated.
+  StreamBudget::Share share;
+  const std::atomic<bool>* abandon = nullptr;  // the thread's abandon flag, if any
+  bool abandoned = false;
+  // The whole-exchange time-out, kept here rather than by curl so that the time spent waiting
+  // for room in the reply budget does not count: a reply held back by others' long replies is
+  // not the server's slowness.
+  std::chrono::milliseconds totalTimeout{0};
+  std::chrono::steady_clock::time_point started;
+  std::chrono::steady_clock::duration waited{};
+  bool timedOut = false;
 };
+
+// Takes room for `bytes` of body in the reply budget, waiting while there is none; false when the
+// request was abandoned meanwhile.
+bool TakeBodyRoom(Transfer& transfer, size_t bytes) {
+  const auto before = std::chrono::steady_clock::now();
+  const bool granted = transfer.share.GrowTo(bytes, transfer.abandon);
+  transfer.waited += std::chrono::steady_clock::now() - before;
+  transfer.abandoned = !granted;
+  return granted;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
+  std::string& body = transfer->body;
   size_t bytes = size * count;
-  if (bytes > transfer->maxBody - transfer->body.size()) {
+  if (bytes > transfer->maxBody - body.size()) {
     transfer->tooLarge = true;
     return 0;  // makes curl stop with a write error
   }
-  // The announced length (within the cap) in one allocation, not a doubling string.
-  if (transfer->body.empty() && transfer->announced > bytes) transfer->body.reserve(transfer->announced);
-  transfer->body.append(data, bytes);
+  // The body's capacity is taken from the budget before it is allocated: a short reply takes its
+  // room once, with its first bytes (a recycled body's room is taken then too).
+  const size_t needed = body.size() + bytes;
+  if (needed > body.capacity() || transfer->share.bytes() < body.capacity()) {
+    size_t room = body.capacity();
+    if (needed > room) {
+      // The announced length (within the cap) at once, else twice the room, as a string grows.
+      room = std::max({needed, body.empty() ? transfer->announced : 0, std::min(2 * room, transfer->maxBody)});
+    }
+    if (!TakeBodyRoom(*transfer, room)) return 0;
+    if (room > body.capacity()) {
+      // A fresh string reserves exactly the room taken.
+      std::string grown;
+      grown.reserve(room);
+      grown.append(body);
+      body.swap(grown);
+    }
+  }
+  body.append(data, bytes);
   return bytes;
 }
 
@@ -159,6 +199,8 @@ HttpError ErrorOf(CURLcode code, const Transfer& transfer) {
       return HttpError::TooLarge;
     case CURLE_WRITE_ERROR:
       return transfer.tooLarge ? HttpError::TooLarge : HttpError::Transfer;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return transfer.timedOut ? HttpError::Timeout : HttpError::Transfer;
     default:
       return HttpError::Transfer;
   }
@@ -172,8 +214,19 @@ thread_local int* threadUnreachable = nullptr;
 thread_local std::string spareBody;
 constexpr size_t kSpareBodyLimit = 64 * 1024;
 
-int OnProgress(void* abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(abandon)->load(std::memory_order_relaxed) ? 1 : 0;
+// curl calls it often while data flows and about once a second while none does.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->abandon && transfer->abandon->load(std::memory_order_relaxed)) {
+    transfer->abandoned = true;
+    return 1;
+  }
+  if (transfer->totalTimeout.count() > 0 &&
+      std::chrono::steady_clock::now() - transfer->started - transfer->waited > transfer->totalTimeout) {
+    transfer->timedOut = true;
+    return 1;
+  }
+  return 0;
 }
 
 bool UrlBytesUsable(std::string_view url) {
@@ -296,8 +349,7 @@ struct Exchange {
 };
 
 // Sets every option of the request but its body on a handle that has all of them at their defaults.
-void SetUpHandle(CURL* h, const HttpRequest& request, Variant variant, const Verb& verb, Exchange& x,
-                 const std::atomic<bool>* abandon) {
+void SetUpHandle(CURL* h, const HttpRequest& request, Variant variant, const Verb& verb, Exchange& x) {
   curl_easy_setopt(h, CURLOPT_URL, x.target.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -306,7 +358,6 @@ void SetUpHandle(CURL* h, const HttpRequest& request, Variant variant, const Ver
   if (!x.agentListed) curl_easy_setopt(h, CURLOPT_USERAGENT, x.agent.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, x.headers.get());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBody));
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.noRedirect ? 0L : 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
@@ -328,11 +379,10 @@ void SetUpHandle(CURL* h, const HttpRequest& request, Variant variant, const Ver
     // own verb handling so that a redirect turns it into a GET as browsers do.
     if (std::string_view(verb.name) != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, verb.name);
   }
-  if (abandon) {
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abandon));
-  }
+  // The abandon flag and the whole-exchange time-out (see Transfer) are looked at here.
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &x.transfer);
 }
 
 // The request's body, on a handle set up for it.
@@ -344,16 +394,15 @@ void SetBody(CURL* h, const HttpRequest& request, Variant variant, const Verb& v
 
 // Everything a handle's set-up is made from, the body aside, as it stands in a request: the URL,
 // the caller's headers (before the defaults are added), cookies, proxy, variant, method, redirects,
-// both timeouts in ms, the body cap and the abandon flag. A kept set-up is compared with this in
+// the connect time-out in ms and the body cap. A kept set-up is compared with this in
 // place: a run's every row finds it, and copying it each time cost more than the comparison.
 using SetUpView = std::tuple<const std::string&, const std::string&, const std::optional<std::string>&,
-                             const std::optional<std::string>&, Variant, int, bool, long long, long long, size_t,
-                             const std::atomic<bool>*>;
+                             const std::optional<std::string>&, Variant, int, bool, long long, size_t>;
 // The same fields copied: the set-up a handle keeps.
 using SetUpKey = std::tuple<std::string, std::string, std::optional<std::string>, std::optional<std::string>, Variant,
-                            int, bool, long long, long long, size_t, const std::atomic<bool>*>;
+                            int, bool, long long, size_t>;
 
-SetUpView ViewOf(const HttpRequest& request, Variant variant, const std::atomic<bool>* abandon) {
+SetUpView ViewOf(const HttpRequest& request, Variant variant) {
   return {request.url,
           request.headers,
           request.cookies,
@@ -362,9 +411,7 @@ SetUpView ViewOf(const HttpRequest& request, Variant variant, const std::atomic<
           request.method,
           request.noRedirect,
           static_cast<long long>(request.connectTimeout.count()),
-          static_cast<long long>(request.totalTimeout.count()),
-          request.maxBody,
-          abandon};
+          request.maxBody};
 }
 
 // One handle per thread, kept between requests: its connection cache lets the
@@ -386,8 +433,8 @@ class ThreadCurlHandle {
     return handle_;
   }
   // Whether the handle holds the set-up `request` made so needs.
-  bool Holds(const HttpRequest& request, Variant variant, const std::atomic<bool>* abandon) const {
-    return kept_ && *kept_ == ViewOf(request, variant, abandon);
+  bool Holds(const HttpRequest& request, Variant variant) const {
+    return kept_ && *kept_ == ViewOf(request, variant);
   }
   // Every option back at its default.
   void Reset() {
@@ -416,13 +463,21 @@ HttpReply ReplyOf(CURL* h, CURLcode code, HttpRequest& request, Variant variant,
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   reply.error = ErrorOf(code, x.transfer);
-  if (code != CURLE_OK) reply.errorText = x.errorBuffer[0] ? x.errorBuffer : curl_easy_strerror(code);
+  if (x.transfer.timedOut) {
+    reply.errorText = "Operation timed out after " + std::to_string(x.transfer.totalTimeout.count()) +
+                      " milliseconds with " + std::to_string(x.transfer.body.size()) + " bytes received";
+  } else if (x.transfer.abandoned) {
+    reply.errorText = "abandoned";
+  } else if (code != CURLE_OK) {
+    reply.errorText = x.errorBuffer[0] ? x.errorBuffer : curl_easy_strerror(code);
+  }
   if ((reply.error == HttpError::Connect || reply.error == HttpError::Timeout) && threadUnreachable) {
     ++*threadUnreachable;
   }
   if (reply.error != HttpError::None) status = x.transfer.headers.empty() ? 0 : status;
   reply.status = static_cast<int>(status);
   reply.body = std::move(x.transfer.body);
+  reply.bodyShare = std::move(x.transfer.share);
   reply.rawHeaders = std::move(x.transfer.headers);
   if (reply.rawHeaders.empty() || reply.rawHeaders.size() >= kRawHeaderLimit) {
     reply.rawHeaders.assign(kRawHeaderLimit, ' ');
@@ -464,11 +519,11 @@ HttpReply Request(HttpRequest& request, Variant variant) {
   const Verb verb = VerbOf(request, variant);
   const std::atomic<bool>* abandon = threadAbandon;
   thread_local ThreadCurlHandle thread;
-  const bool kept = thread.Holds(request, variant, abandon);
+  const bool kept = thread.Holds(request, variant);
   std::optional<SetUpKey> key;  // taken before the defaults join the headers
   std::optional<Target> target;
   if (!kept) {
-    key.emplace(ViewOf(request, variant, abandon));
+    key.emplace(ViewOf(request, variant));
     target = TargetOf(request.url);
     if (!target) return Failed(HttpError::BadUrl, "unusable URL");
   }
@@ -486,7 +541,7 @@ HttpReply Request(HttpRequest& request, Variant variant) {
     BuildHeaderBlock(request.headers, request, variant);
     // Through a proxy curl puts lines of its own between its agent line and the list's lines.
     x.headers = HeaderListOf(request.headers, x.proxy.empty() ? &x.agent : nullptr, x.agentListed);
-    SetUpHandle(h, request, variant, verb, x, abandon);
+    SetUpHandle(h, request, variant, verb, x);
   }
   if (verb.sendBody && request.postBytes.empty()) request.postBytes = request.postText;
   SetBody(h, request, variant, verb);
@@ -494,12 +549,16 @@ HttpReply Request(HttpRequest& request, Variant variant) {
   x.transfer.body = std::move(spareBody);
   x.transfer.body.clear();
   x.transfer.maxBody = request.maxBody;
+  x.transfer.share = HttpReplyBudget().Open();
+  x.transfer.abandon = abandon;
+  x.transfer.totalTimeout = request.totalTimeout;
   x.errorBuffer[0] = '\0';
 
   if (abandon && abandon->load(std::memory_order_relaxed)) {
     thread.Reset();
     return Failed(HttpError::Transfer, "abandoned");
   }
+  x.transfer.started = std::chrono::steady_clock::now();
   const CURLcode code = curl_easy_perform(h);
   HttpReply reply = ReplyOf(h, code, request, variant, x);
   // The body's pointer is this call's: a kept set-up gets the next one's before it is used.
@@ -521,6 +580,13 @@ HttpAbandonScope::~HttpAbandonScope() { threadAbandon = previous_; }
 
 HttpUnreachableTally::HttpUnreachableTally(int& count) : previous_(threadUnreachable) { threadUnreachable = &count; }
 HttpUnreachableTally::~HttpUnreachableTally() { threadUnreachable = previous_; }
+
+StreamBudget& HttpReplyBudget() {
+  static StreamBudget budget(kHttpReplyBudget);
+  return budget;
+}
+
+void WakeAbandonedRequests() { HttpReplyBudget().Wake(); }
 
 void RecycleHttpBody(std::string&& body) {
   if (body.capacity() <= kSpareBodyLimit) spareBody = std::move(body);

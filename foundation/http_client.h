@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "foundation/stream_budget.h"
 
 namespace zentrova {
 
@@ -37,6 +40,7 @@ struct HttpRequest {
   std::optional<std::string> proxy;
   std::string location;                  // in-out, RequestHttpText only
   std::chrono::milliseconds connectTimeout{10'000};
+  // The whole exchange, less the time its body waited for room in the reply budget (0: none).
   std::chrono::milliseconds totalTimeout{30'000};
   size_t maxBody = kMaxHttpBody;  // a longer body ends the exchange with TooLarge
 };
@@ -48,6 +52,7 @@ struct HttpReply {
   int status = 0;               // HTTP status of the last reply, 0 when none arrived
   HttpError error = HttpError::None;
   std::string errorText;        // what went wrong, for logs and messages (ASCII)
+  StreamBudget::Share bodyShare;  // the body's room in HttpReplyBudget(), given back with the reply
 
   // A whole reply arrived (any status).
   bool Exchanged() const { return error == HttpError::None && status != 0; }
@@ -58,10 +63,32 @@ struct HttpReply {
 HttpReply RequestHttpBytes(HttpRequest& request);
 HttpReply RequestHttpText(HttpRequest& request);
 
+// Every reply body, on every thread, takes its room (its capacity) from this one budget as its
+// bytes arrive, and holds it until the reply, or the ReplyBody it is moved into, is gone: so the
+// memory of the bodies read at once stays bounded whatever the number of threads. A body that
+// finds no room waits inside its exchange, holding its connection; that wait does not count
+// against the request's totalTimeout, and a stop ends it (see HttpAbandonScope). A thread must
+// not keep a body's room while it sends another request and waits for that one's: two threads
+// could then each hold what the other waits for.
+inline constexpr size_t kHttpReplyBudget = 32u * 1024u * 1024u;
+StreamBudget& HttpReplyBudget();
+
+// A reply body kept after its reply, with its room in the reply budget. One made from a bare text
+// (a stand-in or a test's answer) holds no room.
+struct ReplyBody {
+  ReplyBody() = default;
+  ReplyBody(std::string text) : bytes(std::move(text)) {}  // NOLINT: a bare text is a body without room
+  ReplyBody(HttpReply&& reply) : bytes(std::move(reply.body)), share(std::move(reply.bodyShare)) {}
+  std::string bytes;
+  StreamBudget::Share share;
+};
+
 // While one lives on a thread, that thread's requests are abandoned as soon as
 // `abandon` turns true (checked at least about once a second while a request
-// waits), and none is begun while it is true; such a request fails with
-// HttpError::Transfer. Scopes nest; each belongs to the thread that made it.
+// waits for its server; a request waiting for room in the reply budget looks
+// when WakeAbandonedRequests() is called), and none is begun while it is true;
+// such a request fails with HttpError::Transfer. Scopes nest; each belongs to
+// the thread that made it.
 class HttpAbandonScope {
  public:
   explicit HttpAbandonScope(const std::atomic<bool>& abandon);
@@ -88,6 +115,10 @@ class HttpUnreachableTally {
  private:
   int* previous_;
 };
+
+// Call after turning an abandon flag true: requests waiting for room in the reply budget look at
+// their flags.
+void WakeAbandonedRequests();
 
 // The forms the program's own callers use: everything else left out.
 HttpReply RequestHttpBytes(std::string_view url, int method = 0, std::string_view postText = {});
