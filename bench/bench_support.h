@@ -53,12 +53,15 @@ struct BenchRelay {
 
 // Nothing, after saying why on stderr, when relay-sim does not start or its
 // relay.cfg is not usable.
-// `faultRate` of the relay requests get a fault; `replyBytes` grows every search reply to that size.
-inline std::optional<BenchRelay> StartBenchRelay(long latencyMs, double faultRate = 0.0, long replyBytes = 0) {
+// `faultRate` of the relay requests get a fault; `replyBytes` grows every search reply to that size,
+// with empty traces when `emptyPadding`.
+inline std::optional<BenchRelay> StartBenchRelay(long latencyMs, double faultRate = 0.0, long replyBytes = 0,
+                                                bool emptyPadding = false) {
   test_support::RelaySimOptions options;
   options.latency_ms = static_cast<int>(latencyMs);
   options.fault_rate = faultRate;
   options.reply_bytes = static_cast<std::size_t>(replyBytes);
+  options.empty_padding = emptyPadding;
   BenchRelay bench{std::make_unique<test_support::RelaySimProcess>(options), nullptr};
   if (!bench.relay->ok()) {
     std::fprintf(stderr, "relay-sim did not start: %s\n", bench.relay->error().c_str());

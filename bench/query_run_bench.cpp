@@ -2,7 +2,7 @@
 // client doing the same requests.
 //   query_run_bench --rows R --threads T[,T...] --latency-ms L [--rounds N]
 //                   [--engine-only | --exchange-only] [--fault-rate P] [--reply-bytes N] [--default-malloc]
-//                   [--quoted-replies]
+//                   [--quoted-replies] [--empty-padding]
 // Starts one relay-sim with L ms of latency and runs N interleaved rounds (3 by default; see
 // bench_rounds.h): in each, at every thread count T, the engine over R numbers (mode "engine") and
 // the bare client of bare_client.h posting the same signed bodies, once with curl's own header lines
@@ -20,7 +20,10 @@
 // (every row then reads as not signed): the cost of the exchange alone.
 // --fault-rate P has the relay drop, refuse (500) or stall that share of the requests; the faults it
 // dealt are printed beside each run's failed rows, which should match them. --reply-bytes N has it grow
-// every search reply to N bytes (peak_rss_mb then shows what long replies in flight cost).
+// every search reply to N bytes (peak_rss_mb then shows what long replies in flight cost, and
+// reply_budget_peak_mb the most their bodies held at once in the reply budget of
+// foundation/http_client.h); --empty-padding grows them with empty traces ("{},") instead of copies
+// of the first, the costliest kind to judge through the document.
 // --default-malloc leaves the C library's heap settings as they are in the engine's process (see
 // foundation/process_memory.h), to show what ReturnLargeBlocksToTheSystem is worth.
 // --quoted-replies asks for numbers whose replies escape a quote inside a value ("SIM-QUOTE..."), which
@@ -49,7 +52,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: query_run_bench --rows R --threads T[,T...] --latency-ms L [--rounds N]\n"
                "                       [--engine-only | --exchange-only] [--fault-rate P] [--reply-bytes N]\n"
-               "                       [--default-malloc] [--quoted-replies]\n");
+               "                       [--default-malloc] [--quoted-replies] [--empty-padding]\n");
   return 2;
 }
 
@@ -103,6 +106,7 @@ int EngineChild(const bench::RoundArguments& a, const RelayClient& client) {
   f["not_signed"] = c.NotSigned;
   f["failed"] = c.Failed;
   f["peak_workers"] = run.PeakActiveWorkers();
+  f["reply_budget_peak_mb"] = HttpReplyBudget().Peak() / (1024.0 * 1024.0);
   bench::PrintChildFigures(f);
   return 0;
 }
@@ -141,7 +145,7 @@ bool RequestsMatch(const RelayClient& relayClient) {
 
 int Main(int argc, char** argv) {
   bench::RoundArguments a;
-  if (!bench::ReadRoundArguments(argc, argv, {"--engine-only", "--exchange-only", "--default-malloc", "--quoted-replies"}, a)) return Usage();
+  if (!bench::ReadRoundArguments(argc, argv, {"--engine-only", "--exchange-only", "--default-malloc", "--quoted-replies", "--empty-padding"}, a)) return Usage();
 
   const std::optional<int> child = bench::RunAsChild(
       a,
@@ -165,7 +169,7 @@ int Main(int argc, char** argv) {
   if (child) return *child;
 
   const std::optional<bench::BenchRelay> relay =
-      bench::StartBenchRelay(a.run.latencyMs, a.run.faultRate, a.run.replyBytes);
+      bench::StartBenchRelay(a.run.latencyMs, a.run.faultRate, a.run.replyBytes, a.run.Has("--empty-padding"));
   if (!relay) return 1;
   if (!RequestsMatch(*relay->client)) return 1;
   const long latency = a.run.latencyMs;

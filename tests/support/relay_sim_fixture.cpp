@@ -95,6 +95,7 @@ RelaySimProcess::RelaySimProcess(RelaySimOptions options) {
                                     "--fault-rate", std::to_string(options.fault_rate)};
   if (options.require_push) args.push_back("--require-push");
   if (options.hold) args.push_back("--hold");
+  if (options.empty_padding) args.push_back("--empty-padding");
   if (options.reply_bytes) {
     args.push_back("--reply-bytes");
     args.push_back(std::to_string(options.reply_bytes));

@@ -20,6 +20,7 @@ struct RelaySimOptions {
   bool require_push = false;
   bool hold = false;       // relay answers wait, in flight, until Release()
   std::size_t reply_bytes = 0;  // search replies grown to this size; 0: as they are
+  bool empty_padding = false;   // grown with empty traces ({},) rather than copies of the first
   int exit_after_s = 600;  // a backstop only: the fixture stops the process itself
   std::string key;         // 16 digits; a random key when empty
 };

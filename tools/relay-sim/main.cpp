@@ -1,6 +1,6 @@
 // relay-sim: the local relay server as a command, for tests, benchmarks and the demo.
 //   relay-sim --port N --key-file F --exit-after SECONDS [--latency-ms N] [--jitter-ms N] [--fault-rate P]
-//             [--require-push] [--reply-bytes N] [--hold]
+//             [--require-push] [--reply-bytes N [--empty-padding]] [--hold]
 // Binds 127.0.0.1 only; the first line on standard output is "listening on 127.0.0.1:PORT".
 #include <signal.h>
 #include <sys/resource.h>
@@ -25,7 +25,7 @@ using zentrova::relaysim::IsValidAccessKey;
 void Usage() {
   std::fputs(
       "usage: relay-sim --port N --key-file F --exit-after SECONDS [--latency-ms N] [--jitter-ms N]\n"
-      "                 [--fault-rate P] [--require-push] [--reply-bytes N] [--hold]\n"
+      "                 [--fault-rate P] [--require-push] [--reply-bytes N [--empty-padding]] [--hold]\n"
       "  --port N          port on 127.0.0.1 (0 picks a free one)\n"
       "  --key-file F      file holding the 16-digit access key (alone, or as a key= line)\n"
       "  --exit-after S    stop after S seconds\n"
@@ -34,6 +34,7 @@ void Usage() {
       "  --fault-rate P    share (0..1) of relay requests dropped, answered 500 or stalled\n"
       "  --require-push    answer \"not pushed\" to a search until the number was pushed\n"
       "  --reply-bytes N   grow every search reply to N bytes (more traces, then blanks)\n"
+      "  --empty-padding   grow them with empty traces ({},) rather than copies of the first\n"
       "  --hold            hold every relay answer until POST /release (POST /hold holds again)\n",
       stderr);
 }
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (arg == "--require-push") {
       options.require_push = true;
+    } else if (arg == "--empty-padding") {
+      options.empty_padding = true;
     } else if (arg == "--hold") {
       options.hold = true;
     } else if (arg == "--port") {

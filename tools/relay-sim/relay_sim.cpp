@@ -258,7 +258,7 @@ struct Server::Impl {
         if (options.require_push && !pushed.count(number)) return NotPushedReply();
       }
       std::string reply = SearchReply(code, number, Now());
-      return options.reply_bytes ? PaddedReply(std::move(reply), options.reply_bytes) : reply;
+      return options.reply_bytes ? PaddedReply(std::move(reply), options.reply_bytes, options.empty_padding) : reply;
     }
     if (action == "pushmany") {
       const auto n = request.find("no");

@@ -34,6 +34,7 @@ struct Options {
   bool hold = false;          // start holding: relay answers wait (counted, in flight) until Release()
   int threads = 1024;         // connections served at once: the largest thread limit a benchmark uses
   std::size_t reply_bytes = 0;  // search replies grown to this size (PaddedReply); 0: as they are
+  bool empty_padding = false;   // grown with empty traces ({},) rather than copies of the first
   std::function<std::time_t()> clock;  // "now" for histories; the system clock when empty
 };
 

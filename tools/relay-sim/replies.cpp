@@ -429,14 +429,14 @@ std::string SearchReply(std::string_view code, std::string_view number, std::tim
   return out;
 }
 
-std::string PaddedReply(std::string reply, std::size_t size) {
+std::string PaddedReply(std::string reply, std::size_t size, bool emptyTraces) {
   if (reply.size() >= size || reply.empty() || reply.back() != '}') return reply;
   const std::size_t list = reply.find("\"Traces\":[");
   if (list != std::string::npos) {
     const std::size_t first = reply.find('{', list);
     const std::size_t end = first == std::string::npos ? first : reply.find('}', first);
     if (end != std::string::npos) {
-      const std::string copy = reply.substr(first, end + 1 - first) + ",";
+      const std::string copy = emptyTraces ? std::string("{},") : reply.substr(first, end + 1 - first) + ",";
       const std::size_t copies = (size - reply.size()) / copy.size();
       std::string grown;
       grown.reserve(size);

@@ -105,7 +105,7 @@ std::string SearchReply(std::string_view code, std::string_view number, std::tim
 // front of it (so element 0 and the last element stay as they were) and blanks before the closing
 // brace make up the rest. A reply without a trace gets blanks only. Stands in for relays that send
 // long replies.
-std::string PaddedReply(std::string reply, std::size_t size);
+std::string PaddedReply(std::string reply, std::size_t size, bool emptyTraces = false);
 std::string ErrorKeyReply();
 std::string MissingCodeReply();  // its message in plain UTF-8, as the relay sends it
 std::string NotPushedReply();
