@@ -2,6 +2,7 @@
 // run with recording services: confirmation, empty list, proposed name,
 // messages, and the workbook opened with the desktop's program.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -121,6 +122,38 @@ TEST_F(ExcelExportCommandsTest, Excel1FailureKeepsTheOldFileAndOpensNothing) {
   EXPECT_EQ(fakes.messages->shown[1].icon, MessageIcon::Warning);
   EXPECT_EQ(ReadWholeFile(target), "old workbook");
   EXPECT_TRUE(fakes.opener->opened.empty());
+}
+
+// A commit hook that answers non-zero makes the engine refuse the COMMIT, as a
+// full disk does.
+int RefuseCommit(void*) { return 1; }
+
+TEST_F(ExcelExportCommandsTest, Excel1WhoseCommitFailsKeepsTheOldFileAndSaysSo) {
+  AddResultRows(2);
+  const fs::path target = folder / "old.xls";
+  ASSERT_TRUE(WriteWholeFile(target, "old workbook"));
+  ExportScratchDatabase& database = *program->exportDatabase;
+  ASSERT_TRUE(database.Connect());
+  sqlite3_commit_hook(database.Handle(), RefuseCommit, nullptr);
+  fakes.fileDialogs->answers.push_back(target);
+  main->ExportExcel1Menu_Selected();
+  ASSERT_EQ(fakes.messages->shown.size(), 2u);
+  EXPECT_EQ(fakes.messages->shown[1].text, Gbk("导出Excel文件失败！"));
+  EXPECT_EQ(fakes.messages->shown[1].title, Gbk("失败"));
+  EXPECT_EQ(fakes.messages->shown[1].icon, MessageIcon::Error);
+  EXPECT_TRUE(ReadWholeFile(target) == "old workbook") << "the old workbook was replaced";
+  EXPECT_TRUE(fakes.opener->opened.empty());
+
+  // The same export once the commit goes through: no failure is said, and the
+  // new workbook is opened.
+  ASSERT_TRUE(database.Connected());
+  sqlite3_commit_hook(database.Handle(), nullptr, nullptr);
+  fakes.messages->shown.clear();
+  fakes.fileDialogs->answers.push_back(target);
+  main->ExportExcel1Menu_Selected();
+  ASSERT_EQ(fakes.messages->shown.size(), 1u);  // the question only
+  EXPECT_EQ(ReadBack(target).row_count, 3u);
+  EXPECT_EQ(fakes.opener->opened, std::vector<fs::path>{target});
 }
 
 TEST_F(ExcelExportCommandsTest, Excel2FillsTheTemplateAndReplacesAnOldFile) {
