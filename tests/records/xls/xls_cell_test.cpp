@@ -48,7 +48,7 @@ TEST(XlsCellToText, FollowsTheCellType) {
       {Text(chinese), G("快递 it's")},
       {Text(digits), "123456789012345"},  // digits in a text cell stay as they are
       {Number(1234567890123.0), "1234567890123"},
-      {Number(123456789012345.0), "1.234567890123e+014"},
+      {Number(123456789012345.0), "123456789012345"},
       {Number(12.5), "12.5"},
       {Number(0.00001), "1e-005"},
       {Boolean(true), G("真")},
@@ -59,6 +59,36 @@ TEST(XlsCellToText, FollowsTheCellType) {
       {When({2016, 8, 6, 0, 0, 0}), G("2016年8月6日")},
   };
   for (const auto& c : cases) EXPECT_EQ(XlsCellToText(c.cell), c.text) << c.text;
+}
+
+// Whole numbers below 10^15 keep every digit (tracking numbers typed as
+// numbers); every other number reads as "%.13g" with a three-digit exponent.
+TEST(NumberCellToText, WholeNumbersBelowTenToTheFifteenKeepEveryDigit) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {7, "7"},
+      {-3, "-3"},
+      {1234567890123.0, "1234567890123"},         // 13 digits: the same either way
+      {12345678901234.0, "12345678901234"},       // 14 digits
+      {123456789012345.0, "123456789012345"},     // 15 digits
+      {-123456789012345.0, "-123456789012345"},
+      {999999999999999.0, "999999999999999"},     // the largest below 10^15
+      {1e15, "1e+015"},                           // 10^15 itself: exponent form
+      {1234567890123456.0, "1.234567890123e+015"},
+      {1e20, "1e+020"},
+      {12.5, "12.5"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-005"},
+      {123456789012345.5, "1.234567890123e+014"},  // not whole
+      {1.0 / 3, "0.3333333333333"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NumberCellToText(c.value), c.text) << c.text;
+    EXPECT_EQ(XlsCellToText(Number(c.value)), c.text) << c.text;
+  }
 }
 
 TEST(GetColumnLetters, NamesColumnsOneToTwoHundredFiftySix) {
