@@ -413,21 +413,19 @@ TEST(JudgeSearchReply, FollowsTheTestOrderAndTheLineBreakRules) {
 // CR LF, quote or "{$}" right after it in a station text stays as the reading leaves it, in the
 // plain reading, the document's and the push judging alike.
 TEST(JudgeSearchReply, AMarkerRightAfterTheEuroSignStaysAsItIs) {
-  struct Case {
-    std::string after, station;
-  };
-  const Case cases[] = {
+  const std::string head = R"({"Success":"1","State":"3","Traces":[{"AcceptTime":"t","AcceptStation":"a)";
+  // What follows the euro sign's escape in the reply, and the station text read from it.
+  const std::pair<std::string, std::string> cases[] = {
       {"\r\nb", "\x80{$}b"},
       {"'x'", "\x80\xA1\xAFx'"},
       {"{$}", "\x80{$}"},
   };
-  for (const Case& c : cases) {
-    const std::string head = R"({"Success":"1","State":"3","Traces":[{"AcceptTime":"t","AcceptStation":"a)";
-    const std::string reply = head + "\\u20ac" + c.after + "\"}]}";
-    const std::string text = head + c.station + "\"}]}";
-    const std::string expected = TraceDigest("3", TraceText("t", "a" + c.station), TraceText("t", "a" + c.station), text);
-    EXPECT_EQ(JudgeSearchReply(reply), expected) << c.after;
-    EXPECT_EQ(JudgeSearchReplyThroughDocument(reply), expected) << c.after;
+  for (const auto& [after, station] : cases) {
+    const std::string reply = head + "\\u20ac" + after + "\"}]}";
+    const std::string trace = TraceText("t", "a" + station);
+    const std::string expected = TraceDigest("3", trace, trace, head + station + "\"}]}");
+    EXPECT_EQ(JudgeSearchReply(reply), expected) << after;
+    EXPECT_EQ(JudgeSearchReplyThroughDocument(reply), expected) << after;
   }
   // A push reply's words are looked for in the same text: after the euro sign and a quote the
   // reading is out of step, so the "t" of "true" is a second byte and the word is not there.
