@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "xls_test_util.h"
 
 namespace zentrova {
@@ -64,19 +67,17 @@ TEST(XlsCellToText, FollowsTheCellType) {
 // Whole numbers below 10^15 keep every digit (tracking numbers typed as
 // numbers); every other number reads as "%.13g" with a three-digit exponent.
 TEST(NumberCellToText, WholeNumbersBelowTenToTheFifteenKeepEveryDigit) {
-  const struct {
-    double value;
-    const char* text;
-  } cases[] = {
-      {0, "0"},
-      {7, "7"},
-      {-3, "-3"},
-      {1234567890123.0, "1234567890123"},         // 13 digits: the same either way
-      {12345678901234.0, "12345678901234"},       // 14 digits
-      {123456789012345.0, "123456789012345"},     // 15 digits
-      {-123456789012345.0, "-123456789012345"},
-      {999999999999999.0, "999999999999999"},     // the largest below 10^15
-      {1e15, "1e+015"},                           // 10^15 itself: exponent form
+  // Whole numbers below 10^15: the number is its digits.
+  const char* const whole[] = {"0",  "7", "-3", "1234567890123", "12345678901234", "123456789012345",
+                               "-123456789012345", "999999999999999"};
+  for (const char* digits : whole) {
+    const double value = std::stod(digits);
+    EXPECT_EQ(NumberCellToText(value), digits);
+    EXPECT_EQ(XlsCellToText(Number(value)), digits);
+  }
+  // Every other number: "%.13g" with a three-digit exponent.
+  const std::pair<double, const char*> others[] = {
+      {1e15, "1e+015"},  // 10^15 itself
       {1234567890123456.0, "1.234567890123e+015"},
       {1e20, "1e+020"},
       {12.5, "12.5"},
@@ -85,9 +86,9 @@ TEST(NumberCellToText, WholeNumbersBelowTenToTheFifteenKeepEveryDigit) {
       {123456789012345.5, "1.234567890123e+014"},  // not whole
       {1.0 / 3, "0.3333333333333"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(NumberCellToText(c.value), c.text) << c.text;
-    EXPECT_EQ(XlsCellToText(Number(c.value)), c.text) << c.text;
+  for (const auto& [value, text] : others) {
+    EXPECT_EQ(NumberCellToText(value), text) << text;
+    EXPECT_EQ(XlsCellToText(Number(value)), text) << text;
   }
 }
 
