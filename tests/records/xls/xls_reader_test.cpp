@@ -1,6 +1,8 @@
 #include "records/xls/xls_reader.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -205,20 +207,38 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
 }
 
 // A file that is there but may not be read is told apart from a missing one,
-// with the system's reason. Root reads a file whatever its mode: the case
-// cannot be made there.
+// with the system's reason. Root reads a file whatever its mode, so there the
+// read runs in a child process that has become the unprivileged user nobody.
 TEST(XlsReader, AFileThatMayNotBeReadGivesTheSystemsReason) {
   TempDir dir;
   std::string good;
   ASSERT_TRUE(BuildXlsWorkbook({{"Sheet1", {{"a"}}}}, good).ok());
   ASSERT_TRUE(WriteWholeFile(dir / "plain.xls", good));
   EXPECT_EQ(ReadXlsFirstSheet(dir / "plain.xls" / "below.xls").error, XlsReadError::kMissing);
-  if (geteuid() == 0) GTEST_SKIP() << "running as root, which may read any file";
   std::filesystem::permissions(dir / "plain.xls", std::filesystem::perms::none);
-  const XlsSheetResult read = ReadXlsFirstSheet(dir / "plain.xls");
-  EXPECT_EQ(read.error, XlsReadError::kUnreadable);
-  EXPECT_EQ(read.system_error, EACCES);
-  EXPECT_NE(read.message.find("EACCES"), std::string::npos) << read.message;
+  const auto read = [&] {
+    const XlsSheetResult result = ReadXlsFirstSheet(dir / "plain.xls");
+    // 0 when the read was refused for the file's permissions, with the reason named.
+    return result.error == XlsReadError::kUnreadable && result.system_error == EACCES &&
+                   result.message.find("EACCES") != std::string::npos
+               ? 0
+               : 1;
+  };
+  if (geteuid() != 0) {
+    EXPECT_EQ(read(), 0);
+    return;
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    _exit(read());
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused as unreadable; 2: could not become nobody";
 }
 
 // A workbook whose globals carry a FILEPASS record (RC4, Excel 97-2003's
