@@ -1,10 +1,7 @@
 #include "records/excel_import.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -307,9 +304,7 @@ TEST_F(ExcelImportTest, AWorkbookThatCannotBeReadAsksNothingOnTheFirstImport) {
   EXPECT_EQ(state_.sheetName, "");
 }
 
-// A workbook the user may not read. Root reads any file whatever its mode,
-// so there the import runs in a child process that has become the
-// unprivileged user nobody.
+// A workbook the user may not read (as root: read as the user nobody).
 TEST_F(ExcelImportTest, AWorkbookThatMayNotBeReadSaysPermissionDenied) {
   const std::string denied = G("连接ODBC驱动失败：无法读取：没有权限");
   EXPECT_EQ(WorkbookFailureMessage(XlsReadError::kUnreadable, EACCES, ""), denied);
@@ -322,21 +317,7 @@ TEST_F(ExcelImportTest, AWorkbookThatMayNotBeReadSaysPermissionDenied) {
                ? 0
                : 1;
   };
-  if (geteuid() != 0) {
-    EXPECT_EQ(import(), 0) << (view_.messages.empty() ? "" : view_.messages[0]);
-    return;
-  }
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-    _exit(import());
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another message or more; 2: could not become nobody";
+  EXPECT_EQ(xls_test::RunUnprivileged(import), 0) << "1: another message or more; 256: could not become nobody";
 }
 
 TEST(ExcelImportMessages, ReasonsOfFailedFileOperations) {

@@ -1,9 +1,6 @@
 #include "records/xls/xls_reader.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -207,8 +204,7 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
 }
 
 // A file that is there but may not be read is told apart from a missing one,
-// with the system's reason. Root reads a file whatever its mode, so there the
-// read runs in a child process that has become the unprivileged user nobody.
+// with the system's reason (as root: read as the user nobody).
 TEST(XlsReader, AFileThatMayNotBeReadGivesTheSystemsReason) {
   TempDir dir;
   std::string good;
@@ -224,21 +220,7 @@ TEST(XlsReader, AFileThatMayNotBeReadGivesTheSystemsReason) {
                ? 0
                : 1;
   };
-  if (geteuid() != 0) {
-    EXPECT_EQ(read(), 0);
-    return;
-  }
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-    _exit(read());
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused as unreadable; 2: could not become nobody";
+  EXPECT_EQ(xls_test::RunUnprivileged(read), 0) << "1: not refused as unreadable; 256: could not become nobody";
 }
 
 // A workbook whose globals carry a FILEPASS record (RC4, Excel 97-2003's
