@@ -409,6 +409,30 @@ TEST(JudgeSearchReply, FollowsTheTestOrderAndTheLineBreakRules) {
   for (const Case& c : cases) EXPECT_EQ(JudgeSearchReply(c.reply), c.expected) << c.reply;
 }
 
+// The euro sign's GBK form is the one byte 0x80, which takes the byte after it as its second: a
+// CR LF, quote or "{$}" right after it in a station text stays as the reading leaves it, in the
+// plain reading, the document's and the push judging alike.
+TEST(JudgeSearchReply, AMarkerRightAfterTheEuroSignStaysAsItIs) {
+  const std::string head = R"({"Success":"1","State":"3","Traces":[{"AcceptTime":"t","AcceptStation":"a)";
+  // What follows the euro sign's escape in the reply, and the station text read from it.
+  const std::pair<std::string, std::string> cases[] = {
+      {"\r\nb", "\x80{$}b"},
+      {"'x'", "\x80\xA1\xAFx'"},
+      {"{$}", "\x80{$}"},
+  };
+  for (const auto& [after, station] : cases) {
+    const std::string reply = head + "\\u20ac" + after + "\"}]}";
+    const std::string trace = TraceText("t", "a" + station);
+    const std::string expected = TraceDigest("3", trace, trace, head + station + "\"}]}");
+    EXPECT_EQ(JudgeSearchReply(reply), expected) << after;
+    EXPECT_EQ(JudgeSearchReplyThroughDocument(reply), expected) << after;
+  }
+  // A push reply's words are looked for in the same text: after the euro sign and a quote the
+  // reading is out of step, so the "t" of "true" is a second byte and the word is not there.
+  EXPECT_EQ(JudgePushReply("\\u20ac\r\ntrue"), kSubscribedText);
+  EXPECT_EQ(JudgePushReply("\\u20ac'true"), kSubscribeFailedText);
+}
+
 // The trace-list words count wherever they stand as words of the text: "Traces\":false" with or
 // without a quote before it, the other two only with theirs, and only where that quote starts a
 // character (not as the second byte of a two-byte one); null counts before [] and false.

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -138,10 +140,32 @@ TEST_F(ZentrovaRecordsXlsTest, ImportByTitleAndOfAFileThatIsNoWorkbook) {
   imported = Run({"import-xls", "--folder", dir_.string(), Write("text.xls", "plain text")});
   ASSERT_EQ(imported.status, 0) << imported.err;
   document = nlohmann::json::parse(imported.out);
-  // No source field from an earlier import in this run: the question, then the connection failure.
-  EXPECT_EQ(document["messages"],
-            nlohmann::json({"未选中任何Excel表格列，如果继续将导致添加若干空白记录到数据库中，真的要继续吗？", "连接ODBC驱动失败"}));
+  // No question about its columns: one message with the reader's reason.
+  EXPECT_EQ(document["messages"], nlohmann::json({"连接ODBC驱动失败：不是Excel 97-2003工作簿"}));
   EXPECT_EQ(document["rows"], nlohmann::json::array());
+}
+
+// A disk that fills up during the copy, here files limited to 2 MiB (about
+// 240 staging records) for a sheet of 1,000 rows: the failure is said, no row
+// is loaded and the staging file is gone.
+TEST_F(ZentrovaRecordsXlsTest, ImportStopsAtTheFirstFailedWrite) {
+  std::string tsv = "快递单号\n";
+  for (int r = 0; r < 1000; ++r) tsv += "N" + std::to_string(r) + "\n";
+  ASSERT_TRUE(WriteWholeFile(dir_ / "many.tsv", tsv));
+  const std::string command = "'" + std::string(ZENTROVA_BUILD_DIR) + "/" + kXlsTool + "' write '" +
+                              Path("many.xls") + "' Sheet1 < '" + (dir_ / "many.tsv").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // Sizes in blocks of 512 bytes (dash) or 1,024 (bash): 2 or 4 MiB, either far below the 8.7 MB needed.
+  const ToolResult imported = testing::RunCommand(
+      {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 4096; exec \"$0\" \"$@\"",
+       std::string(ZENTROVA_BUILD_DIR) + "/" + kTool, "import-xls", "--folder", dir_.string(), Path("many.xls")},
+      std::chrono::minutes(5));
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const nlohmann::json document = nlohmann::json::parse(imported.out);
+  EXPECT_EQ(document["messages"], nlohmann::json({"写入数据库失败：文件超出允许的大小"}));
+  EXPECT_EQ(document["status"].back(), "写入数据库失败：文件超出允许的大小");
+  EXPECT_EQ(document["rows"], nlohmann::json::array());
+  EXPECT_FALSE(fs::exists(dir_ / "json.zqj"));
 }
 
 }  // namespace
