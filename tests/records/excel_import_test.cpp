@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -305,18 +304,20 @@ TEST_F(ExcelImportTest, AWorkbookThatCannotBeReadAsksNothingOnTheFirstImport) {
   EXPECT_EQ(state_.sheetName, "");
 }
 
-// A workbook the user may not read. Root reads any file: there the reason's
-// text is checked through the message alone.
+// A workbook the user may not read (as root: read as the user nobody).
 TEST_F(ExcelImportTest, AWorkbookThatMayNotBeReadSaysPermissionDenied) {
   const std::string denied = G("连接ODBC驱动失败：无法读取：没有权限");
   EXPECT_EQ(WorkbookFailureMessage(XlsReadError::kUnreadable, EACCES, ""), denied);
-  if (geteuid() == 0) GTEST_SKIP() << "running as root, which may read any file";
   const fs::path workbook = Workbook({{G("快递单号")}, {"A1"}});
   fs::permissions(workbook, fs::perms::none);
-  Import(workbook);
-  EXPECT_EQ(view_.messages, std::vector<std::string>{denied});
-  EXPECT_TRUE(view_.questions.empty());
-  EXPECT_EQ(results_.RowCount(), 0u);
+  const auto import = [&] {
+    Import(workbook);
+    // 0 when the one message says why and nothing else happened.
+    return view_.messages == std::vector<std::string>{denied} && view_.questions.empty() && results_.RowCount() == 0
+               ? 0
+               : 1;
+  };
+  EXPECT_EQ(xls_test::RunUnprivileged(import), 0) << "1: another message or more; 256: could not become nobody";
 }
 
 TEST(ExcelImportMessages, ReasonsOfFailedFileOperations) {

@@ -1,7 +1,6 @@
 #include "records/xls/xls_reader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -205,20 +204,23 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
 }
 
 // A file that is there but may not be read is told apart from a missing one,
-// with the system's reason. Root reads a file whatever its mode: the case
-// cannot be made there.
+// with the system's reason (as root: read as the user nobody).
 TEST(XlsReader, AFileThatMayNotBeReadGivesTheSystemsReason) {
   TempDir dir;
   std::string good;
   ASSERT_TRUE(BuildXlsWorkbook({{"Sheet1", {{"a"}}}}, good).ok());
   ASSERT_TRUE(WriteWholeFile(dir / "plain.xls", good));
   EXPECT_EQ(ReadXlsFirstSheet(dir / "plain.xls" / "below.xls").error, XlsReadError::kMissing);
-  if (geteuid() == 0) GTEST_SKIP() << "running as root, which may read any file";
   std::filesystem::permissions(dir / "plain.xls", std::filesystem::perms::none);
-  const XlsSheetResult read = ReadXlsFirstSheet(dir / "plain.xls");
-  EXPECT_EQ(read.error, XlsReadError::kUnreadable);
-  EXPECT_EQ(read.system_error, EACCES);
-  EXPECT_NE(read.message.find("EACCES"), std::string::npos) << read.message;
+  const auto read = [&] {
+    const XlsSheetResult result = ReadXlsFirstSheet(dir / "plain.xls");
+    // 0 when the read was refused for the file's permissions, with the reason named.
+    return result.error == XlsReadError::kUnreadable && result.system_error == EACCES &&
+                   result.message.find("EACCES") != std::string::npos
+               ? 0
+               : 1;
+  };
+  EXPECT_EQ(xls_test::RunUnprivileged(read), 0) << "1: not refused as unreadable; 256: could not become nobody";
 }
 
 // A workbook whose globals carry a FILEPASS record (RC4, Excel 97-2003's
