@@ -76,6 +76,31 @@ TEST_F(ZentrovaRecordsXlsTest, TemplateRoadFillsSheet1AndKeepsTheOthers) {
   EXPECT_EQ(Dump(Path("out.xls")), "sheet Sheet1\n" + kResultLines + "sheet Sheet2\nsheet Sheet3\n");
 }
 
+// A scratch database damaged past its first page opens as a database and
+// fails at the export's drop: the tool sets it aside and exports all the same.
+TEST_F(ZentrovaRecordsXlsTest, DatabaseRoadSetsADamagedDatabaseAside) {
+  std::string rows = "[";
+  for (int r = 0; r < 500; ++r) rows += std::string(r ? "," : "") + "[\"YT" + std::to_string(r) + "\"]";
+  const std::string numbers = Write("numbers.json", rows + "]");
+  ASSERT_EQ(Run({"export-xls", "--road", "db", "--list", "numbers", "--folder", dir_.string(), numbers,
+                 Path("first.xls")})
+                .status,
+            0);
+  const fs::path database = dir_ / "Data" / "Data.dat";
+  std::optional<std::string> bytes = ReadWholeFile(database);
+  ASSERT_TRUE(bytes.has_value());
+  const size_t page = (static_cast<unsigned char>((*bytes)[16]) << 8) | static_cast<unsigned char>((*bytes)[17]);
+  ASSERT_GT(bytes->size(), 3 * page);
+  bytes->replace(page, page, std::string(page, '\x5A'));  // page 2
+  ASSERT_TRUE(WriteWholeFile(database, *bytes));
+
+  const ToolResult done = Run({"export-xls", "--road", "db", "--list", "numbers", "--folder", dir_.string(),
+                               Write("two.json", R"([["YT1"],["YT2"]])"), Path("second.xls")});
+  ASSERT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(Dump(Path("second.xls")), "sheet BYQQVantrel\n快递单号\nYT1\nYT2\n");
+  EXPECT_TRUE(ReadWholeFile(dir_ / "Data" / "Data.dat.bad") == bytes) << "the damaged file is not the one set aside";
+}
+
 TEST_F(ZentrovaRecordsXlsTest, ExportRefusalsAndFailures) {
   const std::string numbers = Write("numbers.json", R"([["YT1"]])");
   EXPECT_EQ(Run({"export-xls", "--road", "template", "--list", "numbers", "--folder", dir_.string(), numbers,
