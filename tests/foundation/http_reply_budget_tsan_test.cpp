@@ -46,7 +46,7 @@ TEST(HttpReplyBudget, RepliesLargerThanTheBudgetAreReadWholeOneAtATimeBeyondIt) 
     threads.emplace_back([&, t] {
       for (int i = 0; i < 4; ++i) {
         const std::string asked = "row-" + std::to_string(t) + "-" + std::to_string(i);
-        const HttpReply reply = RequestHttpBytes(server.Url("/long"), 1, asked);
+        const HttpReply reply = RequestHttpBytes(server.Url("/long"), HttpMethod::kPost, asked);
         if (reply.Succeeded() && reply.body == LongBody("\r\n\r\n" + asked, kReply)) ++whole;
         EXPECT_EQ(reply.bodyShare.bytes(), kReply);  // its room is the announced length, taken once
       }
