@@ -15,6 +15,7 @@
 #include "foundation/clock.h"
 #include "foundation/http_client.h"
 #include "relay_sim_fixture.h"
+#include "reply_budget_of_size.h"
 #include "support/digests.h"
 #include "support/recording_run_view.h"
 
@@ -25,16 +26,7 @@ using namespace std::chrono_literals;
 using test_support::RelaySimOptions;
 using test_support::RelaySimProcess;
 using testing::G;
-
-// The reply budget at another size for one test, and as it was afterwards.
-class ReplyBudgetOfSize {
- public:
-  explicit ReplyBudgetOfSize(size_t total) {
-    HttpReplyBudget().SetTotal(total);
-    HttpReplyBudget().ResetPeak();
-  }
-  ~ReplyBudgetOfSize() { HttpReplyBudget().SetTotal(kHttpReplyBudget); }
-};
+using test::ReplyBudgetOfSize;
 
 std::string Numbers(int count, const std::string& prefix) {
   std::string text;
@@ -42,17 +34,32 @@ std::string Numbers(int count, const std::string& prefix) {
   return text;
 }
 
-// The query run as the program makes it, its judging also noting whether each answer still held
-// its room in the budget when it was judged.
-std::unique_ptr<QueryStep> ProgramQueryStep(RunInputsStore& inputs, const RelayClient& client,
-                                            std::atomic<int>& judgedWithoutRoom) {
-  return std::make_unique<QueryStep>(
-      inputs, [&client](const std::string& code, const std::string& number) { return client.ExchangeSearch(code, number); },
-      [&judgedWithoutRoom](std::string answer) {
-        if (HttpReplyBudget().InUse() < answer.size()) ++judgedWithoutRoom;
-        return RelayClient::JudgeSearchAnswer(answer);
-      });
-}
+// A relay-sim and the query run as the program makes it against it, its judging also noting
+// whether each answer still held its room in the budget when it was judged.
+struct QueryRunAgainstRelay {
+  explicit QueryRunAgainstRelay(RelaySimOptions options = {}) : relay(options), client(relay.folder()) {
+    inputs.SetCourier("yuantong", G("圆通速递"));
+  }
+  std::unique_ptr<RowRun> MakeRun(const std::string& numbers) {
+    list.ReplaceAll(RowsForNumbers(numbers));
+    return std::make_unique<RowRun>(
+        list, view, GetSystemClock(),
+        std::make_unique<QueryStep>(
+            inputs,
+            [this](const std::string& code, const std::string& number) { return client.ExchangeSearch(code, number); },
+            [this](std::string answer) {
+              if (HttpReplyBudget().InUse() < answer.size()) ++judgedWithoutRoom;
+              return RelayClient::JudgeSearchAnswer(answer);
+            }));
+  }
+
+  RelaySimProcess relay;
+  const RelayClient client;
+  TextTable list{ResultColumnTitles()};
+  RunInputsStore inputs;
+  testing::RecordingRunView view;
+  std::atomic<int> judgedWithoutRoom{0};
+};
 
 // Short answers (judged by the run's finishing thread) and long ones (judged on their workers),
 // each larger than the whole budget: they are read one at a time beyond it, every row is judged
@@ -68,30 +75,23 @@ TEST(ReplyBudgetRuns, AQueryRunWithAnswersLargerThanTheBudgetJudgesEveryRow) {
     const ReplyBudgetOfSize budget(c.budget);
     RelaySimOptions options;
     options.reply_bytes = c.replyBytes;
-    RelaySimProcess relay(options);
-    ASSERT_TRUE(relay.ok()) << relay.error();
-    const RelayClient client(relay.folder());
-    TextTable list(ResultColumnTitles());
-    RunInputsStore inputs;
-    inputs.SetCourier("yuantong", G("圆通速递"));
-    testing::RecordingRunView view;
-    std::atomic<int> judgedWithoutRoom{0};
+    QueryRunAgainstRelay q(options);
+    ASSERT_TRUE(q.relay.ok()) << q.relay.error();
     {
-      RowRun run(list, view, GetSystemClock(), ProgramQueryStep(inputs, client, judgedWithoutRoom));
-      list.ReplaceAll(RowsForNumbers(Numbers(12, "SIM-SIGNED-") + Numbers(12, "SIM-TRANSIT-")));
-      ASSERT_TRUE(run.Start("8"));
-      run.Wait();
-      const RunCounters counters = run.WorkAs<QueryStep>().Counters();
+      const std::unique_ptr<RowRun> run = q.MakeRun(Numbers(12, "SIM-SIGNED-") + Numbers(12, "SIM-TRANSIT-"));
+      ASSERT_TRUE(run->Start("8"));
+      run->Wait();
+      const RunCounters counters = run->WorkAs<QueryStep>().Counters();
       EXPECT_EQ(counters.Signed, 12);
       EXPECT_EQ(counters.NotSigned, 12);
       EXPECT_EQ(counters.Failed, 0);
     }
-    for (size_t row = 0; row < list.RowCount(); ++row) {
-      const std::string number = list.Cell(row, kColNumber);
-      EXPECT_EQ(list.Cell(row, kColLastState), number.rfind("SIM-SIGNED", 0) == 0 ? G("已签收") : G("未签收"))
+    for (size_t row = 0; row < q.list.RowCount(); ++row) {
+      const std::string number = q.list.Cell(row, kColNumber);
+      EXPECT_EQ(q.list.Cell(row, kColLastState), number.rfind("SIM-SIGNED", 0) == 0 ? G("已签收") : G("未签收"))
           << number;
     }
-    EXPECT_EQ(judgedWithoutRoom.load(), 0);
+    EXPECT_EQ(q.judgedWithoutRoom.load(), 0);
     // The bodies took their room, beyond the budget by one answer at most (a short one is read
     // into a body of up to 64 KiB kept from the thread's last).
     const size_t largest = std::max<size_t>(c.replyBytes, 64 * 1024);
@@ -104,30 +104,23 @@ TEST(ReplyBudgetRuns, AQueryRunWithAnswersLargerThanTheBudgetJudgesEveryRow) {
 // Workers whose answers wait for room end at once when the run is stopped; their rows stay as
 // they were.
 TEST(ReplyBudgetRuns, AStopEndsWorkersWaitingForRoom) {
-  RelaySimProcess relay;
-  ASSERT_TRUE(relay.ok()) << relay.error();
-  const RelayClient client(relay.folder());
-  TextTable list(ResultColumnTitles());
-  RunInputsStore inputs;
-  inputs.SetCourier("yuantong", G("圆通速递"));
-  testing::RecordingRunView view;
-  std::atomic<int> judgedWithoutRoom{0};
-  RowRun run(list, view, GetSystemClock(), ProgramQueryStep(inputs, client, judgedWithoutRoom));
-  list.ReplaceAll(RowsForNumbers(Numbers(8, "SIM-SIGNED-")));
+  QueryRunAgainstRelay q;
+  ASSERT_TRUE(q.relay.ok()) << q.relay.error();
+  const std::unique_ptr<RowRun> run = q.MakeRun(Numbers(8, "SIM-SIGNED-"));
   // Held past the budget: every answer waits for room.
   StreamBudget::Share past = HttpReplyBudget().Open();
   ASSERT_TRUE(past.GrowTo(HttpReplyBudget().total() + 1));
-  ASSERT_TRUE(run.Start("4"));
+  ASSERT_TRUE(run->Start("4"));
   const bool waiting = HttpReplyBudget().WaitForWaiting(4, 30s);
-  run.Stop();
-  auto ended = std::async(std::launch::async, [&run] { run.Wait(); });
+  run->Stop();
+  auto ended = std::async(std::launch::async, [&run] { run->Wait(); });
   const bool endedAtOnce = ended.wait_for(30s) == std::future_status::ready;
   past.Release();  // lets workers that did not stop end, so that the test ends either way
   ended.wait();
   ASSERT_TRUE(waiting) << "the workers' answers did not wait for room";
   EXPECT_TRUE(endedAtOnce) << "the run went on waiting for room after the stop";
-  for (size_t row = 0; row < list.RowCount(); ++row) EXPECT_EQ(list.Cell(row, kColLastState), "");
-  EXPECT_TRUE(view.ControlsEnabled());
+  for (size_t row = 0; row < q.list.RowCount(); ++row) EXPECT_EQ(q.list.Cell(row, kColLastState), "");
+  EXPECT_TRUE(q.view.ControlsEnabled());
   EXPECT_EQ(HttpReplyBudget().InUse(), 0u);
 }
 

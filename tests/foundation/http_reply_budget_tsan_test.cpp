@@ -10,21 +10,13 @@
 
 #include "foundation/http_client.h"
 #include "local_http_server.h"
+#include "reply_budget_of_size.h"
 
 namespace zentrova {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The reply budget at another size for one test, and as it was afterwards.
-class ReplyBudgetOfSize {
- public:
-  explicit ReplyBudgetOfSize(size_t total) {
-    HttpReplyBudget().SetTotal(total);
-    HttpReplyBudget().ResetPeak();
-  }
-  ~ReplyBudgetOfSize() { HttpReplyBudget().SetTotal(kHttpReplyBudget); }
-};
+using test::ReplyBudgetOfSize;
 
 // A body of `size` bytes that says which request it answers.
 std::string LongBody(const std::string& request, size_t size) {
