@@ -45,7 +45,8 @@ struct HttpRequest {
   std::optional<std::string> proxy;
   std::string location;                  // in-out, RequestHttpText only
   std::chrono::milliseconds connectTimeout{10'000};
-  // The whole exchange, less the time its body waited for room in the reply budget (0: none).
+  // The whole exchange, less the time its body waited for room in the reply budget (0: none);
+  // looked at while data flows and about once a second while none does.
   std::chrono::milliseconds totalTimeout{30'000};
   size_t maxBody = kMaxHttpBody;  // a longer body ends the exchange with TooLarge
 };
@@ -73,8 +74,10 @@ HttpReply RequestHttpText(HttpRequest& request);
 // memory of the bodies read at once stays bounded whatever the number of threads. A body that
 // finds no room waits inside its exchange, holding its connection; that wait does not count
 // against the request's totalTimeout, and a stop ends it (see HttpAbandonScope). A thread must
-// not keep a body's room while it sends another request and waits for that one's: two threads
-// could then each hold what the other waits for.
+// not keep a body's room while it sends another request: that one's body could wait for room that
+// only the thread itself would give back.
+// 32 bodies of a mebibyte at once keep every core judging; the replies relays send (a few KB) on a
+// thousand threads hold a few MB and never wait.
 inline constexpr size_t kHttpReplyBudget = 32u * 1024u * 1024u;
 StreamBudget& HttpReplyBudget();
 
