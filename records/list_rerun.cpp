@@ -60,7 +60,8 @@ std::vector<PackedRow> MergeRerunRows(std::vector<PackedRow> snapshot, std::vect
 }
 
 void SnapshotOrigins::Set(std::vector<std::pair<TextTable::RowId, size_t>> origins) {
-  std::sort(origins.begin(), origins.end());
+  // Ids rise in list order unless rows were inserted: mostly nothing to sort.
+  if (!std::is_sorted(origins.begin(), origins.end())) std::sort(origins.begin(), origins.end());
   byId_ = std::move(origins);
 }
 
