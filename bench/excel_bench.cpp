@@ -73,11 +73,12 @@ wb.save(sys.argv[2])
 )";
 
 // xlrd reading every cell and writing it out as xls-tool dump does: each
-// cell's text by the program's rule (numbers by "%.13g" with a three-digit
-// exponent, booleans 真/假, date-times as 2016年8月6日9时5分7秒 shortened),
+// cell's text by the program's rule (whole numbers below 10^15 with all their
+// digits, other numbers by "%.13g" with a three-digit exponent, booleans 真/假, date-times as 2016年8月6日9时5分7秒 shortened),
 // escaped, cells joined by TAB, one line a row.
 const char kXlrdScript[] = R"(import sys, xlrd
 def number(v):
+    if v.is_integer() and abs(v) < 1e15: return "%.0f" % v
     t = "%.13g" % v
     if "e" in t:
         m, e = t.split("e")

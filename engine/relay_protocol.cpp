@@ -753,6 +753,8 @@ std::string JudgePushReply(std::string_view replyBody) {
   const std::string text = UnescapeUnicodeText(replyBody);  // reads up to the first zero byte
   if (Contains(text, "true")) return std::string(kSubscribedText);
   if (Contains(text, kAlreadyPushedMarker)) return std::string(kAlreadySubscribedText);
+  // A failure still, told apart so that the run can say how many were refused their key.
+  if (Contains(text, kErrorKeyText)) return std::string(kErrorKeyText);
   return std::string(kSubscribeFailedText);
 }
 

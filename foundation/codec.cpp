@@ -331,7 +331,11 @@ const char* PutCommonStretch(const char* p, const char* const end, char*& to, ui
 }
 
 // Where the unescaped text goes: the markers turn back into CR LF and "'" as
-// the characters arrive (a "{$}" may be made of pieces from anywhere).
+// the characters arrive (a "{$}" may be made of pieces from anywhere). The
+// markers are found as a walk over the whole written text by GBK characters
+// would find them: a lone byte of 0x80 or more (the euro sign's one-byte form,
+// or the last byte of a converted run) takes the next byte put, whatever it
+// is, as its second byte, and the characters after it are read from there.
 class UnescapedText {
  public:
   // Written through a length of its own into a buffer sized ahead, so that a
@@ -355,6 +359,7 @@ class UnescapedText {
   // plain run; where they stop.
   const char* PutPlainRun(const char* p, const char* const end) {
     put_ = true;
+    if (dangling_ && p < end) EndDangling(*p++);
     // A plain byte gives at most one byte, a held "{$" at most its own two.
     char* to = Reserve(static_cast<size_t>(end - p) + held_ + kBlock);
     size_t held = held_;
@@ -395,6 +400,12 @@ class UnescapedText {
   // A CR LF of the reply: the marker "{$}" put whole.
   void PutLineEnd() {
     put_ = true;
+    if (dangling_) {
+      // Its "{" is a second byte, so the rest is no marker either.
+      Append(kLineMarker.data(), kLineMarker.size());
+      dangling_ = false;
+      return;
+    }
     ReleaseHeld();
     Append("\r\n", 2);
   }
@@ -402,6 +413,7 @@ class UnescapedText {
   void PutAscii(std::string_view run) {
     if (!run.empty()) put_ = true;
     size_t i = 0;
+    if (dangling_ && !run.empty()) EndDangling(run[i++]);
     while (i < run.size()) {
       if (held_ == 0) {
         const void* brace = std::memchr(run.data() + i, '{', run.size() - i);
@@ -417,7 +429,9 @@ class UnescapedText {
   void PutGbk(std::string_view gbk) {
     if (!gbk.empty()) put_ = true;
     for (size_t i = 0; i < gbk.size();) {
-      if (GbkCharLength(gbk, i) == 2) {
+      if (dangling_) {
+        EndDangling(gbk[i++]);
+      } else if (GbkCharLength(gbk, i) == 2) {
         PutTwo(gbk[i], gbk[i + 1]);
         i += 2;
       } else {
@@ -433,7 +447,7 @@ class UnescapedText {
   }
 
   // For a writer of its own: room for `more` bytes, and where they go. Nothing
-  // may be held, and Commit tells where the written bytes end.
+  // may be held (see Holding), and Commit tells where the written bytes end.
   char* Reserve(size_t more) {
     Room(more);
     return data_ + length_;
@@ -443,7 +457,7 @@ class UnescapedText {
     if (length != length_) put_ = true;
     length_ = length;
   }
-  bool Holding() const { return held_ != 0; }
+  bool Holding() const { return held_ != 0 || dangling_; }
 
   // Whether anything was put, markers counted as they came.
   bool Empty() const { return !put_; }
@@ -466,6 +480,10 @@ class UnescapedText {
   // Looked up once per decoder, not once per character.
   const char quoteLead_ = kQuoteMarker.str()[0], quoteTrail_ = kQuoteMarker.str()[1];
   void PutOne(char c) {
+    if (dangling_) {
+      EndDangling(c);
+      return;
+    }
     if (held_ == 1 && c == '$') {
       held_ = 2;
       return;
@@ -476,10 +494,20 @@ class UnescapedText {
       return;
     }
     ReleaseHeld();
-    if (c == '{') held_ = 1;
-    else Push(c);
+    if (c == '{') {
+      held_ = 1;
+    } else {
+      Push(c);
+      dangling_ = static_cast<unsigned char>(c) >= 0x80;
+    }
   }
   void PutTwo(char lead, char trail) {
+    if (dangling_) {
+      // The lead ends the lone byte's character; the trail starts one of its own.
+      EndDangling(lead);
+      PutOne(trail);
+      return;
+    }
     if (held_ != 0) ReleaseHeld();
     if (lead == quoteLead_ && trail == quoteTrail_) {
       Push('\'');
@@ -489,6 +517,12 @@ class UnescapedText {
       data_[length_ + 1] = trail;
       length_ += 2;
     }
+  }
+  // The byte after a lone byte of 0x80 or more: the two are one character, which may be the quote marker.
+  void EndDangling(char trail) {
+    dangling_ = false;
+    if (data_[length_ - 1] == quoteLead_ && trail == quoteTrail_) data_[length_ - 1] = '\'';
+    else Push(trail);
   }
   void ReleaseHeld() {
     Append(kLineMarker.data(), held_);
@@ -520,6 +554,7 @@ class UnescapedText {
   size_t capacity_ = 0;  // bytes data_ holds
   size_t length_ = 0;  // bytes of data_ written
   size_t held_ = 0;  // bytes of a "{$}" met so far
+  bool dangling_ = false;  // the last byte put is a lone byte of 0x80 or more at a character start
   bool put_ = false;
 };
 

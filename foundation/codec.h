@@ -51,7 +51,10 @@ std::string ConvertFromUtf16(std::string_view utf16Bytes, int codePage = kCodePa
 // is read as the body of a single-quoted script string (backslash escapes;
 // the second byte of a two-byte character is never a backslash), then %uXXXX
 // and %XX are decoded. Decoded characters come out as GBK; every byte that
-// belongs to no escape comes back as it arrived. A text that cannot be read as
+// belongs to no escape comes back as it arrived. The markers standing for CR LF
+// and quotes turn back only where a walk over the decoded text by GBK characters
+// meets them: after the euro sign's one byte 0x80, which takes the next byte as
+// its second, a marker stays as it is. A text that cannot be read as
 // such a string (a lone CR or LF, a final lone backslash) or that reads as
 // empty gives DecodePercentU of the prepared text instead.
 std::string UnescapeUnicodeText(std::string_view text);

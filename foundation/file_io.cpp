@@ -1,15 +1,18 @@
 #include "foundation/file_io.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
+#include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
-
 
 namespace zentrova {
 
@@ -69,9 +72,13 @@ std::optional<std::string> ReadWholeText(const std::filesystem::path& path) {
 namespace {
 
 // "." + name + ".tmp-" + 8 hex digits: 14 bytes more than the name, which callers
-// that cut long names leave room for (file systems take 255).
+// that cut long names leave room for (file systems take 255). The first six
+// digits are the writer's process id (Linux's are below 2^22), the last two a
+// number of the writing process's own, so that its threads never pick one name.
 constexpr std::string_view kTempMark = ".tmp-";
 constexpr size_t kTempDigits = 8;
+constexpr size_t kPidDigits = 6;
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 bool Fail(std::string* error, const std::string& what, int err) {
   if (error) *error = what + ": " + std::strerror(err);
@@ -83,32 +90,80 @@ std::string TempPrefix(const std::filesystem::path& path) {
   return "." + path.filename().string() + std::string(kTempMark);
 }
 
-bool IsTempName(std::string_view name, std::string_view prefix) {
-  if (name.size() != prefix.size() + kTempDigits || name.substr(0, prefix.size()) != prefix) return false;
-  for (char c : name.substr(prefix.size())) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+// The writing process of a temporary file of ours, by its name; nullopt for a
+// name of any other shape (nothing else in a folder is ever ours to remove).
+std::optional<pid_t> TempWriter(std::string_view name) {
+  if (name.size() <= 1 + kTempMark.size() + kTempDigits || name[0] != '.') return std::nullopt;
+  const size_t digits = name.size() - kTempDigits;
+  if (name.substr(digits - kTempMark.size(), kTempMark.size()) != kTempMark) return std::nullopt;
+  pid_t pid = 0;
+  for (size_t k = 0; k < kTempDigits; ++k) {
+    const char c = name[digits + k];
+    const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (value < 0) return std::nullopt;
+    if (k < kPidDigits) pid = pid * 16 + value;
   }
-  return true;
+  return pid;
 }
 
-// Removes the temporary files of the target that no writer holds: a writer
-// keeps its file locked from creation to rename, so a file whose lock can be
-// taken was left by a writer that ended before its rename.
-void RemoveStaleTemps(const std::filesystem::path& dir, const std::string& prefix) {
+// Only a process the system no longer knows is gone: one alive, a zombie not
+// yet reaped or one of another user (EPERM) may still be writing, and so may
+// whatever now runs under a reused id, so its files are kept.
+bool WriterIsGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Whether this process has not yet looked for leftovers in the folder open at
+// `dirFd`: looked for once per folder and process, so that a write into a
+// folder of many files (a year of subscription records) does not read its
+// whole listing each time. A folder is known by its inode and, where the file
+// system keeps it, its birth time, so that a folder made anew in the place of
+// one removed is looked into again; a child made by fork looks again too.
+bool FirstLookInto(int dirFd) {
+  struct statx folder {};
+  if (::statx(dirFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &folder) != 0) return false;
+  const bool born = (folder.stx_mask & STATX_BTIME) != 0;
+  using Key = std::tuple<uint32_t, uint32_t, uint64_t, int64_t, uint32_t>;
+  const Key key{
+      folder.stx_dev_major, folder.stx_dev_minor, folder.stx_ino, born ? folder.stx_btime.tv_sec : 0,
+      born ? folder.stx_btime.tv_nsec : 0};
+  // Never destroyed: a write made while the program ends still finds them.
+  static std::mutex& mutex = *new std::mutex;
+  static std::set<Key>& looked = *new std::set<Key>;
+  static pid_t lookingProcess = 0;
+  std::lock_guard lock(mutex);
+  if (lookingProcess != ::getpid()) {
+    looked.clear();
+    lookingProcess = ::getpid();
+  }
+  return looked.insert(key).second;
+}
+
+// Removes the folder's temporary files of ours (of any target) whose writer is
+// gone, left by a crash. Besides its id being unknown, a file's lock must be
+// free: a writer keeps its file locked from creation to rename, which also
+// guards one whose id this process cannot see (another pid namespace).
+void RemoveTempsOfGoneWriters(const std::filesystem::path& dir) {
   int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
+  if (!FirstLookInto(dirFd)) {
+    ::close(dirFd);
+    return;
+  }
   DIR* listing = ::fdopendir(dirFd);
   if (!listing) {
     ::close(dirFd);
     return;
   }
   while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name(entry->d_name);
-    if (!IsTempName(name, prefix)) continue;
+    const std::optional<pid_t> writer = TempWriter(entry->d_name);
+    if (!writer || !WriterIsGone(*writer)) continue;
+    // A link, folder, FIFO or device with such a name is no file of ours: not even opened.
+    struct stat named {};
+    if (::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
     int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) continue;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       ::unlinkat(dirFd, entry->d_name, 0);  // still locked, so no writer takes it up meanwhile
     }
     ::close(fd);
@@ -119,11 +174,18 @@ void RemoveStaleTemps(const std::filesystem::path& dir, const std::string& prefi
 // Creates and locks a new temporary file for the target; -1 (errno set) when it cannot.
 int CreateTemp(const std::filesystem::path& dir, const std::string& prefix, unsigned mode,
                std::filesystem::path& temp) {
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    std::string name = prefix;
-    for (uint64_t bits = rng(), k = 0; k < kTempDigits; ++k, bits >>= 4) name.push_back(kHex[bits & 15]);
+  static std::atomic<unsigned> sequence{0};
+  std::string name = prefix;
+  for (auto pid = static_cast<unsigned>(::getpid()), k = 0u; k < kPidDigits; ++k) {
+    name.push_back(kHexDigits[(pid >> (4 * (kPidDigits - 1 - k))) & 15]);
+  }
+  // The next numbers in turn: a name may be taken by a live writer of this
+  // process or by a leftover of a process that had this id before.
+  for (int attempt = 0; attempt < 256; ++attempt) {
+    const unsigned number = sequence.fetch_add(1, std::memory_order_relaxed);
+    name.resize(prefix.size() + kPidDigits);
+    name.push_back(kHexDigits[(number >> 4) & 15]);
+    name.push_back(kHexDigits[number & 15]);
     temp = dir / name;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
@@ -157,9 +219,8 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path path, unsigned mode, Wr
     : path_(std::move(path)), durability_(durability) {
   dir_ = path_.parent_path();
   if (dir_.empty()) dir_ = ".";
-  const std::string prefix = TempPrefix(path_);
-  RemoveStaleTemps(dir_, prefix);
-  fd_ = CreateTemp(dir_, prefix, mode, temp_);
+  RemoveTempsOfGoneWriters(dir_);
+  fd_ = CreateTemp(dir_, TempPrefix(path_), mode, temp_);
   if (fd_ < 0) Fail(&error_, "cannot create a temporary file in " + dir_.string(), errno);
 }
 

@@ -2,8 +2,11 @@
 // target and is renamed over it, so a failed write leaves the old file whole;
 // the folder is synced after the rename, so the new name survives a power cut.
 // The temporary file is named "." + target name + ".tmp-" + 8 hex digits
-// (lower case) and is locked (flock) while it is written: the next write of the same
-// target removes such files that no writer holds any more (left by a crash).
+// (lower case), the first six the writing process's id, and is locked (flock)
+// while it is written. The first write of a process into a folder removes the
+// folder's files of that shape, of every target, whose writing process the
+// system no longer knows and whose lock is free (left by a crash); a file of
+// a live process, or of any other name or kind, is never touched.
 #pragma once
 
 #include <cstdint>

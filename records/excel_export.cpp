@@ -8,6 +8,7 @@
 #include <deque>
 #include <system_error>
 
+#include "foundation/file_io.h"
 #include "foundation/gbk.h"
 #include "foundation/gbk_literal.h"
 #include "records/xls/xls_writer.h"
@@ -100,16 +101,22 @@ ExportScratchDatabase::OpenResult ExportScratchDatabase::Open() {
 
 bool ExportScratchDatabase::Connect() {
   if (db_) return true;
-  const std::filesystem::path file = File();
   std::error_code ec;
   // The folder is not made here: without "Data" the connection fails.
-  if (!std::filesystem::is_directory(file.parent_path(), ec)) return false;
+  if (!std::filesystem::is_directory(File().parent_path(), ec)) return false;
   const OpenResult opened = Open();
   if (opened != OpenResult::kNotADatabase) return opened == OpenResult::kOpen;
-  // A file of that name that is no database (damaged, or some other file)
-  // would fail every export: the database is scratch, so the file is set
-  // aside as "Data.dat.bad" (replacing an older one), with any journal of
-  // its, and the database is made afresh, once.
+  return SetAsideAndMakeAfresh();
+}
+
+bool ExportScratchDatabase::SetAsideAndMakeAfresh() {
+  // A file of that name that is no database, or a damaged one, would fail
+  // every export: the database is scratch, so the file is set aside as
+  // "Data.dat.bad" (replacing an older one), with any journal of its, and the
+  // database is made afresh.
+  Close();
+  const std::filesystem::path file = File();
+  std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) return false;
   std::filesystem::rename(file, SetAsideFile(), ec);
   if (ec) return false;
@@ -135,14 +142,32 @@ bool ExportScratchDatabase::Execute(const std::string& sql) {
 
 namespace {
 
-ListExportResult RollBack(ExportScratchDatabase& db, ListExportError error, std::string detail) {
-  db.Log("ROLLBACK");
-  db.Execute("ROLLBACK");
-  return ListExportResult{error, std::move(detail)};
+// How one run of the export ended: its result, and whether the engine found
+// the database file damaged or no database at all (which makes it afresh).
+struct Attempt {
+  ListExportResult result;
+  bool damaged = false;
+};
+
+bool IsDamage(int engineCode) {
+  const int primary = engineCode & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-ListExportResult RollBack(ExportScratchDatabase& db, ListExportError error) {
-  return RollBack(db, error, EngineError(db.Handle()));
+// A failure that is not the engine's: the transaction rolled back.
+Attempt RollBack(ExportScratchDatabase& db, ListExportError error, std::string detail) {
+  db.Log("ROLLBACK");
+  db.Execute("ROLLBACK");
+  return {ListExportResult{error, std::move(detail)}, false};
+}
+
+// The engine refused the last statement: its answer, taken before the
+// rollback overwrites it, says whether the file is damaged.
+Attempt RollBack(ExportScratchDatabase& db, ListExportError error) {
+  const int code = db.Handle() ? sqlite3_extended_errcode(db.Handle()) : SQLITE_OK;
+  Attempt attempt = RollBack(db, error, EngineError(db.Handle()));
+  attempt.damaged = IsDamage(code);
+  return attempt;
 }
 
 // Runs one statement of the export, written in UTF-8; the log gets its GBK text.
@@ -152,10 +177,11 @@ bool RunLogged(ExportScratchDatabase& db, const std::string& sql) {
 }
 
 // Step 1: the rows into a new table "Temp", inside a transaction that stays
-// open: drop table Temp (its failure ignored), create table Temp ([title]
-// varchar, ...), one insert per row with the cells bound as parameters.
-ListExportResult StageRows(ExportScratchDatabase& db, const std::vector<std::string>& titles,
-                           const std::vector<TextTable::Row>& rows) {
+// open: drop table Temp (its failure ignored unless the file is damaged),
+// create table Temp ([title] varchar, ...), one insert per row with the cells
+// bound as parameters.
+Attempt StageRows(ExportScratchDatabase& db, const std::vector<std::string>& titles,
+                  const std::vector<TextTable::Row>& rows) {
   std::string columns, definitions;
   for (const std::string& title : titles) {
     const std::string name = ColumnName(ToEngine(title));
@@ -166,8 +192,12 @@ ListExportResult StageRows(ExportScratchDatabase& db, const std::vector<std::str
   if (!definitions.empty()) definitions.pop_back();
 
   db.Log("BEGIN");
-  if (!db.Execute("BEGIN")) return {ListExportError::kConnectFailed, EngineError(db.Handle())};
-  RunLogged(db, "drop table Temp");  // fails when there is no such table; that is fine
+  if (!db.Execute("BEGIN")) return {{ListExportError::kConnectFailed, EngineError(db.Handle())}, false};
+  // Fails when there is no such table, which is fine; a damaged table would
+  // stay and refuse the create below.
+  if (!RunLogged(db, "drop table Temp") && IsDamage(sqlite3_extended_errcode(db.Handle()))) {
+    return RollBack(db, ListExportError::kCreateFailed);
+  }
   if (!RunLogged(db, "create table Temp (" + definitions + ")")) return RollBack(db, ListExportError::kCreateFailed);
 
   std::string placeholders;
@@ -223,8 +253,7 @@ class TextBlocks {
 };
 
 // Step 2: the rows of "Temp" read back, titles first, as the one sheet of the workbook.
-ListExportResult ReadBackSheet(ExportScratchDatabase& db, size_t expectedRows, TextBlocks& texts,
-                               XlsSheetView& sheet) {
+Attempt ReadBackSheet(ExportScratchDatabase& db, size_t expectedRows, TextBlocks& texts, XlsSheetView& sheet) {
   const std::string select = "select * from Temp";
   db.Log(select);
   Statement statement(db.Handle(), select);
@@ -248,17 +277,42 @@ ListExportResult ReadBackSheet(ExportScratchDatabase& db, size_t expectedRows, T
   return {};
 }
 
-// Step 3: the workbook written beside its target and renamed into place, then
-// the transaction committed and the connection closed.
-ListExportResult WriteAndCommit(ExportScratchDatabase& db, XlsSheetView sheet, const std::filesystem::path& target) {
+// Step 3: the workbook built and written beside its target, the transaction
+// committed and the connection closed, and only then the workbook renamed
+// into place: whatever fails before the rename (a full disk refusing the
+// commit among them) leaves an old file at the target whole.
+Attempt WriteAndCommit(ExportScratchDatabase& db, XlsSheetView sheet, const std::filesystem::path& target) {
   std::vector<XlsSheetView> sheets;
   sheets.push_back(std::move(sheet));
-  const XlsWriteResult written = WriteXlsWorkbookFromViews(target, sheets);
-  if (!written.ok()) return RollBack(db, ListExportError::kExportFailed, written.message);
+  std::string bytes;
+  const XlsWriteResult built = BuildXlsWorkbookFromViews(sheets, bytes);
+  if (!built.ok()) return RollBack(db, ListExportError::kExportFailed, built.message);
+  AtomicFileWriter workbook(target);
+  std::string error;
+  if (!workbook.Append(bytes)) {
+    workbook.Commit(&error);  // abandoned by the failed write: only says why
+    return RollBack(db, ListExportError::kExportFailed, error);
+  }
   db.Log("COMMIT");
   if (!db.Execute("COMMIT")) return RollBack(db, ListExportError::kExportFailed);
   db.Close();
+  if (!workbook.Commit(&error)) return {{ListExportError::kExportFailed, error}, false};
   return {};
+}
+
+Attempt ExportOnce(ExportScratchDatabase& db, const std::vector<std::string>& titles,
+                   const std::vector<TextTable::Row>& rows, const std::string& sheetName,
+                   const std::filesystem::path& target) {
+  if (!db.Connected() && !db.Connect()) {
+    return {{ListExportError::kConnectFailed, "cannot open " + db.File().string()}, false};
+  }
+  Attempt attempt = StageRows(db, titles, rows);
+  if (!attempt.result.ok()) return attempt;
+  TextBlocks texts;
+  XlsSheetView sheet(sheetName);
+  attempt = ReadBackSheet(db, rows.size(), texts, sheet);
+  if (!attempt.result.ok()) return attempt;
+  return WriteAndCommit(db, std::move(sheet), target);
 }
 
 }  // namespace
@@ -270,14 +324,12 @@ ListExportResult ExportListThroughDatabase(ExportScratchDatabase& db, const std:
     return {ListExportError::kTooManyRows,
             std::to_string(rows.size()) + " rows, a sheet holds " + std::to_string(kMaxExportRows) + " below its titles"};
   }
-  if (!db.Connected() && !db.Connect()) return {ListExportError::kConnectFailed, "cannot open " + db.File().string()};
-  ListExportResult result = StageRows(db, titles, rows);
-  if (!result.ok()) return result;
-  TextBlocks texts;
-  XlsSheetView sheet(sheetName);
-  result = ReadBackSheet(db, rows.size(), texts, sheet);
-  if (!result.ok()) return result;
-  return WriteAndCommit(db, std::move(sheet), target);
+  Attempt attempt = ExportOnce(db, titles, rows, sheetName, target);
+  // A file whose first page is whole opens as a database, and the damage
+  // shows only at a statement that reads further: it is set aside then, as
+  // one that opens as no database is, and the export runs once more.
+  if (attempt.damaged && db.SetAsideAndMakeAfresh()) attempt = ExportOnce(db, titles, rows, sheetName, target);
+  return attempt.result;
 }
 
 ExportFailureText DatabaseExportFailureText(ListExportError error) {

@@ -43,6 +43,9 @@ class ExportScratchDatabase {
   // as "Data.dat.bad" (replacing an older one) and the database made afresh,
   // once; false when that fails too.
   bool Connect();
+  // Closes the connection, sets the file aside as "Data.dat.bad" (replacing
+  // an older one) and opens a new empty database; false when any step fails.
+  bool SetAsideAndMakeAfresh();
   void Close();
 
   // Runs one statement (UTF-8) without results; false when the engine refuses it.
@@ -83,7 +86,12 @@ struct ListExportResult {
 // this order inside one transaction: drop table Temp (its failure ignored),
 // create table Temp ([title] varchar, ...), one insert per row with the cells
 // bound as parameters, then the rows read back and written as the workbook
-// with one sheet named `sheetName`. Rolled back on a failure.
+// with one sheet named `sheetName` beside `target`. The transaction is
+// committed before the workbook takes the name `target`, so an old file there
+// stays whole on every failure; rolled back on a failure before the commit.
+// When the engine finds the database damaged or no database at any
+// statement, the file is set aside (SetAsideAndMakeAfresh) and the export
+// runs once more on the new database.
 ListExportResult ExportListThroughDatabase(ExportScratchDatabase& db, const std::vector<std::string>& titles,
                                            const std::vector<TextTable::Row>& rows, const std::string& sheetName,
                                            const std::filesystem::path& target);

@@ -1,5 +1,7 @@
 #include "records/excel_import.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -32,6 +34,8 @@ constexpr GbkText kWritten = GbkTextOf<"写入数据库成功，共">;
 constexpr GbkText kReopenFailed = GbkTextOf<"数据库打开失败">;
 constexpr GbkText kLoaded = GbkTextOf<"导入超级列表框成功，共">;
 constexpr GbkText kTemplateWritten = GbkTextOf<"导入excel到列表框模板已经为您生成至软件运行目录，请查看！">;
+constexpr GbkText kWriteFailed = GbkTextOf<"写入数据库失败：">;
+constexpr GbkText kReasonColon = GbkTextOf<"：">;
 
 // One column of the sheet that lands in a staging field.
 struct ImportColumn {
@@ -39,18 +43,21 @@ struct ImportColumn {
   int field;      // the staging field's place in the file, from 0
 };
 
-// What stage 1 read: the sheet, or why the copy step cannot open it.
+// What stage 1 read: the sheet, or nothing when the workbook could not be read.
 struct ReadSheet {
   std::optional<XlsSheet> sheet;
-  XlsReadError error = XlsReadError::kNone;
 };
 
+// Stage 1. A workbook that cannot be read ends the command here with one
+// message, the failure and the reader's reason: asking about its columns, or
+// naming a sheet of the import before, would only mislead.
 void Stage1(const std::filesystem::path& workbook, ExcelImportState& state, ExcelImportView& view, ReadSheet& read) {
   state.workbook = workbook;
   XlsSheetResult result = ReadXlsFirstSheet(workbook);
   if (!result.ok()) {
     // The source list, sheet name and status keep what they held.
-    read.error = result.error;
+    const std::string firstSheet = result.sheet_names.empty() ? std::string() : result.sheet_names.front();
+    view.ShowMessage(WorkbookFailureMessage(result.error, result.system_error, firstSheet));
     return;
   }
   XlsSheet& sheet = result.sheet;
@@ -147,18 +154,18 @@ void CopyRows(ImportRoad road, ExcelImportState& state, ReadSheet& read, TextTab
     }
   }
   if (columns.empty() && !view.AskOkCancel(kNoColumnQuestion)) return;
-  if (!read.sheet) {
-    // Without a sheet name to open (none was ever read) the sheet message
-    // would name an empty sheet: such a workbook could not be opened at all.
-    if (read.error == XlsReadError::kMissing || read.error == XlsReadError::kNotWorkbook ||
-        state.sheetName.empty()) {
-      view.ShowMessage(kCannotConnect);
-    } else {
-      view.ShowMessage(kCannotOpenSheet + state.sheetName + kSheetFailed);
-    }
-    return;
-  }
-  db.Clear();
+  // The first write that fails ends the import: the list keeps its rows and
+  // the staging file goes, rather than a short file being loaded as the sheet.
+  auto writeFailed = [&] {
+    const int error = db.WriteError();
+    db.Close();
+    RemoveFile(state.databasePath);
+    const std::string text = kWriteFailed + SystemErrorReason(error);
+    view.SetProgress(0);
+    view.SetStatus(text);
+    view.ShowMessage(text);
+  };
+  if (!db.Clear()) return writeFailed();
   view.SetStatus(kImporting);
   view.SetProgress(10);
   const XlsSheet& sheet = *read.sheet;
@@ -168,7 +175,7 @@ void CopyRows(ImportRoad road, ExcelImportState& state, ReadSheet& read, TextTab
   std::vector<std::string_view> cells(fields.size());
   written.rows.reserve(sheet.row_count > 0 ? sheet.row_count - 1 : 0);
   for (size_t r = 1; r < sheet.row_count; ++r) {
-    db.AddRecord();
+    if (!db.AddRecord()) return writeFailed();
     for (const ImportColumn& column : columns) {
       // A text cell goes in as the sheet holds it; other cells by the one rule for their text.
       const XlsCell cell = sheet.Cell(r, column.column);
@@ -190,6 +197,7 @@ void CopyRows(ImportRoad road, ExcelImportState& state, ReadSheet& read, TextTab
   // The file is whole before the bar fills: the last records go out now.
   const int32_t records = db.RecordCount();
   written.stamp = db.CloseWritten();
+  if (db.WriteError() != 0) return writeFailed();
   for (int i = 1; i <= 9; ++i) {
     view.SetProgress(10 + 10 * i);
     view.Pause(100);
@@ -204,10 +212,44 @@ std::filesystem::path ImportDatabaseFile(const std::filesystem::path& programFol
   return programFolder / "json.zqj";
 }
 
+std::string SystemErrorReason(int error) {
+  switch (error) {
+    case ENOSPC: return "磁盘空间不足"_gbk;
+    case EDQUOT: return "超出磁盘配额"_gbk;
+    case EFBIG: return "文件超出允许的大小"_gbk;
+    case EACCES:
+    case EPERM: return "没有权限"_gbk;
+    case EROFS: return "文件系统只读"_gbk;
+    case EIO: return "读写设备出错"_gbk;
+    case ENOENT: return "文件不存在"_gbk;
+    default: break;
+  }
+  // The error's name is ASCII whatever the locale, so it reads the same in GBK.
+  const char* name = error != 0 ? strerrorname_np(error) : nullptr;
+  return "系统错误 "_gbk + (name ? std::string(name) : std::to_string(error));
+}
+
+std::string WorkbookFailureMessage(XlsReadError error, int systemError, std::string_view firstSheet) {
+  std::string reason;
+  switch (error) {
+    case XlsReadError::kMissing: reason = "文件不存在"_gbk; break;
+    case XlsReadError::kUnreadable: reason = "无法读取："_gbk + SystemErrorReason(systemError); break;
+    case XlsReadError::kNotWorkbook: reason = "不是Excel 97-2003工作簿"_gbk; break;
+    case XlsReadError::kEncrypted: reason = "工作簿已加密"_gbk; break;
+    case XlsReadError::kNoSuchSheet: reason = "工作簿中没有工作表"_gbk; break;
+    case XlsReadError::kDamaged:
+    case XlsReadError::kNone: reason = "工作簿已损坏"_gbk; break;
+  }
+  // A workbook that opened but whose first sheet cannot be read names that sheet.
+  if (!firstSheet.empty()) return kCannotOpenSheet + std::string(firstSheet) + kSheetFailed + kReasonColon.str() + reason;
+  return kCannotConnect.str() + kReasonColon + reason;
+}
+
 void ImportExcelWorkbook(const std::filesystem::path& programFolder, const std::filesystem::path& workbook,
                          ImportRoad road, ExcelImportState& state, TextTable& results, ExcelImportView& view) {
   ReadSheet read;
   Stage1(workbook, state, view, read);
+  if (!read.sheet) return;
   state.sourceTicked.assign(state.sourceFields.size(), true);
   PrepareImportDatabase(programFolder, state, view);
   CopyRows(road, state, read, results, view);

@@ -12,6 +12,7 @@
 
 #include "foundation/gbk_literal.h"
 #include "foundation/text_table.h"
+#include "records/xls/xls_reader.h"
 
 namespace zentrova {
 
@@ -49,9 +50,19 @@ inline constexpr GbkText kExcelImportBusyText = GbkTextOf<"正在导入Excel数�
 std::filesystem::path ImportDatabaseFile(const std::filesystem::path& programFolder);
 
 // Stages 1 to 3 for `workbook`. The staging file is deleted after the load;
-// it stays only when the import ends before the load step.
+// it stays only when the import ends before its copy begins (a failed write
+// of the copy removes it). A workbook that cannot be read ends the command
+// with WorkbookFailureMessage alone.
 void ImportExcelWorkbook(const std::filesystem::path& programFolder, const std::filesystem::path& workbook,
                          ImportRoad road, ExcelImportState& state, TextTable& results, ExcelImportView& view);
+
+// Why a file operation failed, for a message (GBK): "磁盘空间不足" for ENOSPC,
+// "没有权限" for EACCES, ...; an error without a text of its own by its name.
+std::string SystemErrorReason(int error);
+// The message for a workbook that cannot be read (GBK): "连接ODBC驱动失败：" and
+// the reason, or, when the workbook opened but its first sheet (named
+// `firstSheet`) cannot be read, "打开Excel工作表[<firstSheet>$]失败：" and the reason.
+std::string WorkbookFailureMessage(XlsReadError error, int systemError, std::string_view firstSheet);
 
 // "导入excel到列表框模板.xls" in the program folder (UTF-8 on disk).
 std::filesystem::path ImportTemplatePath(const std::filesystem::path& programFolder);

@@ -1,7 +1,6 @@
 #include "records/import_database.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,15 +56,17 @@ size_t ReadUpTo(int fd, char* data, size_t size, uint64_t offset) {
   return done;
 }
 
-bool WriteAt(int fd, const char* data, size_t size, uint64_t offset) {
+// 0 when every byte was written, else the errno of the write that failed.
+int WriteAt(int fd, const char* data, size_t size, uint64_t offset) {
   size_t done = 0;
   while (done < size) {
     ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     done += static_cast<size_t>(n);
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -150,7 +151,8 @@ bool ImportDatabase::Open(const std::filesystem::path& path, bool writable) {
   }
   fields_ = std::move(fields);
   writable_ = writable;
-  writeFailed_ = false;
+  writeError_ = 0;
+  countsChanged_ = false;
   path_key_ = key;
   count_ = Get32(header, 16);
   next_serial_ = Get32(header, 20);
@@ -158,14 +160,6 @@ bool ImportDatabase::Open(const std::filesystem::path& path, bool writable) {
   data_start_ = data_start;
   current_ = 0;
   dirty_ = false;
-  if (writable) {
-    // The header's counts change with every added record and must be in the
-    // file at once: through a shared mapping of its page they are, without a
-    // system call per record (65,535 of them cost more than the records'
-    // own writes). Where the file cannot be mapped they go out by pwrite.
-    void* header = mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-    if (header != MAP_FAILED) header_ = static_cast<char*>(header);
-  }
   LoadCurrent();
   return true;
 }
@@ -173,9 +167,7 @@ bool ImportDatabase::Open(const std::filesystem::path& path, bool writable) {
 void ImportDatabase::Close() {
   if (fd_ < 0) return;
   FlushCurrent();
-  WritePending();
-  if (header_ != nullptr) munmap(header_, kHeaderSize);
-  header_ = nullptr;
+  WriteAllPending();
   ::close(fd_);
   fd_ = -1;
   fields_.clear();
@@ -202,11 +194,8 @@ std::optional<ImportDatabase::Stamp> ImportDatabase::FileStamp() const {
 std::optional<ImportDatabase::Stamp> ImportDatabase::CloseWritten() {
   if (fd_ < 0) return std::nullopt;
   FlushCurrent();
-  WritePending();
-  // No write through the header's page may follow the stamp.
-  if (header_ != nullptr) munmap(header_, kHeaderSize);
-  header_ = nullptr;
-  std::optional<Stamp> stamp = writeFailed_ ? std::nullopt : FileStamp();
+  WriteAllPending();
+  std::optional<Stamp> stamp = writeError_ != 0 ? std::nullopt : FileStamp();
   Close();
   return stamp;
 }
@@ -217,8 +206,9 @@ std::string_view ImportDatabase::CurrentRecord() const {
 }
 
 bool ImportDatabase::Put(const char* data, size_t size, uint64_t offset) {
-  if (fd_ >= 0 && WriteAt(fd_, data, size, offset)) return true;
-  writeFailed_ = true;
+  const int error = fd_ >= 0 ? WriteAt(fd_, data, size, offset) : EBADF;
+  if (error == 0) return true;
+  if (writeError_ == 0) writeError_ = error;
   return false;
 }
 
@@ -292,21 +282,28 @@ bool ImportDatabase::WritePending(uint64_t end) {
   const uint64_t last = pendingAt_ + pending_.size();
   if (end <= pendingAt_ || end > last) end = last;
   const size_t out = static_cast<size_t>(end - pendingAt_);
-  const bool written = Put(pending_.data(), out, pendingAt_);
+  bool written = Put(pending_.data(), out, pendingAt_);
   pending_.erase(0, out);
   pendingAt_ = end;
+  // The counts go out with each batch of records, one small write for some
+  // hundred records: the file is read back only after Close, and a count
+  // written with every record would cost a system call each.
+  if (written && countsChanged_) written = WriteHeaderCounts();
   return written;
+}
+
+bool ImportDatabase::WriteAllPending() {
+  const bool written = WritePending();
+  return (!countsChanged_ || WriteHeaderCounts()) && written;
 }
 
 bool ImportDatabase::WriteHeaderCounts() {
   std::string counts(8, '\0');
   Set32(counts, 0, count_);
   Set32(counts, 4, next_serial_);
-  if (header_ != nullptr) {
-    std::memcpy(header_ + 16, counts.data(), counts.size());
-    return true;
-  }
-  return Put(counts.data(), counts.size(), 16);
+  if (!Put(counts.data(), counts.size(), 16)) return false;
+  countsChanged_ = false;
+  return true;
 }
 
 bool ImportDatabase::Clear() {
@@ -320,14 +317,14 @@ bool ImportDatabase::Clear() {
   freshFields_ = 0;
   record_.assign(static_cast<size_t>(record_size_), '\0');
   if (ftruncate(fd_, static_cast<off_t>(data_start_)) != 0) {
-    writeFailed_ = true;
+    if (writeError_ == 0) writeError_ = errno;
     return false;
   }
   return WriteHeaderCounts();
 }
 
 bool ImportDatabase::AddRecord() {
-  if (fd_ < 0 || !writable_) return false;
+  if (fd_ < 0 || !writable_ || writeError_ != 0) return false;
   if (!FlushCurrent()) return false;
   const int32_t serial = next_serial_ < 1 ? 1 : next_serial_;
   const size_t size = static_cast<size_t>(record_size_);
@@ -355,10 +352,10 @@ bool ImportDatabase::AddRecord() {
   const unsigned char serialBytes[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
                                         static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
   std::memcpy(Current(), serialBytes, sizeof serialBytes);
-  // The record's bytes follow when it is left or the file closed; the
-  // header's counts go out now.
+  // The record's bytes and the header's counts follow with its batch or on Close.
   dirty_ = true;
-  return WriteHeaderCounts();
+  countsChanged_ = true;
+  return true;
 }
 
 bool ImportDatabase::WriteText(std::string_view name, std::string_view text) {
@@ -405,7 +402,7 @@ int32_t ImportDatabase::CurrentSerial() const {
 void ImportDatabase::ReadAllRecords(const std::function<void(const char* record)>& visit) {
   if (fd_ < 0) return;
   FlushCurrent();
-  WritePending();
+  WriteAllPending();
   const size_t size = static_cast<size_t>(record_size_);
   const size_t perBlock = std::max<size_t>(1, kPendingBytes / size);
   std::string block(perBlock * size, '\0');

@@ -56,6 +56,9 @@ class ImportDatabase {
   // built here: its stamp then, or nothing when a write since Open did not
   // reach the file (or the file was not open).
   std::optional<Stamp> CloseWritten();
+  // The errno of the first write since Open that did not reach the file
+  // (kept after Close); 0 when every one did.
+  int WriteError() const { return writeError_; }
   // The current record's bytes as they stand; empty when there is none.
   std::string_view CurrentRecord() const;
 
@@ -66,8 +69,10 @@ class ImportDatabase {
 
   // Count 0, the file cut back to the end of the descriptors; the next serial stays.
   bool Clear();
-  // Appends a zero record with the next serial and makes it current; the
-  // header's count and next serial reach the file at once.
+  // Appends a zero record with the next serial and makes it current. Added
+  // records go out many at a time, and the header's count and next serial
+  // with them (and on Close), never later than the records they count.
+  // False once a write has failed: nothing more is added after it.
   bool AddRecord();
   // Into the current record: the text and a zero byte, padded to the width. A
   // longer text is cut to the width, never inside a two-byte character: a cut
@@ -115,14 +120,16 @@ class ImportDatabase {
   // by default) and keeps the rest waiting.
   bool WritePending(uint64_t end = UINT64_MAX);
   bool WriteHeaderCounts();
+  // Writes the records waiting and the header's counts when they changed.
+  bool WriteAllPending();
   // Writes at `offset`; a failure is remembered for CloseWritten.
   bool Put(const char* data, size_t size, uint64_t offset);
   uint64_t RecordOffset(int64_t n) const { return data_start_ + static_cast<uint64_t>(n) * record_size_; }
 
   int fd_ = -1;
-  char* header_ = nullptr;  // the header's page, mapped shared, when open for writing
   bool writable_ = false;
-  bool writeFailed_ = false;  // a write since Open did not reach the file
+  int writeError_ = 0;          // errno of the first write since Open that did not reach the file
+  bool countsChanged_ = false;  // the header's counts in the file are not count_ and next_serial_
   std::string path_key_;
   std::vector<Field> fields_;
   int32_t count_ = 0;

@@ -112,6 +112,8 @@ void RegisterWindow::BuildLayout() {
   ui_.reasonCaption->resize(ui_.reasonCaption->TextWidth() + 2, ui_.reasonCaption->height());
   ui_.reasonBox = Place(new QComboBox(group), "组合框1", 9, 153, 120, 20);
   ui_.reasonBox->setEditable(true);
+  // Its text box is one of ours, like every other text box (edit_box.h).
+  ui_.reasonBox->setLineEdit(new EditBox(ui_.reasonBox));
   ui_.reasonBox->addItem(FromGbk(Gbk("发件公司要求退回")));
   ui_.reasonBox->setCurrentIndex(-1);
   ui_.reasonBox->setEditText(QString());

@@ -1,14 +1,29 @@
 #include "records/xls/xls_cell.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "foundation/text.h"
 
 namespace zentrova {
+
+std::string NumberCellToText(double value) {
+  // Tracking numbers typed into a sheet are number cells of up to 15 digits;
+  // "%.13g" alone would put the longer ones in exponent form, which no relay
+  // finds. Every whole number below 10^15 is held exactly by a double.
+  if (std::isfinite(value) && std::fabs(value) < 1e15 && value == std::trunc(value)) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.0f", value);
+    return buffer;
+  }
+  return NumberToText(value);
+}
 
 std::string XlsCellToText(const XlsCell& cell) {
   switch (cell.type) {
     case XlsCellType::Empty: return std::string();
     case XlsCellType::Text: return std::string(cell.text);
-    case XlsCellType::Number: return NumberToText(cell.number);
+    case XlsCellType::Number: return NumberCellToText(cell.number);
     case XlsCellType::Boolean: return BoolToText(cell.boolean);
     case XlsCellType::DateTime: return DateTimeToText(cell.date_time);
   }

@@ -30,9 +30,14 @@ struct XlsCell {
   uint32_t text_number = 0;
 };
 
+// A number cell's text: a whole number below 10^15 in magnitude with all its
+// digits (123456789012345), any other number by "%.13g" with a three-digit
+// exponent (12.5, 0.0001, 1e+020, 1.234567890123e+015).
+std::string NumberCellToText(double value);
+
 // The cell as text (GBK): text unchanged, an empty cell "", a number by
-// "%.13g" with a three-digit exponent, a boolean "真"/"假", a date-time as
-// 2016年8月6日9时5分7秒 shortened where the trailing parts are 0.
+// NumberCellToText, a boolean "真"/"假", a date-time as 2016年8月6日9时5分7秒
+// shortened where the trailing parts are 0.
 std::string XlsCellToText(const XlsCell& cell);
 
 // Column letters in lower case: 1 → "a", 26 → "z", 27 → "aa", 256 → "iv";

@@ -355,15 +355,21 @@ std::string CodePageToGbk(std::string_view bytes, uint16_t code_page) {
   return shown;
 }
 
-// A one-record string (LABEL, STRING, BOUNDSHEET, FORMAT) in GBK, starting at
-// `at` of `data`: in BIFF8 a string with its option byte, in BIFF5 a length
-// (two bytes or one) and bytes in the code page. nullopt when it runs past
-// the record.
+// A record's string (LABEL, STRING, BOUNDSHEET, FORMAT) in GBK, starting at
+// `at` of the first of `pieces` (the record and the CONTINUE records after
+// it): in BIFF8 a string with its option byte, in BIFF5 a length (two bytes
+// or one) and bytes in the code page, which go on in the next piece where
+// one record does not hold them. nullopt when it runs past the pieces.
 std::optional<std::string> RecordString(const Globals& g, std::string_view stream,
                                         std::vector<std::string_view> pieces, size_t at, bool wide_length) {
   if (pieces.empty() || at > pieces[0].size()) return std::nullopt;
   if (!g.biff8) {
-    const std::string_view data = pieces[0];
+    std::string whole;
+    std::string_view data = pieces[0];
+    if (pieces.size() > 1) {
+      for (std::string_view piece : pieces) whole += piece;
+      data = whole;
+    }
     const size_t head = wide_length ? 2 : 1;
     if (data.size() - at < head) return std::nullopt;
     const size_t length = wide_length ? Get16(data, at) : static_cast<unsigned char>(data[at]);
@@ -413,7 +419,7 @@ std::optional<Failure> ReadGlobals(std::string_view stream, const std::string& l
   while (records.Next(record)) {
     const std::string_view d = record.data;
     switch (record.type) {
-      case kFilePass: return damaged("workbook is password-protected");
+      case kFilePass: return Failure(XlsReadError::kEncrypted, "workbook is password-protected: " + label);
       case kCodePage:
         if (d.size() >= 2) g.code_page = Get16(d, 0);
         break;
@@ -539,7 +545,10 @@ class XlsSheetBuilder {
       case kLabel:
       case kRString: {
         if (d.size() < 8) return Short("text cell");
-        std::optional<std::string> text = RecordString(g_, stream_, {d}, 6, true);
+        // A text longer than one record holds goes on in CONTINUE records.
+        std::vector<std::string_view> pieces{d};
+        records.TakeContinues(pieces);
+        std::optional<std::string> text = RecordString(g_, stream_, std::move(pieces), 6, true);
         if (!text) return std::string("a text cell runs past its record");
         uint32_t number = 0;
         if (std::optional<std::string> failure = AddText(*text, number)) return failure;
@@ -778,20 +787,31 @@ XlsReadError XlsWorkbook::Fail(XlsReadError error, std::string message) {
 namespace {
 
 // Reads the file whole into `bytes`; a missing file or a folder is told
-// apart from one that cannot be read. The room is not cleared first: the
-// file's bytes fill it.
-std::optional<Failure> ReadFile(const std::filesystem::path& path, std::unique_ptr<char[]>& bytes, size_t& size) {
+// apart from one that cannot be read, whose errno goes to `system_error`.
+// The room is not cleared first: the file's bytes fill it.
+std::optional<Failure> ReadFile(const std::filesystem::path& path, std::unique_ptr<char[]>& bytes, size_t& size,
+                                int& system_error) {
+  auto cannot = [&path, &system_error](int error) {
+    system_error = error;
+    // The error's name, which is ASCII whatever the locale (the messages are ASCII).
+    const char* name = strerrorname_np(error);
+    return Failure(XlsReadError::kUnreadable,
+                   "cannot read " + path.string() + ": " + (name ? name : "error " + std::to_string(error)));
+  };
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+      return cannot(ec.value());
+    }
     return Failure(XlsReadError::kMissing, "no such file: " + path.string());
   }
-  const Failure cannot(XlsReadError::kMissing, "cannot open " + path.string());
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return cannot;
+  if (fd < 0) return cannot(errno);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = errno;
     ::close(fd);
-    return cannot;
+    return cannot(S_ISREG(info.st_mode) ? error : EISDIR);
   }
   const size_t want = static_cast<size_t>(info.st_size);
   bytes.reset(new char[want == 0 ? 1 : want]);
@@ -800,8 +820,9 @@ std::optional<Failure> ReadFile(const std::filesystem::path& path, std::unique_p
     const ssize_t got = ::read(fd, bytes.get() + size, want - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
+      const int error = errno;
       ::close(fd);
-      return cannot;
+      return cannot(error);
     }
     if (got == 0) break;
     size += static_cast<size_t>(got);
@@ -822,9 +843,11 @@ XlsWorkbook XlsWorkbook::FromBytes(std::string bytes, std::string label) {
 XlsWorkbook XlsWorkbook::Open(const std::filesystem::path& path) {
   auto handle = std::make_unique<Handle>();
   size_t size = 0;
-  if (std::optional<Failure> failure = ReadFile(path, handle->read, size)) {
+  int system_error = 0;
+  if (std::optional<Failure> failure = ReadFile(path, handle->read, size, system_error)) {
     XlsWorkbook book;
     book.label_ = path.string();
+    book.system_error_ = system_error;
     book.error_ = book.Fail(failure->first, failure->second);
     return book;
   }
@@ -892,6 +915,7 @@ XlsSheetResult ReadOneSheet(const std::filesystem::path& path, Choose choose, st
   if (!book.ok()) {
     result.error = book.error();
     result.message = book.message();
+    result.system_error = book.system_error();
     return result;
   }
   result.sheet_names = book.SheetNames();

@@ -29,8 +29,10 @@ namespace zentrova {
 
 enum class XlsReadError {
   kNone,
-  kMissing,      // no such file, or it cannot be read
+  kMissing,      // no such file (or a folder in its place)
+  kUnreadable,   // the file is there but cannot be read: system_error says why
   kNotWorkbook,  // not an Excel 97-2003 workbook
+  kEncrypted,    // a password-protected workbook
   kDamaged,      // a workbook whose contents cannot be read
   kNoSuchSheet,
 };
@@ -96,6 +98,7 @@ class XlsWorkbook {
   bool ok() const { return error_ == XlsReadError::kNone; }
   XlsReadError error() const { return error_; }
   const std::string& message() const { return message_; }  // ASCII
+  int system_error() const { return system_error_; }         // errno of kUnreadable, else 0
 
   const std::vector<std::string>& SheetNames() const { return sheet_names_; }  // GBK, in workbook order
 
@@ -115,6 +118,7 @@ class XlsWorkbook {
   std::unique_ptr<Handle> handle_;
   XlsReadError error_ = XlsReadError::kNone;
   std::string message_;
+  int system_error_ = 0;
   std::vector<std::string> sheet_names_;
 };
 
@@ -122,6 +126,7 @@ class XlsWorkbook {
 struct XlsSheetResult {
   XlsReadError error = XlsReadError::kNone;
   std::string message;  // ASCII
+  int system_error = 0;  // errno of kUnreadable, else 0
   XlsSheet sheet;
   std::vector<std::string> sheet_names;  // GBK, every sheet of the workbook, when it was read
   bool ok() const { return error == XlsReadError::kNone; }

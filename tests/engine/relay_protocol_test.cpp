@@ -322,7 +322,7 @@ TEST(QueryTracking, AWrongKeyGivesErrorKeyAndNoKeyAtAllSendsNothing) {
   LocalRelay relay;
   relay.WriteConfig("1111111111111111");
   EXPECT_EQ(relay.Client().QueryTracking("QINGWU", "773012345678"), kErrorKeyText);
-  EXPECT_EQ(relay.Client().PushSubscription("QINGWU", "773012345678"), kSubscribeFailedText);
+  EXPECT_EQ(relay.Client().PushSubscription("QINGWU", "773012345678"), kErrorKeyText);
   EXPECT_EQ(relay.server().Stats().refused_signatures, 2);
 
   relay.WriteConfig("12345");
@@ -407,6 +407,30 @@ TEST(JudgeSearchReply, FollowsTheTestOrderAndTheLineBreakRules) {
                    R"({"Success":"1","State":"5%","Traces":[{"AcceptTime":"t","AcceptStation":"100%"}]})")},
   };
   for (const Case& c : cases) EXPECT_EQ(JudgeSearchReply(c.reply), c.expected) << c.reply;
+}
+
+// The euro sign's GBK form is the one byte 0x80, which takes the byte after it as its second: a
+// CR LF, quote or "{$}" right after it in a station text stays as the reading leaves it, in the
+// plain reading, the document's and the push judging alike.
+TEST(JudgeSearchReply, AMarkerRightAfterTheEuroSignStaysAsItIs) {
+  const std::string head = R"({"Success":"1","State":"3","Traces":[{"AcceptTime":"t","AcceptStation":"a)";
+  // What follows the euro sign's escape in the reply, and the station text read from it.
+  const std::pair<std::string, std::string> cases[] = {
+      {"\r\nb", "\x80{$}b"},
+      {"'x'", "\x80\xA1\xAFx'"},
+      {"{$}", "\x80{$}"},
+  };
+  for (const auto& [after, station] : cases) {
+    const std::string reply = head + "\\u20ac" + after + "\"}]}";
+    const std::string trace = TraceText("t", "a" + station);
+    const std::string expected = TraceDigest("3", trace, trace, head + station + "\"}]}");
+    EXPECT_EQ(JudgeSearchReply(reply), expected) << after;
+    EXPECT_EQ(JudgeSearchReplyThroughDocument(reply), expected) << after;
+  }
+  // A push reply's words are looked for in the same text: after the euro sign and a quote the
+  // reading is out of step, so the "t" of "true" is a second byte and the word is not there.
+  EXPECT_EQ(JudgePushReply("\\u20ac\r\ntrue"), kSubscribedText);
+  EXPECT_EQ(JudgePushReply("\\u20ac'true"), kSubscribeFailedText);
 }
 
 // The trace-list words count wherever they stand as words of the text: "Traces\":false" with or
@@ -638,10 +662,22 @@ TEST(PushSubscription, TakenThenAlreadyPushedAndFailures) {
 }
 
 TEST(PushSubscription, JudgesByTextAlone) {
-  EXPECT_EQ(JudgePushReply("{\"a\":true,\"b\":\"\\u5df2\\u63a8\\u9001\"}"), kSubscribedText);
-  EXPECT_EQ(JudgePushReply("{\"b\":\"\\u5df2\\u63a8\\u9001\"}"), kAlreadySubscribedText);
-  EXPECT_EQ(JudgePushReply("{\"a\":True}"), kSubscribeFailedText);
-  EXPECT_EQ(JudgePushReply(""), kSubscribeFailedText);
+  const struct {
+    std::string reply;
+    std::string judged;
+  } cases[] = {
+      {"{\"a\":true,\"b\":\"\\u5df2\\u63a8\\u9001\"}", std::string(kSubscribedText)},
+      {"{\"b\":\"\\u5df2\\u63a8\\u9001\"}", std::string(kAlreadySubscribedText)},
+      {"{\"a\":True}", std::string(kSubscribeFailedText)},
+      {"", std::string(kSubscribeFailedText)},
+      // A refused signature is a failure the run counts apart; the two answers that say the number
+      // is subscribed still come first.
+      {R"({"Success":false,"Reason":"Error-Key"})", std::string(kErrorKeyText)},
+      {R"({"Success":true,"Reason":"Error-Key"})", std::string(kSubscribedText)},
+      {"{\"Reason\":\"Error-Key\\u5df2\\u63a8\\u9001\"}", std::string(kAlreadySubscribedText)},
+      {R"({"Reason":"error-key"})", std::string(kSubscribeFailedText)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JudgePushReply(c.reply), c.judged) << c.reply;
 }
 
 TEST(PushMany, TheBuiltRequestIsTakenByTheRelay) {

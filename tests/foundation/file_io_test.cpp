@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "tests/support/test_folder.h"
@@ -76,13 +78,66 @@ std::set<std::string> Names(const fs::path& dir) {
   return names;
 }
 
-// A writer that dies mid-write (here: killed by the file-size limit) leaves its
-// temporary file; the next write of the same target takes it away, and only
-// the temporary files of that target that no writer holds.
-TEST_F(FileIoTest, NextWriteRemovesTemporaryFilesLeftByACrash) {
-  const fs::path target = dir_ / "export.xls";
-  ASSERT_TRUE(WriteWholeFile(target, "old"));
+// The eight digits that end a temporary file's name: the writer's process id and a number of its own.
+std::string TempDigits(pid_t pid, unsigned number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%06x%02x", static_cast<unsigned>(pid), number);
+  return digits;
+}
+
+// A temporary file's name as a writer of process `pid` makes it.
+std::string TempNameOf(const std::string& target, pid_t pid, unsigned number) {
+  return "." + target + ".tmp-" + TempDigits(pid, number);
+}
+
+// Whether `name` is a temporary file's name that a writer of process `pid` makes for `target`.
+bool IsTempNameOf(const std::string& name, const std::string& target, pid_t pid) {
+  const std::string made = TempNameOf(target, pid, 0);
+  return name.size() == made.size() && name.compare(0, made.size() - 2, made, 0, made.size() - 2) == 0;
+}
+
+// A process that has ended and been reaped: the system knows its id no more.
+pid_t GoneProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// A child that runs until the fixture ends it.
+class RunningChild {
+ public:
+  RunningChild() {
+    if (::pipe(pipe_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(pipe_[1]);
+      char byte;
+      while (::read(pipe_[0], &byte, 1) < 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(pipe_[0]);
+  }
+  ~RunningChild() {
+    ::close(pipe_[1]);  // the child reads the end of the pipe and ends
+    int status = 0;
+    if (pid_ > 0) ::waitpid(pid_, &status, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  int pipe_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+// Writers that die mid-write (here: killed by the file-size limit) leave their temporary files,
+// each of its own target as subscription records are named by the second; the first write of the
+// next process into the folder takes them away, whatever target it writes.
+TEST_F(FileIoTest, TheNextProcessesFirstWriteRemovesTemporaryFilesLeftByCrashes) {
   for (int crash = 0; crash < 3; ++crash) {
+    const std::string target = "2026-12-13 18-00-0" + std::to_string(crash) + ".txt";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -90,45 +145,91 @@ TEST_F(FileIoTest, NextWriteRemovesTemporaryFilesLeftByACrash) {
       ::setrlimit(RLIMIT_CORE, &noCore);
       rlimit limit{64 * 1024, 64 * 1024};
       ::setrlimit(RLIMIT_FSIZE, &limit);
-      WriteWholeFile(target, std::string(1 << 20, 'x'));
+      WriteWholeFile(dir_ / target, std::string(1 << 20, 'x'));
       ::_exit(0);  // not reached: SIGXFSZ ends the writer halfway
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
-    // Each crash leaves one half-written file; the next writer took away the one before.
+    // Each crash leaves one half-written file named by its writer; each writer took away the one before.
     const std::set<std::string> left = Names(dir_);
-    ASSERT_EQ(left.size(), 2u);
-    for (const std::string& name : left) {
-      if (name != "export.xls") {
-        EXPECT_EQ(name.rfind(".export.xls.tmp-", 0), 0u) << name;
-        EXPECT_EQ(name.size(), std::string(".export.xls.tmp-").size() + 8) << name;
-      }
-    }
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(IsTempNameOf(*left.begin(), target, child)) << *left.begin();
   }
-  EXPECT_EQ(ReadWholeFile(target), "old");
+  ASSERT_TRUE(WriteWholeFile(dir_ / "export.xls", "new"));
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"export.xls"});
+}
 
-  // Files that only look alike, and a temporary file a live writer holds, stay.
-  const std::string kept[] = {".export.xls.tmp-0123", ".export.xls.tmp-0123abcg", ".export.xls.tmp-0123ABCD",
-                              ".export.xls.tmp-0123abcde", ".other.xls.tmp-0123abcd", "export.xls.tmp-0123abcd",
-                              ".export.xls.tmp123456"};
-  for (const std::string& name : kept) ASSERT_TRUE(WriteWholeFile(dir_ / name, "keep"));
-  const fs::path held = dir_ / ".export.xls.tmp-000000ff";
-  const int heldFd = ::open(held.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+// Only files of the temporary name's shape whose writer the system no longer knows and whose lock
+// is free are removed: never one of a live process (this one, a running child), one a writer
+// holds, or anything of another name or kind.
+TEST_F(FileIoTest, OnlyTemporaryFilesOfGoneWritersAreRemoved) {
+  const pid_t gone = GoneProcess();
+  ASSERT_GT(gone, 0);
+  const RunningChild running;
+  ASSERT_GT(running.pid(), 0);
+  struct Fixture {
+    std::string name;
+    bool removed;
+  };
+  ASSERT_NE(running.pid(), gone);
+  const std::string goneDigits = TempDigits(gone, 0x3c);
+  const Fixture files[] = {
+      {TempNameOf("export.xls", gone, 0), true},
+      {TempNameOf("2026-12-13 18-00-01.txt", gone, 0xff), true},
+      {TempNameOf("a", gone, 0x10), true},
+      {TempNameOf("export.xls", ::getpid(), 0xfe), false},
+      {TempNameOf("other.txt", running.pid(), 0x01), false},
+      {TempNameOf("x", 0, 0xab), false},
+      {"export.xls.tmp-" + goneDigits, false},
+      {".tmp-" + goneDigits, false},
+      {".export.xls.tmp" + goneDigits, false},
+      {".export.xls.tmp-" + goneDigits.substr(1), false},
+      {".export.xls.tmp-" + goneDigits + "0", false},
+      {".export.xls.tmp-" + goneDigits + ".txt", false},
+      {".export.xls.TMP-" + goneDigits, false},
+      {".export.xls.tmp-0000zz3c", false},
+      {"export.xls", false},
+  };
+  for (const Fixture& f : files) ASSERT_TRUE(std::ofstream(dir_ / f.name) << "left") << f.name;
+  // Not a file, or a file a writer holds: kept although the name's process is gone.
+  const std::string held = TempNameOf("held.xls", gone, 1), link = TempNameOf("link.xls", gone, 2),
+                    folder = TempNameOf("folder", gone, 3);
+  const int heldFd = ::open((dir_ / held).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   ASSERT_GE(heldFd, 0);
   ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
-  // A link with the right name is not followed, and not taken away.
-  fs::create_symlink(dir_ / "elsewhere", dir_ / ".export.xls.tmp-00000011");
+  fs::create_symlink(dir_ / "export.xls", dir_ / link);
+  fs::create_directory(dir_ / folder);
 
-  ASSERT_TRUE(WriteWholeFile(target, "new"));
-  EXPECT_EQ(ReadWholeFile(target), "new");
-  std::set<std::string> expected(std::begin(kept), std::end(kept));
-  expected.insert({"export.xls", held.filename().string(), ".export.xls.tmp-00000011"});
+  ASSERT_TRUE(WriteWholeFile(dir_ / "new.txt", "new"));
+  std::set<std::string> expected{"new.txt", held, link, folder};
+  for (const Fixture& f : files) {
+    if (!f.removed) expected.insert(f.name);
+  }
   EXPECT_EQ(Names(dir_), expected);
+  EXPECT_EQ(ReadWholeFile(dir_ / "export.xls"), "left");
   ::close(heldFd);
-  ASSERT_TRUE(WriteWholeFile(target, "newer"));
-  expected.erase(held.filename().string());
+}
+
+// A file another process is writing is kept by a write of ours into its folder, and lands whole.
+TEST_F(FileIoTest, AWriteInAnotherProcessLeavesALiveWritersTemporaryFile) {
+  AtomicFileWriter writer(dir_ / "export.xls");
+  ASSERT_TRUE(writer.ok());
+  ASSERT_TRUE(writer.Append("rows"));
+  const std::set<std::string> writing = Names(dir_);
+  ASSERT_EQ(writing.size(), 1u);
+  EXPECT_TRUE(IsTempNameOf(*writing.begin(), "export.xls", ::getpid())) << *writing.begin();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(WriteWholeFile(dir_ / "record.txt", "r") ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::set<std::string> expected = writing;
+  expected.insert("record.txt");
   EXPECT_EQ(Names(dir_), expected);
+  ASSERT_TRUE(writer.Commit());
+  EXPECT_EQ(ReadWholeFile(dir_ / "export.xls"), "rows");
 }
 
 // A FIFO (or device) in the place of a file is refused without being read, so

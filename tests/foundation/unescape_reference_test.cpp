@@ -345,6 +345,29 @@ TEST(UnescapeOnePass, GivesWhatTheReferenceGivesOnHandMadeCases) {
       "\xD6\xD0%u4e2d\xD6\xD0",
       "\xA1\xAF\xA1",
       "\x81{$}",
+      // The euro sign is the single GBK byte 0x80: the reading pairs it with the byte after it, so a
+      // marker right after it is no marker, and a two-byte character after it is read out of step.
+      "\\u20ac\r\n",
+      "\\u20ac'",
+      "\\u20ac{$}",
+      "%u20AC\r\nx",
+      "\\u20ac\\u20ac'",
+      "\\u20ac\\u4e2d'",
+      "\\u20ac\\u4e2d{$}",
+      "\\u20ac\xD6\xD0'",
+      "\\u20ac\x81{$}",
+      "\\u20ac\x81\x7B$}",
+      "\\u20ac\\u2019'",
+      "\\u20ac\\u007b$}",
+      "\\u20ac{\\u0024}",
+      "\\u20ac\\\\'",
+      "\\u20aca'",
+      "\\u20ac\xA1\xAF'",
+      "\\u20ac\xA1\xA1\xAF",   // out of step, the last two bytes make the quote marker
+      "\\u20ac\\u3000\xAF",
+      "{\\u20ac$}",
+      "\\u20ac",
+      "a\n\\u20ac'",
       // Zero bytes end the text.
       std::string("ab\0\\u4e2d", 9),
       std::string("\0abc", 4),
@@ -388,7 +411,10 @@ TEST(UnescapeOnePass, GivesWhatTheReferenceGivesOnGeneratedTexts) {
   const std::string pieces[] = {"\\",  "\\u", "u",    "%",  "%u", "4",  "e",  "2d", "D83D", "DE00", "0",
                                 "7",   "x",   "\\x",  "\r", "\n", "'",  "{",  "$",  "}",    "{$}",  "\xA1\xAF",
                                 "\xA1", "\xD6\xD0", "\x95", "\x81", " ", "a",  "/",  "\"",   "b",    "n",
-                                "3",   "\\0", "00",   "25", "7B", "F",  "\x5C\x5C"};
+                                "3",   "\\0", "00",   "25", "7B", "F",  "\x5C\x5C",
+                                // The euro sign's GBK form is the single byte 0x80, which the reading
+                                // pairs with whatever byte follows it.
+                                "\\u20ac", "%u20AC", "\\u20AC"};
   uint32_t seed = 20240601;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -458,7 +484,7 @@ TEST(UnescapeOnePass, GivesWhatTheReferenceGivesOnGeneratedReplies) {
   auto unit = [&]() -> uint32_t {
     switch (next(10)) {
       case 0: return 0x20 + static_cast<uint32_t>(next(0x60));  // one byte, "{", "$", "}", "'", "%", "\" among them
-      case 1: return 0x2019;                                    // the quote marker's character
+      case 1: return next(2) == 0 ? 0x2019 : 0x20AC;  // the quote marker's character, the one-byte euro sign
       case 2: return 0xD800 + static_cast<uint32_t>(next(0x800));  // a surrogate, lone or in a pair
       case 3: return static_cast<uint32_t>(next(0x10000));     // anything, zero and characters GBK lacks among them
       case 4: return 0x80 + static_cast<uint32_t>(next(0x80));
@@ -505,7 +531,7 @@ TEST(UnescapeOnePass, GivesWhatTheReferenceGivesOnGeneratedReplies) {
   }
 }
 
-// Written into a caller's buffer, the text is the same: in the buffer when it fits there with room
+// Written into a caller's buffer, the text is the reference's: in the buffer when it fits there with room
 // for a block more, else in the spill string, and either way when the text is no script string.
 TEST(UnescapeUnicodeTextInto, GivesUnescapeUnicodeTextsTextInTheBufferOrTheSpill) {
   std::vector<std::string> texts = CorpusFiles();
@@ -513,10 +539,11 @@ TEST(UnescapeUnicodeTextInto, GivesUnescapeUnicodeTextsTextInTheBufferOrTheSpill
   texts.push_back("a\\u4e2d\\u6587'b\\r\\n{$}c\r\nd");
   texts.push_back("a\\");  // a final backslash: no script string
   texts.push_back("a\\u4e2d\\");
+  texts.push_back("a\\u20ac'b\\u20ac\r\n\\u20ac{$}c");  // the euro sign's single byte pairs with what follows
   texts.push_back(std::string("x\\u4e2d\0y\\u6587", 15));  // read up to its zero byte
   std::vector<char> buffer(9000);
   for (const std::string& text : texts) {
-    const std::string expected = UnescapeUnicodeText(text);
+    const std::string expected = reference::UnescapeUnicodeText(text);
     const size_t sizes[] = {0, text.size(), text.size() + 15, text.size() + 16, buffer.size()};
     for (size_t size : sizes) {
       if (size > buffer.size()) continue;

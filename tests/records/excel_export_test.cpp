@@ -160,6 +160,7 @@ TEST_F(DatabaseExportTest, AFailingCreateRollsBackAndKeepsThePreviousTemp) {
   EXPECT_TRUE(db_.Connected());  // stays open after a failure
   EXPECT_EQ(TempRows(db_.File()), std::vector<std::vector<std::string>>{{"old"}});
   EXPECT_EQ(ReadWholeFile(target_), "previous workbook");
+  EXPECT_FALSE(fs::exists(db_.SetAsideFile()));  // a refused statement is no damaged file
   const ExportFailureText text = DatabaseExportFailureText(result.error);
   EXPECT_EQ(text.text, G("创建数据库表失败！"));
   EXPECT_EQ(text.title, G("失败"));
@@ -341,6 +342,137 @@ TEST_F(DatabaseExportTest, AFileThatIsNoDatabaseIsSetAsideOnceAndMadeAfresh) {
   fs::create_directories(db_.File() / "inside");
   EXPECT_EQ(Export({"a"}, {{"z"}}).error, ListExportError::kConnectFailed);
   EXPECT_TRUE(fs::is_directory(db_.File() / "inside"));
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> FolderNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Refuses one kind of statement on "Temp" (or one that names no table).
+int RefuseOneAction(void* action, int code, const char* table, const char*, const char*, const char*) {
+  const bool onTemp = table == nullptr || std::string(table) == "Temp";
+  return code == *static_cast<const int*>(action) && onTemp ? SQLITE_DENY : SQLITE_OK;
+}
+
+// A commit hook that answers non-zero: the engine turns the COMMIT into a
+// rollback and reports it failed, as a full disk makes it fail.
+int RefuseCommit(void*) { return 1; }
+
+TEST_F(DatabaseExportTest, AFailureAtAnyStepKeepsTheOldWorkbookAndSaysSo) {
+  const int createTable = SQLITE_CREATE_TABLE, insert = SQLITE_INSERT, select = SQLITE_SELECT;
+  const struct {
+    const char* step;
+    const int* refusedAction;  // the engine refuses this kind of statement
+    bool refuseCommit;
+    std::string cell;
+    ListExportError error;
+    const char* text;
+  } cases[] = {
+      {"create table", &createTable, false, "new", ListExportError::kCreateFailed, "创建数据库表失败！"},
+      {"insert", &insert, false, "new", ListExportError::kInsertFailed, "导入到临时数据表数据失败！"},
+      {"read back", &select, false, "new", ListExportError::kExportFailed, "导出Excel文件失败！"},
+      {"workbook refused", nullptr, false, std::string(40000, 'x'), ListExportError::kExportFailed,
+       "导出Excel文件失败！"},
+      {"commit", nullptr, true, "new", ListExportError::kExportFailed, "导出Excel文件失败！"},
+  };
+  ASSERT_TRUE(Export({"a"}, {{"old"}}).ok());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    ASSERT_TRUE(WriteWholeFile(target_, "previous workbook"));
+    ASSERT_TRUE(db_.Connect());
+    if (c.refusedAction) sqlite3_set_authorizer(db_.Handle(), RefuseOneAction, const_cast<int*>(c.refusedAction));
+    if (c.refuseCommit) sqlite3_commit_hook(db_.Handle(), RefuseCommit, nullptr);
+    const ListExportResult result = Export({"a"}, {{c.cell}});
+    EXPECT_EQ(result.error, c.error) << result.detail;
+    EXPECT_EQ(DatabaseExportFailureText(result.error).text, G(c.text));
+    EXPECT_TRUE(ReadWholeFile(target_) == "previous workbook") << "the old workbook was replaced";
+    EXPECT_EQ(TempRows(db_.File()), std::vector<std::vector<std::string>>{{"old"}});
+    // Nothing of the new workbook is left beside the old one, and a refusal
+    // is no damage: the database stays where it is.
+    EXPECT_EQ(FolderNames(dir_.path()), (std::vector<std::string>{"Data", "out.xls"}));
+    EXPECT_EQ(FolderNames(dir_ / "Data"), std::vector<std::string>{"Data.dat"});
+
+    // With nothing refused the same connection exports, and the file is replaced.
+    ASSERT_TRUE(db_.Connected());
+    sqlite3_set_authorizer(db_.Handle(), nullptr, nullptr);
+    sqlite3_commit_hook(db_.Handle(), nullptr, nullptr);
+    ASSERT_TRUE(Export({"a"}, {{"old"}}).ok());
+    XlsSheetResult read = ReadXlsFirstSheet(target_);
+    ASSERT_TRUE(read.ok()) << read.message;
+    EXPECT_EQ(SheetTexts(read.sheet), (std::vector<std::vector<std::string>>{{"a"}, {"old"}}));
+  }
+}
+
+// A good database with one page overwritten opens as a database (its first
+// page is whole), and the damage shows only at the statement that reads that
+// page: it is set aside there and made afresh, as a damaged header is.
+TEST_F(DatabaseExportTest, ADatabaseDamagedPastItsFirstPageIsSetAsideAndMadeAfresh) {
+  // A database of well over 50 pages, as an export of a long list leaves it;
+  // and the same after a short export, with most pages on its free list.
+  ASSERT_TRUE(Export(ResultColumnTitles(), ResultRows(3000)).ok());
+  const std::optional<std::string> good = ReadWholeFile(db_.File());
+  ASSERT_TRUE(Export({"a"}, {{"short"}}).ok());
+  const std::optional<std::string> freed = ReadWholeFile(db_.File());
+  ASSERT_TRUE(good.has_value() && freed.has_value());
+  auto bigEndian = [](const std::string& bytes, size_t at, size_t width) {
+    size_t value = 0;
+    for (size_t i = 0; i < width; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  const size_t page = bigEndian(*good, 16, 2);             // the page size
+  const size_t firstFreePage = bigEndian(*freed, 32, 4);  // the free list's first trunk page
+  ASSERT_GT(good->size(), 60 * page);
+  ASSERT_GT(firstFreePage, 1u);
+  uint32_t seed = 12345;
+  auto noise = [&seed](size_t size) {
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+      seed = seed * 1103515245u + 12345u;
+      byte = static_cast<char>(seed >> 16);
+    }
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    const std::string& database;
+    size_t page;  // from 1
+    bool zeros;   // zero bytes, else noise
+    std::string foundAt;
+  } cases[] = {
+      {"page 2 overwritten", *good, 2, false, "drop table Temp"},
+      {"page 3 overwritten", *good, 3, false, "drop table Temp"},
+      {"page 50 overwritten", *good, 50, false, "drop table Temp"},
+      {"page 2 zeroed", *good, 2, true, "drop table Temp"},
+      {"page 50 zeroed", *good, 50, true, "drop table Temp"},
+      // The drop puts the table's pages on the free list, through this page.
+      {"the free list's first page overwritten", *freed, firstFreePage, false, "drop table Temp"},
+      {"the header overwritten", *good, 1, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    db_.Close();
+    fs::remove(db_.SetAsideFile());
+    std::string damaged = c.database;
+    damaged.replace((c.page - 1) * page, page, c.zeros ? std::string(page, '\0') : noise(page));
+    ASSERT_TRUE(WriteWholeFile(db_.File(), damaged));
+    ASSERT_TRUE(WriteWholeFile(target_, "previous workbook"));
+    const ListExportResult result = Export({"a"}, {{"x"}});
+    EXPECT_TRUE(result.ok()) << DatabaseExportFailureText(result.error).text << " " << result.detail;
+    if (!result.ok()) continue;
+    // Where the damage showed: at the drop, whose failure alone is no reason
+    // to stop, or at the connection for a damaged header.
+    const auto rollback = std::find(log_.begin(), log_.end(), "ROLLBACK");
+    EXPECT_EQ(rollback == log_.end() ? "" : *(rollback - 1), c.foundAt);
+    EXPECT_TRUE(ReadWholeFile(db_.SetAsideFile()) == damaged) << "the damaged file is not the one set aside";
+    EXPECT_EQ(TempRows(db_.File()), std::vector<std::vector<std::string>>{{"x"}});
+    XlsSheetResult read = ReadXlsFirstSheet(target_);
+    ASSERT_TRUE(read.ok()) << read.message;
+    EXPECT_EQ(SheetTexts(read.sheet), (std::vector<std::vector<std::string>>{{"a"}, {"x"}}));
+  }
 }
 
 class TemplateExportTest : public ::testing::Test {

@@ -1,8 +1,11 @@
 #include "records/excel_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <deque>
 #include <fstream>
@@ -39,7 +42,10 @@ class RecordingView : public ExcelImportView {
     return answer;
   }
   void SetStatus(const std::string& text) override { status.push_back(text); }
-  void SetProgress(int position) override { progress.push_back(position); }
+  void SetProgress(int position) override {
+    progress.push_back(position);
+    if (onProgress) onProgress(position);
+  }
   void Pause(int milliseconds) override {
     paused += milliseconds;
     if (onPause) onPause();
@@ -56,6 +62,7 @@ class RecordingView : public ExcelImportView {
   int requeries = 0;
   std::function<void()> onRequery;  // runs while the staging file is still there
   std::function<void()> onPause;    // runs between the copy step and the load step
+  std::function<void(int)> onProgress;  // position 10: the copy has begun, no record is added yet
 };
 
 class ExcelImportTest : public ::testing::Test {
@@ -169,7 +176,7 @@ TEST_F(ExcelImportTest, TypedCellsArriveAsTheirTexts) {
   };
   const Expect expected[] = {
       {0, kColSerial, "1"},
-      {0, kColNumber, "1.234567890123e+014"},  // a 15-digit number
+      {0, kColNumber, "123456789012345"},  // a 15-digit number cell keeps every digit
       {0, kColQueryTime, G("2016年8月6日9时5分7秒")},
       {0, kColRemark, G("真")},
       {0, kColState, "ok"},
@@ -242,42 +249,144 @@ TEST_F(ExcelImportTest, TheStagingFileHoldsEveryRecordInItsLayout) {
   EXPECT_FALSE(fs::exists(dir_ / "json.zqj"));
 }
 
-TEST_F(ExcelImportTest, FailedOpeningsShowTheConnectionAndSheetMessages) {
+// A workbook that cannot be read at all ends the import with one message,
+// the failure and the reader's reason: no question about its columns, no
+// comparison of titles, and nothing of the workbook imported before it.
+TEST_F(ExcelImportTest, AWorkbookThatCannotBeReadSaysWhyInOneMessage) {
+  std::string good;
+  ASSERT_TRUE(BuildXlsWorkbook({{"Sheet1", {{"a"}, {"1"}}}}, good).ok());
+  // The first text cell moved to column 300: the workbook opens, its first sheet does not read.
+  std::string badSheet = good;
+  const size_t label = badSheet.find(std::string("\xFD\x00\x0A\x00", 4), 512);
+  ASSERT_NE(label, std::string::npos);
+  badSheet[label + 6] = '\x2C';
+  badSheet[label + 7] = '\x01';
+  ASSERT_TRUE(WriteWholeFile(dir_ / "text.xls", "快递单号\t备注\r\n123\tabc\r\n"));
+  ASSERT_TRUE(WriteWholeFile(dir_ / "renamed-xlsx.xls", std::string("PK\x03\x04\x14\x00\x06\x00", 8) + "[Content_Types].xml"));
+  ASSERT_TRUE(WriteWholeFile(dir_ / "bad-sheet.xls", badSheet));
+  const std::string connect = G("连接ODBC驱动失败：");
+  const struct {
+    fs::path workbook;
+    std::string message;
+  } cases[] = {
+      {dir_ / "text.xls", connect + G("不是Excel 97-2003工作簿")},
+      {dir_ / "renamed-xlsx.xls", connect + G("不是Excel 97-2003工作簿")},
+      {dir_ / "missing.xls", connect + G("文件不存在")},
+      {XlsFixture("encrypted.xls"), connect + G("工作簿已加密")},
+      {XlsFixture("shared_strings_cut.xls"), connect + G("工作簿已损坏")},
+      {dir_ / "bad-sheet.xls", G("打开Excel工作表[Sheet1$]失败：工作簿已损坏")},
+  };
+  for (const auto& c : cases) {
+    // A good import first, whose titles differ from the staging fields in number.
+    Import(Workbook({{G("快递单号"), "x"}, {"A1", "y"}}, "Named"));
+    ASSERT_EQ(results_.Cell(0, kColNumber), "A1");
+    view_.messages.clear();
+    view_.questions.clear();
+    view_.status.clear();
+    Import(c.workbook);
+    EXPECT_EQ(view_.messages, std::vector<std::string>{c.message}) << c.workbook;
+    EXPECT_TRUE(view_.questions.empty()) << c.workbook;
+    EXPECT_TRUE(view_.status.empty()) << c.workbook;  // status part 3 keeps what it held
+    ASSERT_EQ(results_.RowCount(), 1u) << c.workbook;
+    EXPECT_EQ(results_.Cell(0, kColNumber), "A1") << c.workbook;
+    EXPECT_FALSE(fs::exists(dir_ / "json.zqj")) << c.workbook;
+  }
+}
+
+// The same without any import before: the question is not asked either.
+TEST_F(ExcelImportTest, AWorkbookThatCannotBeReadAsksNothingOnTheFirstImport) {
   results_.AppendRow({"keep"});
-  // No workbook at all: the connection message.
   ASSERT_TRUE(WriteWholeFile(dir_ / "text.xls", "not a workbook"));
   Import(dir_ / "text.xls");
-  EXPECT_EQ(view_.messages, std::vector<std::string>{G("连接ODBC驱动失败")});
-  EXPECT_EQ(results_.RowCount(), 1u);
-
-  // A good import, then a workbook whose sheet cannot be read: the sheet
-  // name the window still holds goes into the message.
-  Import(Workbook({{G("快递单号")}, {"A1"}}, "Named"));
-  view_.messages.clear();
-  view_.status.clear();
-  Import(XlsFixture("shared_strings_cut.xls"));
-  ASSERT_EQ(view_.messages.size(), 1u);
-  EXPECT_EQ(view_.messages[0], G("打开Excel工作表[Named$]失败"));
-  EXPECT_EQ(results_.Cell(0, kColNumber), "A1");
-  EXPECT_EQ(state_.sheetName, "Named");
-}
-
-TEST_F(ExcelImportTest, AnEmptyFirstSheetHoldsNoRecords) {
-  results_.AppendRow({"old"});
-  Import(Workbook({}));
-  ASSERT_FALSE(view_.status.empty());
-  EXPECT_EQ(view_.status.front(), G("打开的excel表格共0条记录"));
-  EXPECT_EQ(view_.messages, std::vector<std::string>{});
-  EXPECT_EQ(results_.RowCount(), 0u);  // the question was answered OK: no rows to load
-}
-
-TEST_F(ExcelImportTest, ADamagedWorkbookWithNoSheetNameReadSaysTheConnectionFailed) {
-  // No import before: no sheet name to open, so no sheet message naming an empty sheet.
-  results_.AppendRow({"keep"});
-  Import(XlsFixture("shared_strings_cut.xls"));
-  EXPECT_EQ(view_.messages, std::vector<std::string>{G("连接ODBC驱动失败")});
+  EXPECT_EQ(view_.messages, std::vector<std::string>{G("连接ODBC驱动失败：不是Excel 97-2003工作簿")});
+  EXPECT_TRUE(view_.questions.empty());
   EXPECT_EQ(results_.Cell(0, 0), "keep");
   EXPECT_EQ(state_.sheetName, "");
+}
+
+// A workbook the user may not read (as root: read as the user nobody).
+TEST_F(ExcelImportTest, AWorkbookThatMayNotBeReadSaysPermissionDenied) {
+  const std::string denied = G("连接ODBC驱动失败：无法读取：没有权限");
+  EXPECT_EQ(WorkbookFailureMessage(XlsReadError::kUnreadable, EACCES, ""), denied);
+  const fs::path workbook = Workbook({{G("快递单号")}, {"A1"}});
+  fs::permissions(workbook, fs::perms::none);
+  const auto import = [&] {
+    Import(workbook);
+    // 0 when the one message says why and nothing else happened.
+    return view_.messages == std::vector<std::string>{denied} && view_.questions.empty() && results_.RowCount() == 0
+               ? 0
+               : 1;
+  };
+  EXPECT_EQ(xls_test::RunUnprivileged(import), 0) << "1: another message or more; 256: could not become nobody";
+}
+
+TEST(ExcelImportMessages, ReasonsOfFailedFileOperations) {
+  const struct {
+    int error;
+    const char* utf8;
+  } cases[] = {
+      {ENOSPC, "磁盘空间不足"}, {EDQUOT, "超出磁盘配额"}, {EFBIG, "文件超出允许的大小"},
+      {EACCES, "没有权限"},     {EPERM, "没有权限"},     {EROFS, "文件系统只读"},
+      {EIO, "读写设备出错"},    {ENOENT, "文件不存在"},  {EMFILE, "系统错误 EMFILE"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SystemErrorReason(c.error), G(c.utf8)) << c.error;
+}
+
+// The disk fills up halfway through the copy (here: files may grow no
+// further than 2 MiB, about 240 records): the import stops at the first
+// failed write and says so; the list keeps its rows, the staging file goes,
+// and the next import works.
+TEST_F(ExcelImportTest, AFailedWriteStopsTheImportAndKeepsTheList) {
+  std::vector<std::vector<std::string>> rows = {{G("快递单号"), G("备注")}};
+  for (int r = 0; r < 600; ++r) rows.push_back({"N" + std::to_string(r), std::string(300, 'r')});
+  const fs::path workbook = Workbook(rows);
+  results_.AppendRow({"keep"});
+
+  struct rlimit limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  struct rlimit small = limit;
+  small.rlim_cur = 2 << 20;
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Import(workbook);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, oldHandler);
+
+  const std::string failed = G("写入数据库失败：文件超出允许的大小");
+  EXPECT_EQ(view_.messages, std::vector<std::string>{failed});
+  ASSERT_FALSE(view_.status.empty());
+  EXPECT_EQ(view_.status.back(), failed);
+  for (const std::string& status : view_.status) EXPECT_EQ(status.find(G("写入数据库成功")), std::string::npos) << status;
+  EXPECT_EQ(view_.progress.back(), 0);
+  EXPECT_EQ(view_.paused, 0);
+  ASSERT_EQ(results_.RowCount(), 1u);
+  EXPECT_EQ(results_.Cell(0, 0), "keep");
+  EXPECT_FALSE(fs::exists(dir_ / "json.zqj"));
+
+  view_.messages.clear();
+  Import(workbook);
+  EXPECT_TRUE(view_.messages.empty());
+  ASSERT_EQ(results_.RowCount(), 600u);
+  EXPECT_EQ(results_.Cell(599, kColNumber), "N599");
+}
+
+// The staging file cut to nothing while the copy writes it (another process,
+// or a file system that gives up space): no write goes through a mapping of
+// the file, so the program does not die of it; the load finds no staging
+// file of its format and the list stays.
+TEST_F(ExcelImportTest, AStagingFileCutDuringTheCopyFailsCleanly) {
+  std::vector<std::vector<std::string>> rows = {{G("快递单号")}};
+  for (int r = 0; r < 300; ++r) rows.push_back({"N" + std::to_string(r)});
+  const fs::path workbook = Workbook(rows);
+  results_.AppendRow({"keep"});
+  view_.onProgress = [&](int position) {
+    if (position == 10) ASSERT_EQ(truncate((dir_ / "json.zqj").c_str(), 0), 0);
+  };
+  Import(workbook);
+  EXPECT_EQ(view_.status.back(), G("数据库打开失败"));
+  ASSERT_EQ(results_.RowCount(), 1u);
+  EXPECT_EQ(results_.Cell(0, 0), "keep");
+  EXPECT_FALSE(fs::exists(dir_ / "json.zqj"));
 }
 
 TEST_F(ExcelImportTest, AFailedCopyStepIsFollowedByAGoodImport) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -66,13 +67,12 @@ TEST_F(ImportDatabaseTest, AddedRecordsUpdateTheHeaderAndCarryTheirSerials) {
   ASSERT_TRUE(db.WriteText(G("快递单号"), "A1"));
   ASSERT_TRUE(db.AddRecord());
   ASSERT_TRUE(db.WriteText("State", "3"));
-  // The header's counts are on disk at once.
+  db.Close();
+
+  // The header's counts are on disk with the records.
   std::string bytes = FileBytes(path_);
   EXPECT_EQ(At32(bytes, 16), 2);
   EXPECT_EQ(At32(bytes, 20), 3);
-  db.Close();
-
-  bytes = FileBytes(path_);
   ASSERT_EQ(bytes.size(), 1340u + 2 * 8708u);
   EXPECT_EQ(At32(bytes, 1340), 1);
   EXPECT_EQ(bytes.substr(1340 + 4 + 512 * 2, 3), std::string("A1\0", 3));
@@ -231,6 +231,12 @@ TEST_F(ImportDatabaseTest, ManyRecordsGoOutTogetherAndReadBackInOrder) {
     }
     EXPECT_EQ(db.CurrentSerial(), 131 + i);
     EXPECT_EQ(db.ReadText(G("快递单号")), "N" + std::to_string(i));
+    // Records gone out are counted in the file's header by then.
+    const std::string sofar = FileBytes(path_);
+    const int32_t inFile = static_cast<int32_t>((sofar.size() - 1340) / 8708);
+    ASSERT_GE(At32(sofar, 16), inFile) << i;
+    ASSERT_LE(At32(sofar, 16), i + 1) << i;
+    ASSERT_EQ(At32(sofar, 20) - At32(sofar, 16), 131) << i;
   }
   EXPECT_FALSE(db.WriteTextAt(17, "x"));
   EXPECT_FALSE(db.WriteTextAt(-1, "x"));
@@ -338,6 +344,33 @@ TEST_F(ImportDatabaseTest, TheWrittenFilesStampHoldsUntilTheFileChanges) {
   signal(SIGXFSZ, oldHandler);
   ASSERT_TRUE(opened);
   EXPECT_FALSE(failed.has_value());
+  EXPECT_EQ(db.WriteError(), EFBIG);
+}
+
+// Once a write has failed no record is added: the caller stops at the first
+// failure rather than writing on into a file that lacks records.
+TEST_F(ImportDatabaseTest, NoRecordIsAddedAfterAFailedWrite) {
+  ImportDatabase db;
+  ASSERT_TRUE(db.Open(path_, true));
+  struct rlimit limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  struct rlimit small = limit;
+  small.rlim_cur = 1 << 20;  // room for about 120 records
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int added = 0;
+  while (added < 1000 && db.AddRecord()) ++added;
+  const bool addedAfter = db.AddRecord();
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_LT(added, 1000);
+  EXPECT_FALSE(addedAfter);
+  EXPECT_EQ(db.WriteError(), EFBIG);
+  EXPECT_FALSE(db.CloseWritten().has_value());
+  EXPECT_EQ(db.WriteError(), EFBIG);  // kept after the close
+  ASSERT_TRUE(db.Open(path_, true));
+  EXPECT_EQ(db.WriteError(), 0);
+  EXPECT_TRUE(db.AddRecord());
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(RegisterImportTest, TakesRowsWithBothCellsByColumnTitle) {
 }
 
 // Made by another writer (tools/xls-fixtures): numbers typed as numbers come
-// back as the texts a user sees, a long one in exponent form.
+// back as the texts a user sees, a 15-digit one with all its digits.
 TEST_F(RegisterImportTest, ReadsASheetFilledInByHand) {
   RegisterSheetRows rows =
       ReadRegisterSheet(fs::path(ZENTROVA_TEST_DATA_DIR) / "xlwt_register_sheet.xls");
@@ -75,7 +75,7 @@ TEST_F(RegisterImportTest, ReadsASheetFilledInByHand) {
   for (const RegisterEntryInput& e : rows.entries) got.emplace_back(e.number, e.reason);
   const std::vector<std::pair<std::string, std::string>> want = {
       {"1234567890123", G("破损")},
-      {"1.234567890123e+014", G("退回")},
+      {"123456789012345", G("退回")},
       {"1234567890123", G("再次")},
       {"JT0001", G("发件公司要求退回")},
   };

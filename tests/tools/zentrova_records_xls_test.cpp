@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -74,6 +76,31 @@ TEST_F(ZentrovaRecordsXlsTest, TemplateRoadFillsSheet1AndKeepsTheOthers) {
   EXPECT_EQ(Dump(Path("out.xls")), "sheet Sheet1\n" + kResultLines + "sheet Sheet2\nsheet Sheet3\n");
 }
 
+// A scratch database damaged past its first page opens as a database and
+// fails at the export's drop: the tool sets it aside and exports all the same.
+TEST_F(ZentrovaRecordsXlsTest, DatabaseRoadSetsADamagedDatabaseAside) {
+  std::string rows = "[";
+  for (int r = 0; r < 500; ++r) rows += std::string(r ? "," : "") + "[\"YT" + std::to_string(r) + "\"]";
+  const std::string numbers = Write("numbers.json", rows + "]");
+  ASSERT_EQ(Run({"export-xls", "--road", "db", "--list", "numbers", "--folder", dir_.string(), numbers,
+                 Path("first.xls")})
+                .status,
+            0);
+  const fs::path database = dir_ / "Data" / "Data.dat";
+  std::optional<std::string> bytes = ReadWholeFile(database);
+  ASSERT_TRUE(bytes.has_value());
+  const size_t page = (static_cast<unsigned char>((*bytes)[16]) << 8) | static_cast<unsigned char>((*bytes)[17]);
+  ASSERT_GT(bytes->size(), 3 * page);
+  bytes->replace(page, page, std::string(page, '\x5A'));  // page 2
+  ASSERT_TRUE(WriteWholeFile(database, *bytes));
+
+  const ToolResult done = Run({"export-xls", "--road", "db", "--list", "numbers", "--folder", dir_.string(),
+                               Write("two.json", R"([["YT1"],["YT2"]])"), Path("second.xls")});
+  ASSERT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(Dump(Path("second.xls")), "sheet BYQQVantrel\n快递单号\nYT1\nYT2\n");
+  EXPECT_TRUE(ReadWholeFile(dir_ / "Data" / "Data.dat.bad") == bytes) << "the damaged file is not the one set aside";
+}
+
 TEST_F(ZentrovaRecordsXlsTest, ExportRefusalsAndFailures) {
   const std::string numbers = Write("numbers.json", R"([["YT1"]])");
   EXPECT_EQ(Run({"export-xls", "--road", "template", "--list", "numbers", "--folder", dir_.string(), numbers,
@@ -138,10 +165,32 @@ TEST_F(ZentrovaRecordsXlsTest, ImportByTitleAndOfAFileThatIsNoWorkbook) {
   imported = Run({"import-xls", "--folder", dir_.string(), Write("text.xls", "plain text")});
   ASSERT_EQ(imported.status, 0) << imported.err;
   document = nlohmann::json::parse(imported.out);
-  // No source field from an earlier import in this run: the question, then the connection failure.
-  EXPECT_EQ(document["messages"],
-            nlohmann::json({"未选中任何Excel表格列，如果继续将导致添加若干空白记录到数据库中，真的要继续吗？", "连接ODBC驱动失败"}));
+  // No question about its columns: one message with the reader's reason.
+  EXPECT_EQ(document["messages"], nlohmann::json({"连接ODBC驱动失败：不是Excel 97-2003工作簿"}));
   EXPECT_EQ(document["rows"], nlohmann::json::array());
+}
+
+// A disk that fills up during the copy, here files limited to 2 MiB (about
+// 240 staging records) for a sheet of 1,000 rows: the failure is said, no row
+// is loaded and the staging file is gone.
+TEST_F(ZentrovaRecordsXlsTest, ImportStopsAtTheFirstFailedWrite) {
+  std::string tsv = "快递单号\n";
+  for (int r = 0; r < 1000; ++r) tsv += "N" + std::to_string(r) + "\n";
+  ASSERT_TRUE(WriteWholeFile(dir_ / "many.tsv", tsv));
+  const std::string command = "'" + std::string(ZENTROVA_BUILD_DIR) + "/" + kXlsTool + "' write '" +
+                              Path("many.xls") + "' Sheet1 < '" + (dir_ / "many.tsv").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // Sizes in blocks of 512 bytes (dash) or 1,024 (bash): 2 or 4 MiB, either far below the 8.7 MB needed.
+  const ToolResult imported = testing::RunCommand(
+      {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 4096; exec \"$0\" \"$@\"",
+       std::string(ZENTROVA_BUILD_DIR) + "/" + kTool, "import-xls", "--folder", dir_.string(), Path("many.xls")},
+      std::chrono::minutes(5));
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const nlohmann::json document = nlohmann::json::parse(imported.out);
+  EXPECT_EQ(document["messages"], nlohmann::json({"写入数据库失败：文件超出允许的大小"}));
+  EXPECT_EQ(document["status"].back(), "写入数据库失败：文件超出允许的大小");
+  EXPECT_EQ(document["rows"], nlohmann::json::array());
+  EXPECT_FALSE(fs::exists(dir_ / "json.zqj"));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 #include "ui/controls/edit_box.h"
 #include "ui/controls/gbk_text.h"
@@ -96,6 +99,62 @@ TEST(MultiLineEditBoxTest, RightMouseDownIsReported) {
   QSignalSpy down(&box, &MultiLineEditBox::RightMouseDown);
   QTest::mousePress(box.viewport(), Qt::RightButton, {}, QPoint(10, 10));
   EXPECT_EQ(down.count(), 1);
+}
+
+// A paste from a clipboard that holds no data, data without any format (its
+// owner offers nothing) or data without text inserts nothing, by the keyboard
+// or the menu's paste, in either kind of box; a text is pasted as before.
+TEST(EditBoxPasteTest, OnlyDataWithTextIsPasted) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const struct {
+    const char* what;
+    std::function<void()> fill;
+    QString pasted;
+  } clipboards[] = {
+      {"no data", [clipboard] { clipboard->clear(); }, ""},
+      {"data without formats", [clipboard] { clipboard->setMimeData(new QMimeData); }, ""},
+      {"data without text",
+       [clipboard] {
+         auto* data = new QMimeData;
+         data->setData(QStringLiteral("image/png"), QByteArray("\x89PNG\r\n", 6));
+         clipboard->setMimeData(data);
+       },
+       ""},
+      {"a text", [clipboard] { clipboard->setText(QStringLiteral("YT1")); }, "YT1"},
+  };
+  MultiLineEditBox multiLine;
+  EditBox singleLine;
+  multiLine.show();
+  singleLine.show();
+  const struct {
+    const char* what;
+    std::function<void()> prepare;  // the box holds "A", the caret at its end
+    std::function<void()> paste;
+    std::function<QString()> text;
+    QObject* box;
+  } roads[] = {
+      {"multi-line box, Ctrl+V", [&] { multiLine.SetText("A"), multiLine.moveCursor(QTextCursor::End); },
+       [&] { QTest::keyClick(&multiLine, Qt::Key_V, Qt::ControlModifier); }, [&] { return multiLine.toPlainText(); },
+       &multiLine},
+      {"multi-line box, menu's paste", [&] { multiLine.SetText("A"), multiLine.moveCursor(QTextCursor::End); },
+       [&] { multiLine.paste(); }, [&] { return multiLine.toPlainText(); }, &multiLine},
+      {"single-line box, Ctrl+V", [&] { singleLine.SetText("A"), singleLine.end(false); },
+       [&] { QTest::keyClick(&singleLine, Qt::Key_V, Qt::ControlModifier); }, [&] { return singleLine.text(); },
+       &singleLine},
+      {"single-line box, menu's paste", [&] { singleLine.SetText("A"), singleLine.end(false); },
+       [&] { singleLine.paste(); }, [&] { return singleLine.text(); }, &singleLine},
+  };
+  for (const auto& road : roads) {
+    for (const auto& held : clipboards) {
+      SCOPED_TRACE(std::string(road.what) + ", " + held.what);
+      road.prepare();
+      held.fill();
+      QSignalSpy changed(road.box, SIGNAL(Changed()));
+      road.paste();
+      EXPECT_EQ(road.text(), QStringLiteral("A") + held.pasted);
+      EXPECT_EQ(changed.count(), held.pasted.isEmpty() ? 0 : 1);
+    }
+  }
 }
 
 }  // namespace

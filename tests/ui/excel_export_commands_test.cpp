@@ -2,11 +2,13 @@
 // run with recording services: confirmation, empty list, proposed name,
 // messages, and the workbook opened with the desktop's program.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QMenu>
 #include <filesystem>
+#include <functional>
 
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
@@ -108,19 +110,54 @@ TEST_F(ExcelExportCommandsTest, CancelAndEmptyListDoNothing) {
   EXPECT_TRUE(fakes.opener->opened.empty());
 }
 
-TEST_F(ExcelExportCommandsTest, Excel1FailureKeepsTheOldFileAndOpensNothing) {
-  AddResultRows(1);
-  fs::remove_all(folder / "Data");
+// A commit hook that answers non-zero makes the engine refuse the COMMIT, as a
+// full disk does.
+int RefuseCommit(void*) { return 1; }
+
+// Each failure is said, keeps the old file and opens nothing; once the cause
+// is gone, the same export opens the new workbook and says no failure.
+TEST_F(ExcelExportCommandsTest, Excel1FailureKeepsTheOldFileAndSaysSo) {
+  ExportScratchDatabase& database = *program->exportDatabase;
+  const struct {
+    const char* what;
+    std::function<void()> fail, mend;
+    const char* text;
+    MessageIcon icon;
+  } cases[] = {
+      {"no folder Data", [&] { fs::remove_all(folder / "Data"); }, [&] { fs::create_directories(folder / "Data"); },
+       "连接临时数据库文件失败！", MessageIcon::Warning},
+      {"the commit refused",
+       [&] {
+         ASSERT_TRUE(database.Connect());
+         sqlite3_commit_hook(database.Handle(), RefuseCommit, nullptr);
+       },
+       [&] { sqlite3_commit_hook(database.Handle(), nullptr, nullptr); }, "导出Excel文件失败！", MessageIcon::Error},
+  };
+  AddResultRows(2);
   const fs::path target = folder / "old.xls";
-  ASSERT_TRUE(WriteWholeFile(target, "old workbook"));
-  fakes.fileDialogs->answers.push_back(target);
-  main->ExportExcel1Menu_Selected();
-  ASSERT_EQ(fakes.messages->shown.size(), 2u);
-  EXPECT_EQ(fakes.messages->shown[1].text, Gbk("连接临时数据库文件失败！"));
-  EXPECT_EQ(fakes.messages->shown[1].title, Gbk("失败"));
-  EXPECT_EQ(fakes.messages->shown[1].icon, MessageIcon::Warning);
-  EXPECT_EQ(ReadWholeFile(target), "old workbook");
-  EXPECT_TRUE(fakes.opener->opened.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteWholeFile(target, "old workbook"));
+    c.fail();
+    fakes.messages->shown.clear();
+    fakes.opener->opened.clear();
+    fakes.fileDialogs->answers.push_back(target);
+    main->ExportExcel1Menu_Selected();
+    ASSERT_EQ(fakes.messages->shown.size(), 2u);
+    EXPECT_EQ(fakes.messages->shown[1].text, Gbk(c.text));
+    EXPECT_EQ(fakes.messages->shown[1].title, Gbk("失败"));
+    EXPECT_EQ(fakes.messages->shown[1].icon, c.icon);
+    EXPECT_TRUE(ReadWholeFile(target) == "old workbook") << "the old workbook was replaced";
+    EXPECT_TRUE(fakes.opener->opened.empty());
+
+    c.mend();
+    fakes.messages->shown.clear();
+    fakes.fileDialogs->answers.push_back(target);
+    main->ExportExcel1Menu_Selected();
+    EXPECT_EQ(fakes.messages->shown.size(), 1u);  // the question only
+    EXPECT_EQ(ReadBack(target).row_count, 3u);
+    EXPECT_EQ(fakes.opener->opened, std::vector<fs::path>{target});
+  }
 }
 
 TEST_F(ExcelExportCommandsTest, Excel2FillsTheTemplateAndReplacesAnOldFile) {

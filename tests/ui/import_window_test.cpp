@@ -157,6 +157,24 @@ TEST_F(ImportWindowTest, TheQuestionIsAnsweredOnTheUiThread) {
   EXPECT_TRUE(window->ImportOnlyButton()->isEnabled());
 }
 
+// A file that is no workbook (an .xlsx renamed .xls): one message box with
+// the reason, no question, the list as it was, both buttons back.
+TEST_F(ImportWindowTest, AWorkbookThatCannotBeReadShowsOneMessage) {
+  const fs::path renamed = folder / "renamed.xls";
+  ASSERT_TRUE(WriteWholeFile(renamed, std::string("PK\x03\x04\x14\x00\x06\x00", 8) + "[Content_Types].xml"));
+  fakes.fileDialogs->answers.push_back(renamed);
+  main->ResultTable()->AppendRow({"keep"});
+  RunImport(window->ImportOnlyButton());
+  ASSERT_EQ(fakes.messages->shown.size(), 1u);
+  EXPECT_EQ(fakes.messages->shown[0].text, Gbk("连接ODBC驱动失败：不是Excel 97-2003工作簿"));
+  EXPECT_EQ(fakes.messages->shown[0].buttons, MessageButtons::Ok);
+  EXPECT_EQ(fakes.messages->shown[0].title, MessageBoxService::DefaultTitle());
+  EXPECT_EQ(main->ResultTable()->Cell(0, 0), "keep");
+  EXPECT_FALSE(fs::exists(folder / "json.zqj"));
+  EXPECT_TRUE(window->ImportOnlyButton()->isEnabled());
+  EXPECT_TRUE(window->ImportAndQueryButton()->isEnabled());
+}
+
 TEST_F(ImportWindowTest, ACancelledDialogDoesNothing) {
   RunImport(window->ImportOnlyButton());
   EXPECT_TRUE(fakes.messages->shown.empty());

@@ -50,7 +50,10 @@ class Error:
 
 
 def number_text(v):
-    """'%.13g' with a three-digit exponent, as the program writes numbers."""
+    """A number cell as the program writes it: a whole number below 10**15
+    with all its digits, any other by '%.13g' with a three-digit exponent."""
+    if float(v).is_integer() and abs(v) < 10**15:
+        return "%.0f" % v
     text = "%.13g" % v
     if "e" in text:
         mantissa, exponent = text.split("e")
@@ -315,6 +318,28 @@ def gnumeric(biff7, workdir):
     expect_sheet(name, 1, "日期", date_cells)
 
 
+def gnumeric_biff7_long_texts(workdir):
+    """Excel 5.0/95 text cells longer than one record holds: gnumeric writes
+    each as a LABEL record followed by CONTINUE records."""
+    cells = {
+        (0, 0): "长文本", (0, 1): "之后",
+        (1, 0): "".join(chr(ord("a") + i % 26) for i in range(9000)),        # 9,000 ASCII bytes
+        (1, 1): 1,
+        (2, 0): "".join(chr(0x4E00 + (i * 7) % 20000) for i in range(9000)),  # 9,000 characters, 18,000 bytes
+        (2, 1): "中间",
+        (3, 0): "x" * 2100 + "中" * 3000,                                     # past one record either way
+        (4, 0): "末行",
+    }
+    wb = xlwt.Workbook(encoding="utf-8")
+    write_cells(wb.add_sheet("长文本"), cells, {})
+    source = os.path.join(workdir, "long_biff7.xls")
+    wb.save(source)
+    name = "gnumeric_biff7_long_texts.xls"
+    subprocess.run(["ssconvert", "-T", "Gnumeric_Excel:excel_biff7", source, os.path.join(OUT, name)],
+                   check=True, stderr=subprocess.DEVNULL)
+    expect_sheet(name, 0, "长文本", cells)
+
+
 def ours(xls_tool, workdir):
     """Our writer: every cell a text; long ones split over CONTINUE records."""
     rows = [["快递单号", "备注"], ["JT0001", "破损"], ["123456789012345", "中" * 9000], ["", "a" * 20000]]
@@ -378,7 +403,7 @@ def encrypted(workdir):
     name = "encrypted.xls"
     with open(os.path.join(OUT, name), "wb") as f:
         f.write(data[:at] + filepass + data[at + 116:])
-    EXPECTED.append("\t".join([name, "refused", "kDamaged"]))
+    EXPECTED.append("\t".join([name, "refused", "kEncrypted"]))
 
 
 def check_with_xlrd():
@@ -390,7 +415,7 @@ def check_with_xlrd():
         if parts[2] == "cell":
             wanted.setdefault((parts[0], int(parts[1])), {})[(int(parts[3]), int(parts[4]))] = parts[5]
     for (name, sheet), cells in wanted.items():
-        if name == "gnumeric_biff7.xls":
+        if name.startswith("gnumeric_biff7"):
             continue
         book = xlrd.open_workbook(os.path.join(OUT, name))
         s = book.sheet_by_index(sheet)
@@ -414,6 +439,7 @@ def main():
         long_texts()
         gnumeric(False, workdir)
         gnumeric(True, workdir)
+        gnumeric_biff7_long_texts(workdir)
         ours(sys.argv[1], workdir)
         lying_dimensions(workdir)
         empty_sheet()

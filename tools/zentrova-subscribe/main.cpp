@@ -76,8 +76,11 @@ int RunSubscriptions(const Request& request, const RelayClient& relay) {
   }
   run.Wait();
   const int64_t elapsed = clock.SteadyMilliseconds() - started;
-  // Rows that failed because the relay could not be reached, as the window's closing text says it.
-  if (run.UnreachableRows() > 0) std::fprintf(stderr, "%s: %s\n", kTool, GbkToUtf8(run.UnreachableText()).c_str());
+  // Rows that failed because the relay could not be reached or refused the key, as the window's
+  // closing text says it.
+  if (const std::string causes = run.FailureCausesText(); !causes.empty()) {
+    std::fprintf(stderr, "%s: %s\n", kTool, GbkToUtf8(causes).c_str());
+  }
 
   for (const TextTable::Row& row : list.Rows()) PrintLine(tools::RowLine(row));
   if (!step.RecordWritten()) {

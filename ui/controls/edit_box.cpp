@@ -1,6 +1,7 @@
 #include "ui/controls/edit_box.h"
 
 #include <QFocusEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -69,6 +70,15 @@ void MultiLineEditBox::focusOutEvent(QFocusEvent* event) {
 void MultiLineEditBox::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) emit RightMouseDown(event->position().toPoint());
   QPlainTextEdit::mousePressEvent(event);
+}
+
+bool MultiLineEditBox::canInsertFromMimeData(const QMimeData* source) const {
+  return source != nullptr && source->hasText() && QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void MultiLineEditBox::insertFromMimeData(const QMimeData* source) {
+  if (source == nullptr || !source->hasText()) return;
+  QPlainTextEdit::insertFromMimeData(source);
 }
 
 void MultiLineEditBox::KeepBottomFree(int pixels) { setViewportMargins(0, 0, 0, std::max(pixels, 0)); }

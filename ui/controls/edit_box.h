@@ -2,6 +2,10 @@
 // every change a user makes and exactly once for every text the program writes
 // (also when that text equals the old one), and a lost-focus event.
 // Texts in and out are GBK; a multi-line box keeps CR LF line ends.
+// Every text box of the windows is one of these two (a test walks them all):
+// a multi-line box takes only data that holds text from a paste or a drop.
+// A single-line box pastes through QClipboard::text, which gives an empty
+// text for missing data or data without text, and inserts nothing then.
 #pragma once
 
 #include <QLineEdit>
@@ -54,6 +58,11 @@ class MultiLineEditBox : public QPlainTextEdit {
  protected:
   void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  // Qt 6.4 reads the first format of pasted data without looking whether it
+  // has one, and crashes on a clipboard whose owner has gone or offers
+  // nothing: data without text (or no data) inserts nothing here.
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void insertFromMimeData(const QMimeData* source) override;
 
  private:
   bool programWrite_ = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,7 +69,7 @@ TEST_F(ForeignWorkbook, TurnsCellsIntoTheProgramsTexts) {
     const char* utf8;
   } cases[] = {
       {1, 0, "1234567890123"},   {1, 1, "1234567890123"},          // 13 digits
-      {2, 0, "123456789012345"}, {2, 1, "1.234567890123e+014"},    // 15 digits: text kept, number in exponent form
+      {2, 0, "123456789012345"}, {2, 1, "123456789012345"},        // 15 digits: a whole number keeps them all
       {3, 1, "12.5"},            {4, 1, "7"},          {5, 1, "0.0001234"},
       {1, 2, "真"},              {2, 2, "假"},          {5, 2, ""},
       {1, 3, "2016年8月6日9时5分7秒"}, {2, 3, "2016年8月6日9时5分"},
@@ -202,6 +203,26 @@ TEST(XlsReader, FailsClearlyOnFilesThatAreNoWorkbook) {
   EXPECT_TRUE(book.SheetNames().empty());
 }
 
+// A file that is there but may not be read is told apart from a missing one,
+// with the system's reason (as root: read as the user nobody).
+TEST(XlsReader, AFileThatMayNotBeReadGivesTheSystemsReason) {
+  TempDir dir;
+  std::string good;
+  ASSERT_TRUE(BuildXlsWorkbook({{"Sheet1", {{"a"}}}}, good).ok());
+  ASSERT_TRUE(WriteWholeFile(dir / "plain.xls", good));
+  EXPECT_EQ(ReadXlsFirstSheet(dir / "plain.xls" / "below.xls").error, XlsReadError::kMissing);
+  std::filesystem::permissions(dir / "plain.xls", std::filesystem::perms::none);
+  const auto read = [&] {
+    const XlsSheetResult result = ReadXlsFirstSheet(dir / "plain.xls");
+    // 0 when the read was refused for the file's permissions, with the reason named.
+    return result.error == XlsReadError::kUnreadable && result.system_error == EACCES &&
+                   result.message.find("EACCES") != std::string::npos
+               ? 0
+               : 1;
+  };
+  EXPECT_EQ(xls_test::RunUnprivileged(read), 0) << "1: not refused as unreadable; 256: could not become nobody";
+}
+
 // A workbook whose globals carry a FILEPASS record (RC4, Excel 97-2003's
 // password protection), as a protected workbook's do: the sheets' offsets
 // move along with the records after it.
@@ -236,10 +257,10 @@ TEST(XlsReader, RefusesPasswordProtectedWorkbooks) {
   ASSERT_FALSE(locked.empty());
   ASSERT_TRUE(WriteWholeFile(dir / "locked.xls", locked));
   const XlsSheetResult read = ReadXlsFirstSheet(dir / "locked.xls");
-  EXPECT_EQ(read.error, XlsReadError::kDamaged);
+  EXPECT_EQ(read.error, XlsReadError::kEncrypted);
   EXPECT_NE(read.message.find("password"), std::string::npos) << read.message;
   const XlsWorkbook book = XlsWorkbook::Open(dir / "locked.xls");
-  EXPECT_EQ(book.error(), XlsReadError::kDamaged);
+  EXPECT_EQ(book.error(), XlsReadError::kEncrypted);
   EXPECT_NE(book.message().find("password"), std::string::npos) << book.message();
 }
 
@@ -377,8 +398,8 @@ TEST(XlsReaderFixtures, EveryCellHoldsWhatItsWriterWasGiven) {
   ASSERT_EQ(refused.size(), 1u);
   for (const auto& [file, kind] : refused) {
     const XlsSheetResult read = ReadXlsFirstSheet(DataFile(file));
-    EXPECT_EQ(kind, "kDamaged") << file;
-    EXPECT_EQ(read.error, XlsReadError::kDamaged) << file;
+    EXPECT_EQ(kind, "kEncrypted") << file;
+    EXPECT_EQ(read.error, XlsReadError::kEncrypted) << file;
     EXPECT_NE(read.message.find("password"), std::string::npos) << read.message;
   }
 }

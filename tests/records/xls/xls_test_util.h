@@ -2,9 +2,13 @@
 // temporary folder, text helpers and the format's fixture files.
 #pragma once
 
+#include <grp.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +47,23 @@ inline std::filesystem::path DataFile(std::string_view name) {
 // features that read workbooks as well as from the format's own.
 inline std::filesystem::path XlsFixture(std::string_view name) {
   return std::filesystem::path(ZENTROVA_XLS_FIXTURE_DIR) / name;
+}
+
+// Runs `body` as a user without privileges and gives what it returned (0 to
+// 255). Root reads any file whatever its mode, so there `body` runs in a child
+// process that has become the user nobody; 256 when that could not be done.
+inline int RunUnprivileged(const std::function<int()>& body) {
+  if (geteuid() != 0) return body();
+  const pid_t child = fork();
+  if (child < 0) return 256;
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(255);
+    _exit(body() & 0xFF);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return 256;
+  return WEXITSTATUS(status);
 }
 
 }  // namespace zentrova::xls_test
