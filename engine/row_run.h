@@ -32,10 +32,6 @@
 
 namespace zentrova {
 
-// Status-bar parts a run writes: progress and closing text, failure count.
-inline constexpr int kMessagePart = 3;
-inline constexpr int kFailurePart = 4;
-
 // Starts a thread running `body`; throws std::system_error when it cannot
 // (the default is std::thread itself). Tests inject failures here.
 using ThreadStarter = std::function<std::thread(std::function<void()> body)>;

@@ -256,13 +256,13 @@ TEST_F(ImportWindowTest, ImportAndQueryOfAFilteredListEndsTheFilter) {
   ListRecordsCommands& records = main->ResultRecords();
   records.FilterBy(Gbk("只看未签收"));
   ASSERT_TRUE(ServeUntil([&] { return !records.Working(); }));
-  ASSERT_TRUE(records.Session().Filtered());
+  ASSERT_TRUE(MainWindow::MenuEntry(main->Controls().resultMenu, "显示所有")->isEnabled());
 
   fakes.fileDialogs->answers.push_back(Workbook({{Gbk("快递单号")}, {"A1"}, {"A2"}}));
   RunImport(window->ImportAndQueryButton());
   ASSERT_TRUE(ServeUntil([&] { return !main->QueryRuns().Busy(); }));
   main->Controls().resultList->Model().RefreshNow();
-  EXPECT_FALSE(records.Session().Filtered());
+  EXPECT_TRUE(MainWindow::MenuEntry(main->Controls().resultMenu, "只看未签收")->isEnabled());
   EXPECT_FALSE(MainWindow::MenuEntry(main->Controls().resultMenu, "显示所有")->isEnabled());
   EXPECT_FALSE(fs::exists(folder / kResultSnapshotFile));
   records.ShowAll();
