@@ -36,7 +36,7 @@ std::vector<CourierCompany> LoadCourierCompanyList(const RelayClient& relay) {
   if (relay.settings().host.empty()) return {};
   // Taken as bytes, so that the table is turned from UTF-8 into GBK exactly once, after its %XX
   // escapes are decoded (a text download would already have converted the plain parts).
-  const HttpReply reply = RequestHttpBytes(relay.TableUrl(), 0);
+  const HttpReply reply = RequestHttpBytes(relay.TableUrl(), HttpMethod::kGet);
   if (!reply.Exchanged()) return {};
   return CutCourierTable(DecodeUrlText(reply.body, true));
 }

@@ -72,6 +72,7 @@ void QueryStep::FinishRow(RowRun& run, TextTable::RowId id, const std::string& n
   const std::shared_ptr<const RunInputs> in = inputs_.Get();
   const RowJudgement j = ClassifyRow(number, result, *in, started, finished);
   run.List().SetCells(id, j.cells);
+  if (j.keyRefused) run.CountFailedRow(RowFailure::kKeyRefused);
   std::lock_guard lock(lock_);
   CompleteRowLocked(run, j, number);
 }

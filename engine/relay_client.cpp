@@ -39,7 +39,7 @@ HttpReply RelayClient::Post(std::string body) const {
   }
   HttpRequest request;
   request.url = RelayUrl();
-  request.method = 1;
+  request.method = HttpMethod::kPost;
   request.postBytes = std::move(body);  // what the post text would be copied to
   request.noRedirect = true;
   request.maxBody = kMaxRelayReply;

@@ -45,7 +45,8 @@ class RelayClient {
   // QueryTracking gives for such a body (kQueryFailedText for none).
   std::string ExchangeSearch(std::string_view code, std::string_view number) const;
   static std::string JudgeSearchAnswer(const std::string& body);
-  // "push" for one number: kSubscribedText, kAlreadySubscribedText or kSubscribeFailedText.
+  // "push" for one number: kSubscribedText, kAlreadySubscribedText, kErrorKeyText (the signature was
+  // refused) or kSubscribeFailedText.
   std::string PushSubscription(std::string_view code, std::string_view number) const;
 
  private:

@@ -227,16 +227,10 @@ std::string CleanRawValue(std::string value, bool stripped) {
 // accepts too, and the values are the ones GetText and Count give there;
 // anything else (another escape, an escape in a key, a number or a structure
 // where a value is read, a key twice, a syntax error, deep nesting) gives
-// nothing, and the document is read as before.
-// Figure (callgrind on bench/query_run_bench's engine run, 640 rows, T = 32):
-// 421 million instructions in all before the one-pass unescape, the shared
-// GBK table and this reading, 242 million after; building the document had
-// cost about 210,000 instructions a row, and this reading costs about 29,000.
-// Finding a string's end 16 bytes at a time (FindGbkStringStop) and copying
-// only views while the traces are read took the reading from 17.9 million
-// instructions to 8.5 million at 1,280 rows (T = 32), about 6,600 a row; with
-// --quoted-replies, escapes read in a row and decoded in place, from 41.7
-// million to 28 million.
+// nothing, and the document is read as before. Building the document cost
+// several times this reading, which finds a string's end 16 bytes at a time
+// (FindGbkStringStop) and copies only views while the traces are read (the
+// figures: README, Benchmarks).
 class PlainReading {
  public:
   explicit PlainReading(std::string_view text) : t_(text.substr(0, text.find('\0'))) {}
@@ -753,6 +747,8 @@ std::string JudgePushReply(std::string_view replyBody) {
   const std::string text = UnescapeUnicodeText(replyBody);  // reads up to the first zero byte
   if (Contains(text, "true")) return std::string(kSubscribedText);
   if (Contains(text, kAlreadyPushedMarker)) return std::string(kAlreadySubscribedText);
+  // A failure still, told apart so that the run can say how many were refused their key.
+  if (Contains(text, kErrorKeyText)) return std::string(kErrorKeyText);
   return std::string(kSubscribeFailedText);
 }
 

@@ -70,7 +70,8 @@ std::string JudgeSearchReply(std::string_view replyBody);
 // the plain reading is held to.
 std::string JudgeSearchReplyThroughDocument(std::string_view replyBody);
 
-// A push reply body judged into kSubscribedText, kAlreadySubscribedText or kSubscribeFailedText.
+// A push reply body judged into kSubscribedText, kAlreadySubscribedText, kErrorKeyText (the relay
+// refused the signature; a failure, shown as kSubscribeFailedText) or kSubscribeFailedText.
 std::string JudgePushReply(std::string_view replyBody);
 
 // Drops the quotes the relay writes around a few words (the waybill-photo

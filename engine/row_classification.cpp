@@ -453,6 +453,7 @@ RowJudgement ClassifyRow(std::string_view number, std::string_view queryResult,
   const std::string failure = queryResult.starts_with("%State%") ? std::string() : RowFailureText(queryResult);
   if (!failure.empty()) {
     j.rowClass = RowClass::kFailed;
+    j.keyRefused = queryResult == kErrorKeyText;
     FailedCells(cells, std::move(queryTime), failure);
     return j;
   }

@@ -76,6 +76,9 @@ std::optional<std::string> RuleRemark(std::string_view rules, RuleScope scope,
 struct RowJudgement {
   RowClass rowClass = RowClass::kFailed;
   bool registered = false;  // a register remark was found (counts on top of the class)
+  // A failed row whose request the relay refused for its signature ("Error-Key"): it shows as not
+  // yet pushed, and the run says apart how many there were, since a wrong key is the user's to mend.
+  bool keyRefused = false;
   // The cells to write, in column order; columns not listed stay as they were.
   std::vector<std::pair<size_t, std::string>> cells;
 };

@@ -160,21 +160,31 @@ std::string RowRun::ProgressText(int32_t rows, int32_t done, const std::string& 
 std::string RowRun::ClosingHead() const { return kClosing1 + verb_ + kClosing2 + verb_ + " "; }
 
 std::string RowRun::ClosingText(size_t rows) const {
-  return ClosingHead() + std::to_string(rows) + kClosing3 + UnreachableText();
+  return ClosingHead() + std::to_string(rows) + kClosing3 + FailureCausesText();
 }
 
-int32_t RowRun::UnreachableRows() const {
+int32_t RowRun::FailedRows(RowFailure cause) const {
   std::lock_guard lock(lock_);
-  return unreachableRows_;
+  return failedRows_[static_cast<size_t>(cause)];
 }
 
-std::string RowRun::UnreachableText() const {
-  const int32_t rows = UnreachableRows();
-  if (rows == 0) return {};
+void RowRun::CountFailedRow(RowFailure cause) {
+  std::lock_guard lock(lock_);
+  ++failedRows_[static_cast<size_t>(cause)];
+}
+
+std::string RowRun::FailureCausesText() const {
   static const std::string head = Utf8ToGbk("其中 ");
-  static const std::string middle = Utf8ToGbk(" 个因无法连接服务器而");
   static const std::string tail = Utf8ToGbk("失败！");
-  return head + std::to_string(rows) + middle + verb_ + tail;
+  // " 个因<cause>而", by RowFailure.
+  static const std::array<std::string, kRowFailureCauses> causes = {Utf8ToGbk(" 个因无法连接服务器而"),
+                                                                      Utf8ToGbk(" 个因访问密钥被拒绝而")};
+  std::string text;
+  for (size_t cause = 0; cause < kRowFailureCauses; ++cause) {
+    const int32_t rows = FailedRows(static_cast<RowFailure>(cause));
+    if (rows > 0) text += head + std::to_string(rows) + causes[cause] + verb_ + tail;
+  }
+  return text;
 }
 
 void RowRun::ShowStart() {
@@ -202,7 +212,7 @@ void RowRun::RunThreadMain(int32_t limit) {
     liveWorkers_ = 0;
     startingWorkers_ = 0;
     peakActive_ = 0;
-    unreachableRows_ = 0;
+    failedRows_ = {};
   }
   ShowStart();
   work_->BeginRun(*this);
@@ -300,7 +310,7 @@ void RowRun::WorkerMain() {
     }
     std::lock_guard lock(lock_);
     // A row abandoned by a stop stays as it was: it did not fail.
-    if (unreachable > 0 && !stop_.load()) ++unreachableRows_;
+    if (unreachable > 0 && !stop_.load()) ++failedRows_[static_cast<size_t>(RowFailure::kUnreachable)];
     // Counting out and taking the next row happen in one step, so the rows
     // in flight never exceed the limit and go out in list order.
     --activeWorkers_;

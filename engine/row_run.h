@@ -14,6 +14,7 @@
 // it takes to start a thread, except Wait() and the destructor.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,15 +32,19 @@
 
 namespace zentrova {
 
-// Status-bar parts a run writes: progress and closing text, failure count.
-inline constexpr int kMessagePart = 3;
-inline constexpr int kFailurePart = 4;
-
 // Starts a thread running `body`; throws std::system_error when it cannot
 // (the default is std::thread itself). Tests inject failures here.
 using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 
 class RowRun;
+
+// Why rows failed, as far as a run's closing text says it: the user can mend
+// both (the network, relay.cfg's host or key), unlike a parcel's own state.
+enum class RowFailure {
+  kUnreachable,  // the relay could not be reached
+  kKeyRefused,   // the relay refused the request's signature ("Error-Key")
+};
+inline constexpr size_t kRowFailureCauses = 2;
 
 // One run kind's step: what the run does before, for and after every row. The
 // run holds its work and calls these on its own threads, never two of them at
@@ -117,12 +122,15 @@ class RowRun final {
   int32_t ThreadLimit() const;
   // Most workers that were active at once during the last run.
   int32_t PeakActiveWorkers() const;
-  // Rows of the last run (or the one going) that failed because the relay
-  // could not be reached: a request of theirs got no connection or timed out.
-  int32_t UnreachableRows() const;
-  // What the closing text adds when there were such rows (GBK), once:
-  // "其中 " n " 个因无法连接服务器而<verb>失败！"; empty when there were none.
-  std::string UnreachableText() const;
+  // Rows of the last run (or the one going) that failed for `cause`. The run
+  // counts kUnreachable itself: a row's request got no connection or timed out.
+  int32_t FailedRows(RowFailure cause) const;
+  // Counts a row of the run that is going as failed for `cause`, once a
+  // row's work has judged it so (any thread of the run).
+  void CountFailedRow(RowFailure cause);
+  // What the closing text adds (GBK), for each cause with rows, in the order
+  // of RowFailure: "其中 " n " 个因<cause>而<verb>失败！"; empty when there were none.
+  std::string FailureCausesText() const;
 
   // The work this run holds, as the kind that made it (std::bad_cast for
   // another kind).
@@ -141,7 +149,7 @@ class RowRun final {
   // The status texts every run writes, with the work's verb:
   // "本次导入" n "个，正在<verb>第 " done "个，单号：" number "剩余： " n-done " 个，请勿操作！"
   std::string ProgressText(int32_t rows, int32_t done, const std::string& number) const;
-  // "本次线程<verb>完毕，本次共<verb> " n " 个，谢谢使用！", then UnreachableText().
+  // "本次线程<verb>完毕，本次共<verb> " n " 个，谢谢使用！", then FailureCausesText().
   std::string ClosingText(size_t rows) const;
   // The closing text's words up to the count: "本次线程<verb>完毕，本次共<verb> ".
   std::string ClosingHead() const;
@@ -182,7 +190,7 @@ class RowRun final {
   int32_t liveWorkers_ = 0;    // worker threads that have not left their loop
   int32_t startingWorkers_ = 0;  // of those, the ones yet to take their first row
   int32_t peakActive_ = 0;
-  int32_t unreachableRows_ = 0;  // rows whose relay could not be reached
+  std::array<int32_t, kRowFailureCauses> failedRows_{};  // by RowFailure
   mutable std::mutex elapsedLock_;  // the caption timer's values, apart from the run's lock
   bool timing_ = false;
   int64_t startBase_ = 0;  // steady ms at start less the elapsed time

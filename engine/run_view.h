@@ -12,6 +12,11 @@
 
 namespace zentrova {
 
+// The status-bar parts of the windows that run (counted from 0): the message part shows a run's
+// progress and closing text and every command's own message; the failure part a run's failure count.
+inline constexpr int kMessagePart = 3;
+inline constexpr int kFailurePart = 4;
+
 class RunView {
  public:
   virtual ~RunView() = default;
@@ -26,8 +31,6 @@ class RunView {
   virtual void SetControlsEnabled(bool enabled) = 0;
   // The elapsed-time caption timer; the window's tick reads the run's elapsed time.
   virtual void SetElapsedTimerRunning(bool running) = 0;
-  // A message box with an OK button; `title` empty means the default title.
-  virtual void ShowMessage(const std::string& text, const std::string& title) = 0;
 };
 
 // A run view that shows nothing: for runs driven without a window, whose
@@ -40,7 +43,6 @@ class SilentRunView : public RunView {
   void SetProgress(int, int) override {}
   void SetControlsEnabled(bool) override {}
   void SetElapsedTimerRunning(bool) override {}
-  void ShowMessage(const std::string&, const std::string&) override {}
 };
 
 }  // namespace zentrova

@@ -162,8 +162,10 @@ void SubscriptionStep::FailRowWithoutWorker(RowRun& run, TextTable::RowId id) {
 
 void SubscriptionStep::CompleteRow(RowRun& run, TextTable::RowId id, const std::string& number,
                                    const DateTime& begun, const std::string& status) {
-  // Anything but the two texts a push is judged into is a failure.
+  // Anything but the two texts a push is judged into is a failure; a refused key is one the closing
+  // text names, since the user can mend it in relay.cfg.
   const bool succeeded = status == kSubscribedText;
+  if (status == kErrorKeyText) run.CountFailedRow(RowFailure::kKeyRefused);
   const std::string shown =
       succeeded || status == kAlreadySubscribedText ? status : std::string(kSubscribeFailedText);
   const std::string name = inputs_.Get().courierName;
@@ -198,7 +200,7 @@ void SubscriptionStep::FinishRun(RowRun& run) {
   const bool written = WriteWholeFile(path, CollectSubscriptionNumbers(run.List()));
   if (!written) {
     run.View().SetStatusText(kMessagePart,
-                             run.ClosingHead() + std::to_string(rows) + kRecordNotSaved + run.UnreachableText());
+                             run.ClosingHead() + std::to_string(rows) + kRecordNotSaved + run.FailureCausesText());
   }
   std::lock_guard lock(recordLock_);
   recordPath_ = path;

@@ -46,7 +46,8 @@ class SubscriptionInputsStore {
   SubscriptionInputs current_;
 };
 
-// The relay's "push" of one number: "订阅成功", "重复订阅" or "订阅失败" (GBK).
+// The relay's "push" of one number: "订阅成功", "重复订阅", "订阅失败" (GBK) or "Error-Key" (the
+// signature was refused; the row shows "订阅失败" and the closing text counts it).
 using PushFunction = std::function<std::string(const std::string& code, const std::string& number)>;
 
 // Status-bar text of a run-starting command (or row delete) refused while a

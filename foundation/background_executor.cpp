@@ -55,11 +55,6 @@ bool BackgroundExecutor::WaitIdleFor(std::chrono::milliseconds timeout) const {
   return idle_.wait_for(lock, timeout, [this] { return queue_.empty() && running_ == 0; });
 }
 
-size_t BackgroundExecutor::ThreadCount() const {
-  std::lock_guard lock(mutex_);
-  return threads_.size();
-}
-
 void BackgroundExecutor::Drain() {
   std::vector<std::thread> threads;
   {

@@ -41,9 +41,6 @@ class BackgroundExecutor {
   // call it from one of the executor's own tasks.
   void Drain();
 
-  // The threads started so far (each one joined by Drain()).
-  size_t ThreadCount() const;
-
  private:
   void Serve();
 

@@ -166,11 +166,10 @@ bool DecodeGbkByTable(std::string_view gbk, std::u16string& out) {
 // 1 none (a "?"), 0x100 | byte for one byte, lead << 8 | trail for two bytes,
 // 0 where iconv gives anything else (then converted each time; none does).
 // Surrogates have no entry.
-// Figures: the table kept per thread before cost every worker of a query run
-// 128 KB, written whole (bench/query_run_bench: about 150 KB of peak RSS per
-// extra worker against 65 KB for a bare libcurl client, T = 32 to 128). Built
-// whole at once it cost every process 47 million instructions (about 7 ms);
-// a query run's replies need a few dozen of its 256 pages.
+// One table shared by the process, built a page at a time: a table per thread
+// cost every worker of a query run its own copy, and one built whole at once
+// cost every process the conversion of pages its replies never need (a query
+// run's replies need a few dozen of its 256; the figures: README, Benchmarks).
 using gbk_detail::BuildFormPage;
 using GbkFormPage = gbk_detail::FormPage;
 

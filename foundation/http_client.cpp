@@ -186,7 +186,7 @@ bool UrlBytesUsable(std::string_view url) {
 
 // The verb a request goes out with, and whether it carries a body.
 struct Verb {
-  int method = 0;  // as the variant reads the request's method
+  HttpMethod method = HttpMethod::kGet;  // as the variant reads the request's method
   const char* name = "GET";
   bool sendBody = false;
 };
@@ -195,12 +195,12 @@ Verb VerbOf(const HttpRequest& request, Variant variant) {
   Verb verb;
   verb.method = request.method;
   if (variant == Variant::Bytes) {
-    if (verb.method < 0 || verb.method > 2) verb.method = 0;
-    verb.name = verb.method == 1 ? "POST" : verb.method == 2 ? "HEAD" : "GET";
+    if (verb.method != HttpMethod::kPost && verb.method != HttpMethod::kHead) verb.method = HttpMethod::kGet;
+    verb.name = verb.method == HttpMethod::kPost ? "POST" : verb.method == HttpMethod::kHead ? "HEAD" : "GET";
   } else {
-    verb.name = verb.method == 1 ? "POST" : "GET";
+    verb.name = verb.method == HttpMethod::kPost ? "POST" : "GET";
   }
-  verb.sendBody = verb.method != 0;
+  verb.sendBody = verb.method != HttpMethod::kGet;
   return verb;
 }
 
@@ -242,8 +242,8 @@ bool NamesHeader(std::string_view line, std::string_view name) {
 // the block names a User-Agent of its own (curl then sends that one instead of
 // its option's): the bytes on the wire are those of curl's option, which
 // stands right after Host when no proxy adds lines of its own, and curl writes
-// a line of its list once where it formats its option's line twice (bench:
-// 6,000 instructions a request fewer). `agentListed` says whether it did.
+// a line of its list once where it formats its option's line twice (the
+// figure: README, Benchmarks). `agentListed` says whether it did.
 HeaderList HeaderListOf(const std::string& block, const std::string* agent, bool& agentListed) {
   std::vector<std::string> lines;
   bool namesAgent = false;
@@ -320,7 +320,7 @@ void SetUpHandle(CURL* h, const HttpRequest& request, Variant variant, const Ver
   // from the environment on every transfer.
   if (x.proxy.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, "");
 
-  if (verb.method == 2 && variant == Variant::Bytes) {
+  if (verb.method == HttpMethod::kHead && variant == Variant::Bytes) {
     // curl sends no body with HEAD; a HEAD reply has none to read either.
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else if (verb.sendBody) {
@@ -337,7 +337,7 @@ void SetUpHandle(CURL* h, const HttpRequest& request, Variant variant, const Ver
 
 // The request's body, on a handle set up for it.
 void SetBody(CURL* h, const HttpRequest& request, Variant variant, const Verb& verb) {
-  if (!verb.sendBody || (verb.method == 2 && variant == Variant::Bytes)) return;
+  if (!verb.sendBody || (verb.method == HttpMethod::kHead && variant == Variant::Bytes)) return;
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postBytes.size()));
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.postBytes.data());
 }
@@ -347,11 +347,11 @@ void SetBody(CURL* h, const HttpRequest& request, Variant variant, const Verb& v
 // both timeouts in ms, the body cap and the abandon flag. A kept set-up is compared with this in
 // place: a run's every row finds it, and copying it each time cost more than the comparison.
 using SetUpView = std::tuple<const std::string&, const std::string&, const std::optional<std::string>&,
-                             const std::optional<std::string>&, Variant, int, bool, long long, long long, size_t,
+                             const std::optional<std::string>&, Variant, HttpMethod, bool, long long, long long, size_t,
                              const std::atomic<bool>*>;
 // The same fields copied: the set-up a handle keeps.
 using SetUpKey = std::tuple<std::string, std::string, std::optional<std::string>, std::optional<std::string>, Variant,
-                            int, bool, long long, long long, size_t, const std::atomic<bool>*>;
+                            HttpMethod, bool, long long, long long, size_t, const std::atomic<bool>*>;
 
 SetUpView ViewOf(const HttpRequest& request, Variant variant, const std::atomic<bool>* abandon) {
   return {request.url,
@@ -373,8 +373,7 @@ SetUpView ViewOf(const HttpRequest& request, Variant variant, const std::atomic<
 // an exchange that worked without redirects the handle also keeps its options:
 // the next request made the same way, its body aside (every row of a run),
 // sets only its body, where setting everything again cost more than the rest
-// of the request's own work (bench/query_run_bench: the reset, the URL rules
-// and the header list came to about 30,000 instructions a row).
+// of the request's own work (the figure: README, Benchmarks).
 class ThreadCurlHandle {
  public:
   ~ThreadCurlHandle() {
@@ -529,7 +528,7 @@ void RecycleHttpBody(std::string&& body) {
 HttpReply RequestHttpBytes(HttpRequest& request) { return Request(request, Variant::Bytes); }
 HttpReply RequestHttpText(HttpRequest& request) { return Request(request, Variant::Text); }
 
-HttpReply RequestHttpBytes(std::string_view url, int method, std::string_view postText) {
+HttpReply RequestHttpBytes(std::string_view url, HttpMethod method, std::string_view postText) {
   HttpRequest request;
   request.url = url;
   request.method = method;

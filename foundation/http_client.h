@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,10 +24,14 @@ enum class HttpError {
 
 inline constexpr size_t kMaxHttpBody = 16u * 1024u * 1024u;
 
+// The request's verb. The text form knows only POST: it sends kHead as a GET that carries the
+// body. A value outside the three is taken as kGet.
+enum class HttpMethod : int32_t { kGet = 0, kPost = 1, kHead = 2 };
+
 // One request. Members marked in-out are updated by the call.
 struct HttpRequest {
   std::string url;                       // "http://" or "https://" URL
-  int method = 0;                        // 0 GET, 1 POST, 2 HEAD (bytes); 1 POST, else GET (text)
+  HttpMethod method = HttpMethod::kGet;
   std::string postText;                  // body when `postBytes` is empty
   std::optional<std::string> cookies;    // in-out: when set (even empty) sent and merged with the reply's
   std::string headers;                   // in-out: extra lines joined by CR LF; receives the block sent
@@ -90,7 +95,8 @@ class HttpUnreachableTally {
 };
 
 // The forms the program's own callers use: everything else left out.
-HttpReply RequestHttpBytes(std::string_view url, int method = 0, std::string_view postText = {});
+HttpReply RequestHttpBytes(std::string_view url, HttpMethod method = HttpMethod::kGet,
+                           std::string_view postText = {});
 HttpReply RequestHttpText(std::string_view url);
 
 // Hands a reply's body back once read: the calling thread's next request reads

@@ -64,9 +64,7 @@ class ListFilterSession {
  public:
   ListFilterSession(TextTable& list, std::vector<ListFilter> filters, std::filesystem::path snapshot);
 
-  const std::vector<ListFilter>& Filters() const { return filters_; }
   const ListFilter* FindFilter(std::string_view entry) const;
-  const std::filesystem::path& SnapshotPath() const { return snapshot_; }
 
   // The menu table: unfiltered (at creation and after "显示所有") offers the
   // filters, filtered offers only "显示所有". A rewrite of the whole list

@@ -20,6 +20,5 @@ std::string RegisterTemplateWorkbook();
 std::vector<XlsSheetData> ImportTemplateSheets();
 std::string ImportTemplateWorkbook();
 inline std::vector<XlsSheetData> ExportTemplateSheets() { return ImportTemplateSheets(); }
-inline std::string ExportTemplateWorkbook() { return ImportTemplateWorkbook(); }
 
 }  // namespace zentrova

@@ -2,16 +2,15 @@
 
 #include "engine/relay_client.h"
 #include "engine/relay_protocol.h"
+#include "engine/run_view.h"
 
 namespace zentrova {
 
-namespace {
-constexpr int kMessagePart = 3;
-}  // namespace
-
 BatchSubscribeCommand::BatchSubscribeCommand(Controls controls, std::shared_ptr<MessageBoxService> messages,
                                              BackgroundExecutor& background, BatchSubscriber::Sender send)
-    : controls_(controls), messages_(std::move(messages)), subscriber_(background, std::move(send)) {}
+    : controls_(controls), messages_(std::move(messages)), subscriber_(background, std::move(send)) {
+  ZENTROVA_ASSERT_LAST_MEMBER(BatchSubscribeCommand, poster_);
+}
 
 BatchSubscriber::Sender BatchSubscribeCommand::RelaySender(std::filesystem::path programFolder) {
   return [folder = std::move(programFolder)](const std::string& code, const std::string& numbers) {

@@ -42,7 +42,7 @@ class BatchSubscribeCommand {
   Controls controls_;
   std::shared_ptr<MessageBoxService> messages_;
   BatchSubscriber subscriber_;
-  UiPoster poster_;  // last: drops a verdict that arrives after the window is gone
+  UiPoster poster_;  // last (checked): drops a verdict that arrives after the window is gone
 };
 
 }  // namespace zentrova

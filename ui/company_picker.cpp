@@ -1,13 +1,10 @@
 #include "ui/company_picker.h"
 
 #include "engine/company_search.h"
+#include "engine/run_view.h"
 #include "ui/controls/gbk_text.h"
 
 namespace zentrova {
-
-namespace {
-constexpr int kStatusMessagePart = 3;
-}  // namespace
 
 CompanyPicker::CompanyPicker(QWidget* window, CompanyPickerControls controls,
                              std::shared_ptr<MessageBoxService> messages, QObject* parent)
@@ -74,7 +71,7 @@ void CompanyPicker::Choose(ReportList* list) {
   if (chosen_) chosen_(code, name);
   const std::string said = Gbk("当前您选择的快递公司为：") + name;
   messages_->Show(window_, said, Gbk("温馨提示"));
-  if (c_.statusBar) c_.statusBar->SetPartText(kStatusMessagePart, said);
+  if (c_.statusBar) c_.statusBar->SetPartText(kMessagePart, said);
 }
 
 }  // namespace zentrova

@@ -18,8 +18,6 @@
 namespace zentrova {
 namespace {
 
-constexpr int kStatusPart = 3;
-
 // Runs `ask` on the UI thread and waits for its answer (never call it there).
 // When the window goes before the work ran, the posted work dies unrun and
 // with it the promise: the answer is then `dropped`.
@@ -62,7 +60,7 @@ class PostedImportView : public ExcelImportView {
   }
   void SetStatus(const std::string& text) override {
     poster_.Post([&program = program_, text] {
-      if (auto* main = program.windows.main.As<MainWindow>()) main->Controls().statusBar->SetPartText(kStatusPart, text);
+      if (auto* main = program.windows.main.As<MainWindow>()) main->Controls().statusBar->SetPartText(kMessagePart, text);
     });
   }
   void SetProgress(int position) override {
@@ -147,7 +145,7 @@ void ImportWindow::TemplateLabel_LeftMouseDown() {
   // A template that could not be written is not announced as written.
   std::optional<std::string> status = WriteImportTemplate(program_.programFolder);
   if (!status) return;
-  if (auto* main = program_.windows.main.As<MainWindow>()) main->Controls().statusBar->SetPartText(kStatusPart, *status);
+  if (auto* main = program_.windows.main.As<MainWindow>()) main->Controls().statusBar->SetPartText(kMessagePart, *status);
 }
 
 void ImportWindow::ImportAndQueryButton_Clicked() {
@@ -179,9 +177,9 @@ void ImportWindow::StartImport(ImportRoad road) {
   importAndQuery_->setEnabled(false);
   importOnly_->setEnabled(false);
   const bool started = RunThenCallback(
-      program_.background, poster_.GetHandle(),
+      program_.background, Poster(),
       [this, folder = program_.programFolder, workbook = *chosen, road, state = state_,
-       results = main->ResultTable(), poster = poster_.GetHandle(), &program = program_,
+       results = main->ResultTable(), poster = Poster(), &program = program_,
        pauses = pausesTaken_]() mutable {
         // `this` and `program` are used only in work posted to the UI thread,
         // which the poster drops once this window is gone.
@@ -202,7 +200,6 @@ void ImportWindow::Finish(ExcelImportState state) {
   const bool runGoing = main != nullptr && main->QueryRuns().Busy();
   importAndQuery_->setEnabled(!runGoing);
   importOnly_->setEnabled(!runGoing);
-  if (finished_) finished_();
 }
 
 }  // namespace zentrova

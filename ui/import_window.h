@@ -13,7 +13,6 @@
 #include <optional>
 
 #include "records/excel_import.h"
-#include "ui/controls/ui_poster.h"
 #include "ui/controls/window.h"
 #include "ui/program_context.h"
 
@@ -44,8 +43,6 @@ class ImportWindow : public Window {
 
   // True from the file choice until the import has finished.
   bool Importing() const { return importing_; }
-  // Runs once each time an import finishes (tests wait for it).
-  void SetFinishedCallback(std::function<void()> callback) { finished_ = std::move(callback); }
   // The import's working state, as the last import left it.
   const ExcelImportState& State() const { return state_; }
   // Whether the 100 ms pauses at the end of the copy step are taken (tests turn them off).
@@ -67,8 +64,6 @@ class ImportWindow : public Window {
   ExcelImportState state_;
   bool importing_ = false;
   bool pausesTaken_ = true;
-  std::function<void()> finished_;
-  UiPoster poster_;  // last: drops posted work before the controls go
 };
 
 }  // namespace zentrova

@@ -1,12 +1,12 @@
 #include "ui/list_commands.h"
 
+#include "engine/run_view.h"
 #include "ui/controls/gbk_text.h"
 
 namespace zentrova {
 
 namespace {
 constexpr int kNumberColumn = 2;
-constexpr int kMessagePart = 3;
 }  // namespace
 
 std::string SelectedListNumber(const ListCommandTarget& target) {

@@ -64,6 +64,7 @@ ListRecordsCommands::ListRecordsCommands(ProgramContext& program, ListRecordsSet
       setup_(std::move(setup)),
       session_(std::make_shared<ListFilterSession>(setup_.list->Table(), setup_.kind->filters,
                                                    program.programFolder / setup_.kind->snapshotFile)) {
+  ZENTROVA_ASSERT_LAST_MEMBER(ListRecordsCommands, poster_);
   ApplyMenuState();
   // A rewrite of the whole list (a run's new rows, an import) ends a filtered
   // state: the entries change as soon as the view shows the new rows, and

@@ -64,7 +64,6 @@ class ListRecordsCommands : public QObject {
 
   // A command's work is out (until its follow-on has run).
   bool Working() const { return pause_ != nullptr; }
-  const ListFilterSession& Session() const { return *session_; }
 
  private:
   // The filter entries and "显示所有" as the session's state says; all off
@@ -85,7 +84,7 @@ class ListRecordsCommands : public QObject {
   std::shared_ptr<ListFilterSession> session_;
   bool working_ = false;  // a filter or "显示所有" is changing the list
   std::unique_ptr<InputPause> pause_;
-  UiPoster poster_;  // last: drops a follow-on that arrives after this object is gone
+  UiPoster poster_;  // last (checked): drops a follow-on that arrives after this object is gone
 };
 
 // The commands a list window's menus run (the main window's result list, the

@@ -18,6 +18,7 @@
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
 #include "ui/pictures.h"
+#include "ui/program_end.h"
 #include "ui/list_records_commands.h"
 #include "ui/run_controller.h"
 #include "ui/tray_commands.h"
@@ -96,7 +97,7 @@ void MainWindow::BuildLayout() {
   ui_.statusBar = new PartStatusBar({158, 0, 0, 800, 100}, this);
   ui_.statusBar->setObjectName(QString::fromUtf8("状态条1"));
   ui_.statusBar->SetPartText(0, Gbk("Zentrova 批量快递查询"));
-  ui_.statusBar->SetPartText(3, Gbk("欢迎使用Zentrova！Welcome to use！"));
+  ui_.statusBar->SetPartText(kMessagePart, Gbk("欢迎使用Zentrova！Welcome to use！"));
   ui_.statusBar->SetPartText(4, Gbk("查询失败记录"));
 
   ui_.panelHoverTimer = new PeriodTimer(this);
@@ -166,11 +167,11 @@ void MainWindow::Created() {
   tray_ = new TrayCommands(program_, ui_.trayIcon, this);
   trayCanRestore_ = [this] { return tray_->CanRestore(); };
 
-  ui_.statusBar->SetPartText(3, Gbk("欢迎使用Zentrova！Welcome to use！"));
+  ui_.statusBar->SetPartText(kMessagePart, Gbk("欢迎使用Zentrova！Welcome to use！"));
   // Said once, at start: the access key in relay.cfg is open to other users.
   if (LoadRelaySettings(program_.programFolder).othersMayRead) {
     std::fprintf(stderr, "zentrova: %s\n", OthersMayReadWarning().c_str());
-    ui_.statusBar->SetPartText(3, Gbk("relay.cfg 可被本机其他用户读取，其中的访问密钥不安全：请执行 chmod 600 relay.cfg"));
+    ui_.statusBar->SetPartText(kMessagePart, Gbk("relay.cfg 可被本机其他用户读取，其中的访问密钥不安全：请执行 chmod 600 relay.cfg"));
   }
   ui_.panelHoverTimer->SetPeriod(10);
 
@@ -180,7 +181,7 @@ void MainWindow::Created() {
   program_.exportDbConnection = {this, Gbk("数据库连接_临时")};
 
   if (program_.courierList && !program_.courierList->LoadInto(*CompanyTable())) {
-    ui_.statusBar->SetPartText(3, Gbk(kCourierListFailedText));
+    ui_.statusBar->SetPartText(kMessagePart, Gbk(kCourierListFailedText));
   }
   ui_.companyList->Model().RefreshNow();
 }
@@ -198,15 +199,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 bool MainWindow::CanBeClosed() {
-  // Closing the main window in any way ends the program: every run stops
-  // taking rows and drops its requests in flight, and the message loop ends
-  // at once without waiting for them.
-  program_.runs.StopAll();
-  // A run still dropping its requests uses this window's list and view: the
-  // window then stays (hidden) until the process ends, so that closing never
-  // waits for the run.
-  if (program_.runs.AnyRunning()) setAttribute(Qt::WA_DeleteOnClose, false);
-  program_.services.processEnd->Quit();
+  EndProgramOnMainWindowClose(program_, *this);
   return true;
 }
 

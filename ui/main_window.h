@@ -17,7 +17,6 @@
 #include "ui/controls/report_list.h"
 #include "ui/controls/status_bar.h"
 #include "ui/controls/transparent_label.h"
-#include "ui/controls/ui_poster.h"
 #include "ui/controls/window.h"
 #include "ui/list_commands.h"
 #include "ui/list_records_commands.h"
@@ -91,8 +90,6 @@ class MainWindow : public Window, public ListWindowCommands {
   ListRecordsCommands& ResultRecords() const { return *resultRecords_; }
   ListRecordsCommands& ListRecords() const override { return *resultRecords_; }
   RunController& ListRuns() const override { return *queryRuns_; }
-  // Hands writes from worker threads to this window.
-  UiPoster::Handle Poster() const { return poster_.GetHandle(); }
 
   // The file that keeps the text of the thread-count box.
   static constexpr const char* kThreadCountFile = "settingxcs1.cfg";
@@ -182,7 +179,6 @@ class MainWindow : public Window, public ListWindowCommands {
   TrayCommands* tray_ = nullptr;
   std::unique_ptr<RunController> queryRuns_;  // ends its run before the controls go
   std::unique_ptr<ListRecordsCommands> resultRecords_;
-  UiPoster poster_;  // last: drops posted work before the controls go
 };
 
 }  // namespace zentrova

@@ -32,8 +32,6 @@ namespace zentrova {
 
 namespace {
 
-constexpr int kMessagePartIndex = 3;
-
 // Labels of the copied row, for columns 1 to 16 in order.
 const char* const kRowLabels[] = {"查询时间：",         "\r\n快递单号：",     "\r\n快递公司：",   "\r\n发出物流时间：",
                                   "\r\n发出物流信息：", "\r\n最后更新时间：", "\r\n最后更新物流：", "\r\n最后状态：",
@@ -174,7 +172,7 @@ void MainWindow::ShowFoundDetails(const std::string& number, const std::optional
 
   ui_.detailBox->SetText(*text);
   program_.services.clipboard->SetText(ui_.detailBox->Text());
-  ui_.statusBar->SetPartText(kMessagePartIndex, Gbk("快递单号：") + number + Gbk(" 的物流信息已为您复制！"));
+  ui_.statusBar->SetPartText(kMessagePart, Gbk("快递单号：") + number + Gbk(" 的物流信息已为您复制！"));
   WindowSlot detail([this, number] {
     return std::make_unique<TrackingDetailWindow>(ui_.detailBox->Text(), number, program_.services.clipboard, this);
   });

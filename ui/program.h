@@ -40,9 +40,8 @@ void InstallProgramWindows(ProgramContext& program);
 void OpenMainWindows(ProgramContext& program);
 
 // Registers the exit routine, opens the windows and runs the message loop
-// (a QApplication must exist); 0 when the loop ends. When a run is still
-// going then, or background work has not ended within a fraction of a second,
-// the exit routine runs and the process ends at once.
+// (a QApplication must exist); 0 when the loop ends. How the program ends is
+// ui/program_end.h.
 int ProgramEntry(ProgramContext& program);
 
 }  // namespace zentrova

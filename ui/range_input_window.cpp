@@ -47,7 +47,7 @@ void RangeInputWindow::AddButton_Clicked() {
     QString boxText;
   };
   const bool started = RunThenCallback(
-      background_, poster_.GetHandle(),
+      background_, Poster(),
       [start, end] {
         // The box's own form of the lines is made here too: for a long range
         // it is a good part of the write, which the UI thread then only applies.

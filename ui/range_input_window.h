@@ -13,7 +13,6 @@
 
 #include "ui/controls/edit_box.h"
 #include "ui/controls/services.h"
-#include "ui/controls/ui_poster.h"
 #include "ui/controls/window.h"
 
 class QPushButton;
@@ -61,7 +60,6 @@ class RangeInputWindow : public Window {
   EditBox* endBox_ = nullptr;
   QPushButton* addButton_ = nullptr;
   bool expanding_ = false;
-  UiPoster poster_;  // last: drops an outcome that arrives after the window is gone
 };
 
 }  // namespace zentrova

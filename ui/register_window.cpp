@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "engine/run_view.h"
 #include "foundation/date_time.h"
 #include "records/register_import.h"
 #include "ui/controls/design_layout.h"
@@ -169,7 +170,7 @@ void RegisterWindow::PublishSwitch() {
 }
 
 void RegisterWindow::SetMainStatus(const std::string& gbk) {
-  if (auto* main = program_.windows.main.As<MainWindow>()) main->Controls().statusBar->SetPartText(3, gbk);
+  if (auto* main = program_.windows.main.As<MainWindow>()) main->Controls().statusBar->SetPartText(kMessagePart, gbk);
 }
 
 void RegisterWindow::ShowStatus(const RegisterOutcome& outcome) {

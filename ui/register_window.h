@@ -62,7 +62,6 @@ class RegisterWindow : public Window {
   ~RegisterWindow() override;
 
   const RegisterWindowControls& Controls() const { return ui_; }
-  const ProblemRegister& Register() const { return register_; }
   // Moves the window under the main window (creation and every move of the main window).
   void DockUnder(const QRect& mainFrame);
 

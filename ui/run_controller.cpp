@@ -18,28 +18,34 @@
 
 namespace zentrova {
 
+WindowRun::WindowRun(ProgramRuns& runs, std::shared_ptr<TextTable> list, std::shared_ptr<const Clock> clock,
+                     UiPoster::Handle poster, CoalescedRunView::Apply apply, std::unique_ptr<RowWork> work)
+    : runs_(runs),
+      list_(std::move(list)),
+      clock_(std::move(clock)),
+      view_(std::move(poster), std::move(apply)),
+      run_(*list_, view_, clock_ ? *clock_ : GetSystemClock(), std::move(work)) {
+  ZENTROVA_ASSERT_LAST_MEMBER(WindowRun, run_);
+  runs_.Add(&run_);
+}
+
+WindowRun::~WindowRun() { runs_.Remove(&run_); }
+
 RunController::RunController(ProgramContext& program, RunControllerSetup setup)
     : QObject(nullptr),
       program_(program),
       setup_(std::move(setup)),
       ui_(setup_.controls),
-      list_(ui_.list->SharedTable()),
-      clock_(program.services.clock),
-      view_(setup_.poster, [this](const RunViewChanges& changes) { ApplyRunView(changes); }) {
-  const Clock& clock = clock_ ? *clock_ : GetSystemClock();
-  run_ = std::make_unique<RowRun>(*list_, view_, clock, setup_.makeWork());
-  program_.runs.Add(run_.get());  // closing the program stops it with the others
+      run_(program.runs, ui_.list->SharedTable(), program.services.clock, setup_.poster,
+           [this](const RunViewChanges& changes) { ApplyRunView(changes); }, setup_.makeWork()) {
   connect(ui_.startButton, &QPushButton::clicked, this, &RunController::StartButton_Clicked);
   connect(ui_.elapsedTimer, &PeriodTimer::Tick, this, &RunController::ElapsedTimer_Tick);
 }
 
-RunController::~RunController() {
-  program_.runs.Remove(run_.get());
-  run_.reset();
-}
+RunController::~RunController() = default;
 
 bool RunController::RefuseWhenBusy() {
-  const std::string text = run_->Running() ? run_->BusyText() : listLoading_ ? kExcelImportBusyText.str() : "";
+  const std::string text = run_.Run().Running() ? run_.Run().BusyText() : listLoading_ ? kExcelImportBusyText.str() : "";
   if (text.empty()) return false;
   // The run's next progress text would replace a status text at once: the
   // refusal is shown in a box, then left in part 3 when the box closes.
@@ -57,7 +63,7 @@ bool RunController::CourierChosen() {
 void RunController::StartOverCurrentRows() {
   // The inputs as the window holds them now, whatever published them before.
   if (setup_.beforeStart) setup_.beforeStart();
-  run_->Start(ui_.threadCountBox->Text());
+  run_.Run().Start(ui_.threadCountBox->Text());
 }
 
 void RunController::StartButton_Clicked() {
@@ -67,19 +73,19 @@ void RunController::StartButton_Clicked() {
     program_.services.messages->Show(ui_.window, Gbk("请输入单号！"), Gbk("温馨提示"));
     return;
   }
-  list_->ReplaceAll(setup_.rowsForNumbers(numbers));
+  run_.List().ReplaceAll(setup_.rowsForNumbers(numbers));
   StartOverCurrentRows();
 }
 
 void RunController::ImportMenu_Selected() {
   if (RefuseWhenBusy() || !CourierChosen()) return;
-  list_->Clear();
+  run_.List().Clear();
   FileDialogRequest request;
   request.filter = Gbk(setup_.fileFilter);
   request.defaultSuffix = "txt";
   request.initialPath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
   if (auto path = program_.services.fileDialogs->AskOpenFile(ui_.window, request)) {
-    list_->ReplaceAll(setup_.rowsForFile(*path));
+    run_.List().ReplaceAll(setup_.rowsForFile(*path));
   }
   // Also after a cancel: the empty run ends at once with its closing texts.
   StartOverCurrentRows();
@@ -87,12 +93,12 @@ void RunController::ImportMenu_Selected() {
 
 void RunController::RerunMenu_Selected() {
   if (RefuseWhenBusy() || !CourierChosen()) return;
-  list_->ReplaceAll(setup_.rowsForRerun(*list_));
+  run_.List().ReplaceAll(setup_.rowsForRerun(run_.List()));
   StartOverCurrentRows();
 }
 
 void RunController::ElapsedTimer_Tick() {
-  const std::optional<int32_t> elapsed = run_->TickElapsed();
+  const std::optional<int32_t> elapsed = run_.Run().TickElapsed();
   if (!elapsed) return;  // the run has ended; the caption keeps its last time
   ShowElapsedCaption(*elapsed);
 }
@@ -122,10 +128,6 @@ void RunController::ApplyRunView(const RunViewChanges& p) {
   for (const auto& [part, text] : p.status) ui_.statusBar->SetPartText(part, text);
   if (setup_.showLabel) {
     for (const auto& [name, text] : p.labels) setup_.showLabel(name, text);
-  }
-  for (const auto& [text, title] : p.messages) {
-    program_.services.messages->Show(ui_.window, text,
-                                     title.empty() ? std::nullopt : std::optional<std::string>(title));
   }
 }
 

@@ -1,7 +1,7 @@
 // One window's run over its list: the commands that start it (the start
 // button, the list menu's import and re-run), the refusal while it goes, the
 // caption clock, and the window side of its run view (status-bar parts,
-// progress bar, disabled inputs, labels, messages). The main window's query
+// progress bar, disabled inputs, labels). The main window's query
 // run and the multi-thread subscription window's run are two set-ups of it;
 // a run goes on while its window is hidden.
 #pragma once
@@ -28,6 +28,7 @@ class EditBox;
 class MultiLineEditBox;
 class PartStatusBar;
 class PeriodTimer;
+class ProgramRuns;
 class ReportList;
 class Window;
 struct ProgramContext;
@@ -69,17 +70,41 @@ struct RunControllerSetup {
   std::function<void(const std::string& name, const std::string& text)> showLabel;
 };
 
+// A window's run together with what its threads use while it goes (the list, the clock, the run
+// view), declared in the one order that ends the run first: its destructor stops it and waits for
+// its threads before anything they use goes (checked at compile time). The program's runs count it
+// for as long as it exists, so that closing the program stops it with the others.
+class WindowRun {
+ public:
+  WindowRun(ProgramRuns& runs, std::shared_ptr<TextTable> list, std::shared_ptr<const Clock> clock,
+            UiPoster::Handle poster, CoalescedRunView::Apply apply, std::unique_ptr<RowWork> work);
+  ~WindowRun();
+  WindowRun(const WindowRun&) = delete;
+  WindowRun& operator=(const WindowRun&) = delete;
+
+  RowRun& Run() { return run_; }
+  const RowRun& Run() const { return run_; }
+  TextTable& List() const { return *list_; }
+
+ private:
+  ProgramRuns& runs_;
+  const std::shared_ptr<TextTable> list_;
+  const std::shared_ptr<const Clock> clock_;  // the system clock when empty
+  CoalescedRunView view_;
+  RowRun run_;  // last (checked): ends before what it uses
+};
+
 class RunController : public QObject {
   Q_OBJECT
  public:
   RunController(ProgramContext& program, RunControllerSetup setup);
   ~RunController() override;  // stops a run that is going and waits for it to end
 
-  RowRun& Run() { return *run_; }
+  RowRun& Run() { return run_.Run(); }
   // True while a run is going; run-starting commands, filters and row deletes
   // are then refused with the run's busy text, shown in a message box with the
   // default title and kept in status-bar part 3.
-  bool Busy() const { return run_->Running(); }
+  bool Busy() const { return run_.Run().Running(); }
   // An Excel import fills the list from BeginListLoad() until EndListLoad();
   // the same commands are refused meanwhile, with kExcelImportBusyText.
   void BeginListLoad() { listLoading_ = true; }
@@ -107,11 +132,8 @@ class RunController : public QObject {
   ProgramContext& program_;
   RunControllerSetup setup_;
   const RunControls& ui_;  // setup_.controls
-  std::shared_ptr<TextTable> list_;  // kept for the run
-  std::shared_ptr<const Clock> clock_;  // kept for the run; the system clock when empty
-  CoalescedRunView view_;
   bool listLoading_ = false;
-  std::unique_ptr<RowRun> run_;  // last: ends before what it uses
+  WindowRun run_;
 };
 
 }  // namespace zentrova

@@ -36,9 +36,6 @@ void CoalescedRunView::SetElapsedTimerRunning(bool running) {
     p.timerStarted = p.timerStarted || running;
   });
 }
-void CoalescedRunView::ShowMessage(const std::string& text, const std::string& title) {
-  Update([&](RunViewChanges& p) { p.messages.emplace_back(text, title); });
-}
 
 void CoalescedRunView::Flush() {
   flush_.Taken();

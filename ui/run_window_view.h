@@ -29,7 +29,6 @@ struct RunViewChanges {
   std::optional<bool> controlsEnabled;
   std::optional<bool> timerRunning;
   bool timerStarted = false;  // a run started its clock (it may have stopped it again since)
-  std::vector<std::pair<std::string, std::string>> messages;  // text, title (empty: default)
 };
 
 class CoalescedRunView : public RunView {
@@ -44,7 +43,6 @@ class CoalescedRunView : public RunView {
   void SetProgress(int maximum, int position) override;
   void SetControlsEnabled(bool enabled) override;
   void SetElapsedTimerRunning(bool running) override;
-  void ShowMessage(const std::string& text, const std::string& title) override;
 
  private:
   template <typename Change>

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "engine/run_view.h"
 #include "ui/controls/design_layout.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
@@ -56,7 +57,7 @@ void SubscribeWindow::BuildLayout() {
 
   ui_.statusBar = new PartStatusBar({0, 0, 0, 450, 170}, this);
   ui_.statusBar->setObjectName(QString::fromUtf8("状态条1"));
-  ui_.statusBar->SetPartText(3, Gbk("欢迎使用Zentrova！Welcome to use！"));
+  ui_.statusBar->SetPartText(kMessagePart, Gbk("欢迎使用Zentrova！Welcome to use！"));
   ui_.statusBar->SetPartText(4, Gbk("查询失败记录"));
 
   ui_.numberMenu = BuildPopupMenu(this, "菜单1",

@@ -8,6 +8,7 @@
 
 #include "ui/pictures.h"
 #include "ui/program_context.h"
+#include "ui/program_end.h"
 
 namespace zentrova {
 
@@ -127,9 +128,7 @@ void TrayCommands::RunCommand(int command) {
       program_.windows.fileBrowser.Load();
       break;
     case kExit:
-      // At once: no close events, no exit routine. Every setting is already
-      // on disk, since each is written when its box changes.
-      program_.services.processEnd->EndNow();
+      EndProgramNow(program_);
       break;
     default:
       break;

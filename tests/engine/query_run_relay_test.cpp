@@ -42,7 +42,7 @@ class QueryRunRelayTest : public ::testing::Test {
     run.Wait();
     counters = run.WorkAs<QueryStep>().Counters();
     limit = run.ThreadLimit();
-    unreachable = run.UnreachableRows();
+    unreachable = run.FailedRows(RowFailure::kUnreachable);
     EXPECT_EQ(counters.Failed + counters.Signed + counters.NotSigned,
               static_cast<int>(list.RowCount()));
     EXPECT_TRUE(view.ControlsEnabled());
@@ -202,9 +202,74 @@ TEST_F(QueryRunRelayTest, FailedRequestWhenNoRelayAnswers) {
   EXPECT_EQ(list.Cell(0, kColLastState), G("查询失败"));
   EXPECT_EQ(view.Status(kFailurePart), G("失败:2"));
   // The closing text says why, once, with the count.
-  EXPECT_EQ(run.UnreachableRows(), 2);
+  EXPECT_EQ(run.FailedRows(RowFailure::kUnreachable), 2);
   EXPECT_EQ(view.Status(kMessagePart),
             G("本次线程查询完毕，本次共查询 2 个，谢谢使用！其中 2 个因无法连接服务器而查询失败！"));
+}
+
+// A wrong access key in relay.cfg: the relay refuses every signature. The rows show "暂未推送" as
+// the relay's "Error-Key" always showed, and the closing text says how many were refused for their
+// key, apart from a request that failed otherwise; on the re-query road too, counted afresh, in both
+// forms of the query. With the right key a number truly not pushed yet shows the same cells and
+// the closing text says nothing of a key.
+TEST_F(QueryRunRelayTest, RowsTheRelayRefusedForTheirKeyAreSaidInTheClosingText) {
+  const struct {
+    const char* form;
+    bool twoParts;
+  } forms[] = {{"the query whole", false}, {"the exchange, then the judging apart", true}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.form);
+    relay = std::make_unique<RelaySimProcess>();
+    ASSERT_TRUE(relay->ok()) << relay->error();
+    ASSERT_TRUE(relay->WriteRelayConfig("1234567890123456"));
+    client = std::make_unique<RelayClient>(relay->folder());
+    ASSERT_EQ(client->Problem(), "");
+    auto step = form.twoParts
+                    ? std::make_unique<QueryStep>(
+                          inputs,
+                          [this](const std::string& code, const std::string& number) {
+                            return client->ExchangeSearch(code, number);
+                          },
+                          &RelayClient::JudgeSearchAnswer)
+                    : std::make_unique<QueryStep>(inputs, [this](const std::string& code, const std::string& number) {
+                        return client->QueryTracking(code, number);
+                      });
+    RowRun run(list, view, GetSystemClock(), std::move(step));
+    list.ReplaceAll(RowsForNumbers("SIM-SIGNED-1\r\nSIM-NOTPUSHED-1\r\nSIM-500-1\r\n"));
+    const struct {
+      const char* road;
+      bool rightKey;
+      const char* states[3];  // UTF-8, by row
+      const char* closing;    // UTF-8
+    } runs[] = {
+        {"查询", false, {"暂未推送", "暂未推送", "查询失败"},
+         "本次线程查询完毕，本次共查询 3 个，谢谢使用！其中 2 个因访问密钥被拒绝而查询失败！"},
+        {"重新查询", false, {"暂未推送", "暂未推送", "查询失败"},
+         "本次线程查询完毕，本次共查询 3 个，谢谢使用！其中 2 个因访问密钥被拒绝而查询失败！"},
+        {"重新查询 with the right key", true, {"已签收", "暂未推送", "查询失败"},
+         "本次线程查询完毕，本次共查询 3 个，谢谢使用！"},
+    };
+    for (const auto& r : runs) {
+      SCOPED_TRACE(r.road);
+      if (r.rightKey) {
+        ASSERT_TRUE(relay->WriteRelayConfig(relay->key()));
+        client = std::make_unique<RelayClient>(relay->folder());
+      }
+      if (&r != runs) list.ReplaceAll(RowsForRequery(list));
+      ASSERT_TRUE(run.Start("2"));
+      run.Wait();
+      for (size_t row = 0; row < 3; ++row) {
+        EXPECT_EQ(list.Cell(row, kColLastState), G(r.states[row])) << row;
+        EXPECT_EQ(list.Cell(row, kColRemark), G("无")) << row;
+      }
+      EXPECT_EQ(run.FailedRows(RowFailure::kKeyRefused), r.rightKey ? 0 : 2);
+      EXPECT_EQ(run.FailedRows(RowFailure::kUnreachable), 0);
+      EXPECT_EQ(run.WorkAs<QueryStep>().Counters().Failed, r.rightKey ? 2 : 3);
+      EXPECT_EQ(view.Status(kFailurePart), G(r.rightKey ? "失败:2" : "失败:3"));
+      EXPECT_EQ(view.Status(kMessagePart), G(r.closing));
+    }
+    EXPECT_EQ(relay->Stats()->refused_signatures, 4);
+  }
 }
 
 }  // namespace

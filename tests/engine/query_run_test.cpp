@@ -74,8 +74,13 @@ class QueryRunTest : public ::testing::Test {
     EXPECT_TRUE(view.ControlsEnabled());
     EXPECT_FALSE(view.ProgressVisible());
     EXPECT_FALSE(view.TimerRunning());
+    // The rows the relay refused for their key ("E") are said apart, in either form of the query.
+    int refused = 0;
+    for (size_t row = 0; row < list.RowCount(); ++row) refused += list.Cell(row, kColNumber).starts_with("E");
+    EXPECT_EQ(run.FailedRows(RowFailure::kKeyRefused), refused);
     EXPECT_EQ(view.Status(kMessagePart),
-              G("本次线程查询完毕，本次共查询 ") + std::to_string(rows) + G(" 个，谢谢使用！"));
+              G("本次线程查询完毕，本次共查询 ") + std::to_string(rows) + G(" 个，谢谢使用！") +
+                  (refused ? G("其中 ") + std::to_string(refused) + G(" 个因访问密钥被拒绝而查询失败！") : ""));
     EXPECT_EQ(view.Label(kTotalLabel), G("本次查询总计:") + std::to_string(rows) + G(" 个"));
     EXPECT_EQ(run.ElapsedMs(), 0);
     EXPECT_FALSE(run.Running());

@@ -27,6 +27,8 @@ void CheckConcurrentRows(bool twoPart) {
   QueryFunction query = [&](const std::string&, const std::string& number) {
     ++calls;
     std::this_thread::yield();
+    // Refused for its key: failed, and counted apart by the run from whichever thread judges it.
+    if (number.back() == '0') return std::string(kErrorKeyText);
     return number.back() % 3 == 0 ? std::string(kRequestFailedText)
                                   : Parcel(number.back() % 3 == 1 ? G("已签收") : G("运输中"));
   };
@@ -34,11 +36,12 @@ void CheckConcurrentRows(bool twoPart) {
              twoPart ? std::make_unique<QueryStep>(inputs, query, [](std::string answer) { return answer; })
                      : std::make_unique<QueryStep>(inputs, query));
   std::string numbers;
-  int failing = 0;
+  int failing = 0, refused = 0;
   for (int i = 0; i < 300; ++i) {
     const std::string number = "N" + std::to_string(i);
     numbers += number + "\r\n";
-    if (number.back() % 3 == 0) ++failing;
+    if (number.back() % 3 == 0) ++failing;  // '0' among them
+    if (number.back() == '0') ++refused;
   }
   for (int round = 0; round < 2; ++round) {
     list.ReplaceAll(RowsForNumbers(numbers));
@@ -50,6 +53,7 @@ void CheckConcurrentRows(bool twoPart) {
         run.TickElapsed();
         inputs.SetRemarkRules(std::to_string(++i) + "----x");
         (void)run.WorkAs<QueryStep>().Counters();
+        (void)run.FailedRows(RowFailure::kKeyRefused);
         (void)run.Running();
         list.TakeChanges();
       }
@@ -61,6 +65,7 @@ void CheckConcurrentRows(bool twoPart) {
     EXPECT_EQ(c.Queried, 300);
     EXPECT_EQ(c.Failed + c.Signed + c.NotSigned, 300);
     EXPECT_EQ(c.Failed, failing);
+    EXPECT_EQ(run.FailedRows(RowFailure::kKeyRefused), refused);
     EXPECT_LE(run.PeakActiveWorkers(), 8);
   }
   EXPECT_EQ(calls.load(), 600);

@@ -322,7 +322,7 @@ TEST(QueryTracking, AWrongKeyGivesErrorKeyAndNoKeyAtAllSendsNothing) {
   LocalRelay relay;
   relay.WriteConfig("1111111111111111");
   EXPECT_EQ(relay.Client().QueryTracking("QINGWU", "773012345678"), kErrorKeyText);
-  EXPECT_EQ(relay.Client().PushSubscription("QINGWU", "773012345678"), kSubscribeFailedText);
+  EXPECT_EQ(relay.Client().PushSubscription("QINGWU", "773012345678"), kErrorKeyText);
   EXPECT_EQ(relay.server().Stats().refused_signatures, 2);
 
   relay.WriteConfig("12345");
@@ -662,10 +662,22 @@ TEST(PushSubscription, TakenThenAlreadyPushedAndFailures) {
 }
 
 TEST(PushSubscription, JudgesByTextAlone) {
-  EXPECT_EQ(JudgePushReply("{\"a\":true,\"b\":\"\\u5df2\\u63a8\\u9001\"}"), kSubscribedText);
-  EXPECT_EQ(JudgePushReply("{\"b\":\"\\u5df2\\u63a8\\u9001\"}"), kAlreadySubscribedText);
-  EXPECT_EQ(JudgePushReply("{\"a\":True}"), kSubscribeFailedText);
-  EXPECT_EQ(JudgePushReply(""), kSubscribeFailedText);
+  const struct {
+    std::string reply;
+    std::string judged;
+  } cases[] = {
+      {"{\"a\":true,\"b\":\"\\u5df2\\u63a8\\u9001\"}", std::string(kSubscribedText)},
+      {"{\"b\":\"\\u5df2\\u63a8\\u9001\"}", std::string(kAlreadySubscribedText)},
+      {"{\"a\":True}", std::string(kSubscribeFailedText)},
+      {"", std::string(kSubscribeFailedText)},
+      // A refused signature is a failure the run counts apart; the two answers that say the number
+      // is subscribed still come first.
+      {R"({"Success":false,"Reason":"Error-Key"})", std::string(kErrorKeyText)},
+      {R"({"Success":true,"Reason":"Error-Key"})", std::string(kSubscribedText)},
+      {"{\"Reason\":\"Error-Key\\u5df2\\u63a8\\u9001\"}", std::string(kAlreadySubscribedText)},
+      {R"({"Reason":"error-key"})", std::string(kSubscribeFailedText)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JudgePushReply(c.reply), c.judged) << c.reply;
 }
 
 TEST(PushMany, TheBuiltRequestIsTakenByTheRelay) {

@@ -46,19 +46,21 @@ TEST(RowClassification, FailedRepliesFillEveryWrittenCellWithTheirFailureText) {
   const struct {
     std::string reply;
     std::string shown;
+    bool keyRefused;  // the run counts it apart: the only one the user mends in relay.cfg
   } cases[] = {
-      {"Error-Key", G("暂未推送")},
-      {G("缺少Code或Item信息"), G("暂未推送")},
-      {G("暂未推送"), G("暂未推送")},
-      {G("无物流信息"), G("无物流信息")},
-      {G("推送失败"), G("推送失败")},
-      {G("查询失败"), G("查询失败")},
+      {"Error-Key", G("暂未推送"), true},
+      {G("缺少Code或Item信息"), G("暂未推送"), false},
+      {G("暂未推送"), G("暂未推送"), false},
+      {G("无物流信息"), G("无物流信息"), false},
+      {G("推送失败"), G("推送失败"), false},
+      {G("查询失败"), G("查询失败"), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(GbkToUtf8(c.reply));
     const RowJudgement j = Classify(c.reply);
     EXPECT_EQ(j.rowClass, RowClass::kFailed);
     EXPECT_FALSE(j.registered);
+    EXPECT_EQ(j.keyRefused, c.keyRefused);
     auto cells = Cells(j);
     EXPECT_EQ(cells.size(), 14u);
     EXPECT_EQ(cells[kColQueryTime], "2016-08-03 09:05:03");

@@ -54,6 +54,9 @@ class FakeWork final : public RowWork {
     const std::string answer = relay_("yt", number);
     if (run.StopRequested()) return;
     run.List().SetCells(id, {{kFakeAnswer, answer}});
+    // Rows that fail for a cause the closing text names, as a kind's work judges them.
+    if (number.starts_with("KEY")) run.CountFailedRow(RowFailure::kKeyRefused);
+    if (number.starts_with("NET")) run.CountFailedRow(RowFailure::kUnreachable);
     std::lock_guard lock(lock_);
     ++done_;
     run.View().SetStatusText(kMessagePart,
@@ -159,6 +162,24 @@ TEST_P(RowRunTest, ProgressTextNamesTheKindsVerb) {
   const auto texts = view.StatusHistory(kMessagePart);
   ASSERT_EQ(texts.size(), 11u);  // one per row, then the closing text
   EXPECT_EQ(texts[2], G("本次导入10个，正在") + G(GetParam().verb) + G("第 3个，单号：N3剩余： 7 个，请勿操作！"));
+}
+
+// Each cause with failed rows is said once, with its count and the kind's verb, in the order of
+// the causes; the next run counts afresh.
+TEST_P(RowRunTest, ClosingTextSaysTheCountOfEachCauseOfFailedRows) {
+  auto run = MakeRun();
+  list.ReplaceAll({{"KEY1", ""}, {"N2", ""}, {"NET3", ""}, {"KEY4", ""}});
+  ASSERT_TRUE(run->Start("2"));
+  run->Wait();
+  const std::string verb = G(GetParam().verb);
+  EXPECT_EQ(run->FailedRows(RowFailure::kKeyRefused), 2);
+  EXPECT_EQ(run->FailedRows(RowFailure::kUnreachable), 1);
+  EXPECT_EQ(view.Status(kMessagePart), G("本次线程") + verb + G("完毕，本次共") + verb + G(" 4 个，谢谢使用！其中 1 个因无法连接服务器而") +
+                                           verb + G("失败！其中 2 个因访问密钥被拒绝而") + verb + G("失败！"));
+  Fill(2);
+  RunToEnd(*run, "2");
+  EXPECT_EQ(run->FailedRows(RowFailure::kKeyRefused), 0);
+  EXPECT_EQ(run->FailedRows(RowFailure::kUnreachable), 0);
 }
 
 TEST_P(RowRunTest, LimitBelowOneRunsAsTwo) {

@@ -45,14 +45,15 @@ class SubscriptionRunRelayTest : public ::testing::Test {
                                        relay->folder()));
   }
 
-  void RunRows(std::vector<TextTable::Row> rows, const std::string& threads) {
+  // `causes` (UTF-8): what the closing text adds after its thanks.
+  void RunRows(std::vector<TextTable::Row> rows, const std::string& threads, const char* causes = "") {
     list.ReplaceAll(std::move(rows));
     ASSERT_TRUE(run->Start(threads));
     run->Wait();
     EXPECT_EQ(run->WorkAs<SubscriptionStep>().Processed(), static_cast<int>(list.RowCount()));
     EXPECT_TRUE(view.ControlsEnabled());
-    EXPECT_EQ(view.Status(kMessagePart),
-              G("本次线程订阅完毕，本次共订阅 ") + std::to_string(list.RowCount()) + G(" 个，谢谢使用！"));
+    EXPECT_EQ(view.Status(kMessagePart), G("本次线程订阅完毕，本次共订阅 ") + std::to_string(list.RowCount()) +
+                                             G(" 个，谢谢使用！") + G(causes));
   }
 
   std::string Status(size_t row) const { return list.Cell(row, kSubColStatus); }
@@ -115,15 +116,30 @@ TEST_F(SubscriptionRunRelayTest, StatusesOfTheRelaysAnswers) {
   EXPECT_TRUE(fs::exists(relay->folder() / "dingyue" / firstRecord));
 }
 
-TEST_F(SubscriptionRunRelayTest, RefusedSignatureIsAFailure) {
+// A wrong access key in relay.cfg: every answered row is a failure as any other, and the closing
+// text says how many the relay refused for their key, apart from a request that failed otherwise;
+// "重新订阅" counts afresh.
+TEST_F(SubscriptionRunRelayTest, RefusedSignatureIsAFailureTheClosingTextCounts) {
   StartRelay();
   ASSERT_TRUE(relay->WriteRelayConfig("1234567890123456"));
   client = std::make_unique<RelayClient>(relay->folder());
-  RunRows(SubscriptionRowsForNumbers("YT1\r\nYT2\r\n"), "2");
-  EXPECT_EQ(Status(0), G("订阅失败"));
-  EXPECT_EQ(Status(1), G("订阅失败"));
-  EXPECT_EQ(run->WorkAs<SubscriptionStep>().Failures(), 2);
+  RunRows(SubscriptionRowsForNumbers("YT1\r\nSIM-500-1\r\nYT2\r\n"), "2",
+          "其中 2 个因访问密钥被拒绝而订阅失败！");
+  for (size_t row = 0; row < 3; ++row) EXPECT_EQ(Status(row), G("订阅失败")) << row;
+  EXPECT_EQ(run->WorkAs<SubscriptionStep>().Failures(), 3);
+  EXPECT_EQ(view.Status(kFailurePart), G("失败:3"));
+  EXPECT_EQ(run->FailedRows(RowFailure::kKeyRefused), 2);
   EXPECT_EQ(relay->Stats()->refused_signatures, 2);
+
+  RunRows(SubscriptionRowsForResubscribe(list), "1", "其中 2 个因访问密钥被拒绝而订阅失败！");
+  EXPECT_EQ(run->FailedRows(RowFailure::kKeyRefused), 2);
+
+  // The right key again: the relay takes them and the closing text names no key.
+  ASSERT_TRUE(relay->WriteRelayConfig(relay->key()));
+  client = std::make_unique<RelayClient>(relay->folder());
+  RunRows(SubscriptionRowsForResubscribe(list), "2");
+  EXPECT_EQ(Status(0), G("订阅成功"));
+  EXPECT_EQ(run->FailedRows(RowFailure::kKeyRefused), 0);
 }
 
 TEST_F(SubscriptionRunRelayTest, RowsThatCouldNotReachTheRelayAreSaidOnceWithTheirCount) {
@@ -133,14 +149,14 @@ TEST_F(SubscriptionRunRelayTest, RowsThatCouldNotReachTheRelayAreSaidOnceWithThe
   ASSERT_TRUE(run->Start("2"));
   run->Wait();
   EXPECT_EQ(run->WorkAs<SubscriptionStep>().Failures(), 3);
-  EXPECT_EQ(run->UnreachableRows(), 3);
+  EXPECT_EQ(run->FailedRows(RowFailure::kUnreachable), 3);
   EXPECT_EQ(Status(0), G("订阅失败"));
   EXPECT_EQ(view.Status(kMessagePart),
             G("本次线程订阅完毕，本次共订阅 3 个，谢谢使用！其中 3 个因无法连接服务器而订阅失败！"));
   // The next run that reaches its relay says nothing of the kind.
   StartRelay();
   RunRows(SubscriptionRowsForNumbers("YT4\r\n"), "2");
-  EXPECT_EQ(run->UnreachableRows(), 0);
+  EXPECT_EQ(run->FailedRows(RowFailure::kUnreachable), 0);
 }
 
 TEST_F(SubscriptionRunRelayTest, AtMostTheLimitInFlightAndEveryRowWrittenOnce) {

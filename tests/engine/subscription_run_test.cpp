@@ -24,8 +24,8 @@ using testing::FakeRelay;
 using testing::G;
 using testing::RecordingRunView;
 
-// Numbers starting with "D" are already subscribed, "F" fail, "X" get a reply
-// the push judging does not know; the rest are taken.
+// Numbers starting with "D" are already subscribed, "F" fail, "X" are refused
+// for their key; the rest are taken.
 std::string Answer(const std::string& number) {
   if (number.rfind("D", 0) == 0) return std::string(kAlreadySubscribedText);
   if (number.rfind("F", 0) == 0) return std::string(kSubscribeFailedText);
@@ -67,8 +67,13 @@ class SubscriptionRunTest : public ::testing::Test {
     EXPECT_TRUE(view.ControlsEnabled());
     EXPECT_FALSE(view.ProgressVisible());
     EXPECT_FALSE(view.TimerRunning());
+    // The rows the relay refused for their key ("X") are said apart.
+    int refused = 0;
+    for (size_t row = 0; row < list.RowCount(); ++row) refused += list.Cell(row, kSubColNumber).starts_with("X");
+    EXPECT_EQ(run.FailedRows(RowFailure::kKeyRefused), refused);
     EXPECT_EQ(view.Status(kMessagePart),
-              G("本次线程订阅完毕，本次共订阅 ") + std::to_string(rows) + G(" 个，谢谢使用！"));
+              G("本次线程订阅完毕，本次共订阅 ") + std::to_string(rows) + G(" 个，谢谢使用！") +
+                  (refused ? G("其中 ") + std::to_string(refused) + G(" 个因访问密钥被拒绝而订阅失败！") : ""));
     EXPECT_EQ(run.ElapsedMs(), 0);
     EXPECT_FALSE(run.Running());
     EXPECT_TRUE(Step(run).RecordWritten());

@@ -33,7 +33,6 @@ TEST(BackgroundExecutor, RefusesAnEmptyTaskAndAnyTaskOnceDrained) {
   bool ran = false;
   EXPECT_FALSE(executor.Post([&] { ran = true; }));
   EXPECT_FALSE(ran);
-  EXPECT_EQ(executor.ThreadCount(), 0u);
 }
 
 // A task waiting for the next one gets it: the next runs on another thread.
@@ -43,17 +42,27 @@ TEST(BackgroundExecutor, AWaitingTaskDoesNotHoldUpTheNext) {
   auto secondRan = second.get_future();
   std::promise<bool> first;
   auto firstSaw = first.get_future();
-  ASSERT_TRUE(executor.Post([&] { first.set_value(secondRan.wait_for(kDeadline) == std::future_status::ready); }));
-  ASSERT_TRUE(executor.Post([&] { second.set_value(); }));
+  std::thread::id ranOn[3];
+  ASSERT_TRUE(executor.Post([&] {
+    ranOn[0] = std::this_thread::get_id();
+    first.set_value(secondRan.wait_for(kDeadline) == std::future_status::ready);
+  }));
+  ASSERT_TRUE(executor.Post([&] {
+    ranOn[1] = std::this_thread::get_id();
+    second.set_value();
+  }));
   ASSERT_EQ(firstSaw.wait_for(kDeadline), std::future_status::ready);
   EXPECT_TRUE(firstSaw.get()) << "the second task waited for the first";
-  EXPECT_EQ(executor.ThreadCount(), 2u);
+  EXPECT_NE(ranOn[0], ranOn[1]);
   // Idle threads take later tasks: no thread more for one more task.
   ASSERT_TRUE(executor.WaitIdleFor(kDeadline));
   std::promise<void> third;
-  ASSERT_TRUE(executor.Post([&] { third.set_value(); }));
+  ASSERT_TRUE(executor.Post([&] {
+    ranOn[2] = std::this_thread::get_id();
+    third.set_value();
+  }));
   ASSERT_EQ(third.get_future().wait_for(kDeadline), std::future_status::ready);
-  EXPECT_EQ(executor.ThreadCount(), 2u);
+  EXPECT_TRUE(ranOn[2] == ranOn[0] || ranOn[2] == ranOn[1]) << "a third thread was started for the third task";
 }
 
 TEST(BackgroundExecutor, BusyUntilTheTaskAndWhatItHeldAreGone) {
@@ -115,7 +124,6 @@ TEST(BackgroundExecutor, DrainRunsEveryTaskTakenAndJoinsEveryThread) {
   shutdown.join();
   EXPECT_TRUE(firstEnded);
   EXPECT_EQ(ran.load(), kTasks + extra);
-  EXPECT_EQ(executor->ThreadCount(), 0u);
   executor.reset();  // a second drain, by the destructor, finds nothing to do
 }
 

@@ -61,7 +61,7 @@ TEST(RequestHttpBytes, SendsTheDefaultHeaderBlockAndTheBodyUnchanged) {
   const std::string body = "{\"num\":\"\xB2\xE2\xCA\xD4\\\"\t\x81\x40\xFE\xFE\"}";
   HttpRequest request;
   request.url = url;
-  request.method = 1;
+  request.method = HttpMethod::kPost;
   request.postText = body;
   const HttpReply reply = RequestHttpBytes(request);
   ASSERT_TRUE(reply.Succeeded()) << reply.errorText;
@@ -96,7 +96,7 @@ TEST(RequestHttpBytes, CallerHeadersComeFirstAndAgentIsTakenFromThem) {
   request.headers = "X-A: 1\r\nUser-Agent:  Probe/2 \r\nContent-Type: application/json";
   request.postBytes = "raw";
   request.postText = "ignored";
-  request.method = 1;
+  request.method = HttpMethod::kPost;
   RequestHttpBytes(request);
   ASSERT_EQ(server.Requests().size(), 1u);
   const SeenRequest seen = Cut(server.Requests()[0]);
@@ -133,7 +133,7 @@ TEST(RequestHttpBytes, AgentFallbackCannotInjectLines) {
 
 TEST(RequestHttpBytes, MethodsAndVerbs) {
   struct Case {
-    int method;
+    int method;  // the enum's value, or one outside it
     std::string verb;
     bool body;
   };
@@ -143,7 +143,7 @@ TEST(RequestHttpBytes, MethodsAndVerbs) {
     RawHttpServer server(MakeReply(200, c.verb == "HEAD" ? "" : "x"));
     HttpRequest request;
     request.url = server.Url("/m");
-    request.method = c.method;
+    request.method = static_cast<HttpMethod>(c.method);
     request.postText = "pq";
     const HttpReply reply = RequestHttpBytes(request);
     EXPECT_TRUE(reply.Succeeded()) << c.method << " " << reply.errorText;
@@ -176,13 +176,13 @@ TEST(RequestHttpBytes, KeptConnectionCarriesNothingOver) {
 
   HttpRequest post;
   post.url = server.Url("/k");
-  post.method = 1;
+  post.method = HttpMethod::kPost;
   post.postText = "a=1";
   post.cookies = "s=1";
   ASSERT_TRUE(RequestHttpBytes(post).Succeeded());
   HttpRequest get;
   get.url = server.Url("/k");
-  get.method = 0;
+  get.method = HttpMethod::kGet;
   const HttpReply reply = RequestHttpBytes(get);
   ASSERT_TRUE(reply.Succeeded()) << reply.errorText;
   EXPECT_EQ(reply.body, "ok");
@@ -231,7 +231,7 @@ TEST(RequestHttpBytes, ErrorStatusKeepsItsBody) {
 TEST(RequestHttpBytes, UnreachablePortIsAFailure) {
   HttpRequest request;
   request.url = "http://127.0.0.1:" + std::to_string(test::UnusedLocalPort()) + "/";
-  request.method = 1;
+  request.method = HttpMethod::kPost;
   request.postText = "{}";
   request.cookies = "";
   // Refused at once; the limits are far off, so a slow machine meets the refusal, not a time-out.
@@ -477,7 +477,7 @@ TEST(RequestHttpBytes, AgentLineRightAfterHostWithAndWithoutAProxy) {
   for (const bool viaProxy : {false, true}) {
     HttpRequest request;
     request.url = url;
-    request.method = 1;
+    request.method = HttpMethod::kPost;
     request.postBytes = "n=1";
     if (viaProxy) request.proxy = "http://127.0.0.1:" + std::to_string(proxy.port());
     const HttpReply reply = RequestHttpBytes(request);
@@ -569,7 +569,7 @@ TEST(RequestHttpBytes, KeptSetUpSendsEachRequestAsAFreshHandleWould) {
     request.url = server.Url(c.path);
     request.headers = c.headers;
     request.postText = c.body;
-    request.method = c.method;
+    request.method = static_cast<HttpMethod>(c.method);
     request.cookies = c.cookies;
     request.noRedirect = true;
     return RequestHttpBytes(request);
@@ -611,7 +611,7 @@ TEST(RequestHttpBytes, KeptSetUpSurvivesAbandonedAndFailedRequests) {
     auto post = [&](const std::string& url, const std::string& body) {
       HttpRequest request;
       request.url = url;
-      request.method = 1;
+      request.method = HttpMethod::kPost;
       request.postText = body;
       request.noRedirect = true;
       request.connectTimeout = 5s;
@@ -646,7 +646,7 @@ TEST(RequestHttpBytes, RefusesUnusableUrls) {
   for (const char* url : urls) {
     HttpRequest request;
     request.url = url;
-    request.method = 1;
+    request.method = HttpMethod::kPost;
     request.postText = "x";
     const HttpReply reply = RequestHttpBytes(request);
     EXPECT_EQ(reply.error, HttpError::BadUrl) << url;
@@ -685,7 +685,7 @@ TEST(RequestHttpText, VerbsAndBodies) {
     RawHttpServer server(MakeReply(200, "ok"));
     HttpRequest request;
     request.url = server.Url("/v");
-    request.method = method;
+    request.method = static_cast<HttpMethod>(method);
     request.postText = "pq";
     EXPECT_EQ(RequestHttpText(request).body, "ok") << method;
     const SeenRequest seen = Cut(server.Requests().at(0));

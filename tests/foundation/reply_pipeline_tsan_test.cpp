@@ -35,7 +35,7 @@ TEST(ReplyPipelineThreads, EightWorkersReadTheirOwnReplies) {
     workers.emplace_back([&, t] {
       for (int i = 0; i < kRequestsEach; ++i) {
         const std::string number = "SF" + std::to_string(t * 1000 + i);
-        const HttpReply reply = RequestHttpBytes(server.Url("/api"), 1, "{\"num\": \"" + number + "\"}");
+        const HttpReply reply = RequestHttpBytes(server.Url("/api"), HttpMethod::kPost, "{\"num\": \"" + number + "\"}");
         if (!reply.Succeeded()) continue;
         JsonObject json;
         if (!json.Parse(UnescapeUnicodeText(reply.body))) continue;

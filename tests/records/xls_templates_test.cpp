@@ -45,7 +45,6 @@ TEST(XlsTemplates, ImportTemplateHoldsTheSeventeenResultListTitles) {
     ASSERT_EQ(book.ReadSheet(i, sheet), XlsReadError::kNone);
     EXPECT_EQ(sheet.row_count, 0u);
   }
-  EXPECT_EQ(ExportTemplateWorkbook(), ImportTemplateWorkbook());
 }
 
 }  // namespace

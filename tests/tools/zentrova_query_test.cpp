@@ -105,6 +105,24 @@ TEST_F(ZentrovaQueryTest, SaysOnStderrHowManyRowsCouldNotReachTheRelay) {
   EXPECT_EQ(lines[3].rfind("signed=0 not_signed=0 failed=3 ", 0), 0u) << lines[3];
 }
 
+// A wrong access key in relay.cfg: the rows show "暂未推送" as the relay's "Error-Key" always
+// showed, and stderr says how many the relay refused for their key (the failed request of SIM-500
+// not among them), as the window's closing text does.
+TEST_F(ZentrovaQueryTest, SaysOnStderrHowManyRowsTheRelayRefusedForTheirKey) {
+  const fs::path numbers = Write("numbers.txt", "SIM-SIGNED-1\r\nSIM-500-1\r\nSIM-SIGNED-3");
+  ASSERT_TRUE(relay.WriteRelayConfig("1234567890123456"));
+  const Finished f = RunQueryTool({"--folder", relay.folder().string(), "--code", "yuantong", "--name", "YTO",
+                                   numbers.string()});
+  ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err, "zentrova-query: 其中 2 个因访问密钥被拒绝而查询失败！\n");
+  const auto lines = Lines(f.out);
+  ASSERT_EQ(lines.size(), 4u);
+  const char* states[] = {"暂未推送", "查询失败", "暂未推送"};
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Cells(lines[i])[8], states[i]) << lines[i];
+  EXPECT_EQ(lines[3].rfind("signed=0 not_signed=0 failed=3 ", 0), 0u) << lines[3];
+  EXPECT_EQ(relay.Stats()->refused_signatures, 2);
+}
+
 // The numbers file is read as the window's "导入查询" reads it: the text ends at its first zero byte.
 TEST_F(ZentrovaQueryTest, NumbersEndAtTheFirstZeroByteAsInTheWindow) {
   const fs::path numbers = relay.folder() / "numbers.txt";

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -93,16 +94,32 @@ TEST_F(ZentrovaSubscribeTest, EmptyNumbersFileWritesAnEmptyRecordWithoutSearchNa
   EXPECT_EQ(Records().size(), 1u);
 }
 
-TEST_F(ZentrovaSubscribeTest, SaysOnStderrHowManyRowsCouldNotReachTheRelay) {
-  const fs::path numbers = Write("numbers.txt", "YT1\r\nYT2");
-  relay.Stop();
-  const Finished f =
-      Run({"--folder", relay.folder().string(), "--code", "yuantong", "--name", "YTO", numbers.string()});
-  ASSERT_EQ(f.status, 0) << f.err;
-  EXPECT_EQ(f.err, "zentrova-subscribe: 其中 2 个因无法连接服务器而订阅失败！\n");
-  const auto lines = Lines(f.out);
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[2].rfind("processed=2 failed=2 total=2 ", 0), 0u) << lines[2];
+// Rows that failed for a cause the user can mend are said on stderr with their count, as the
+// window's closing text says them: a relay that cannot be reached, and a wrong access key in
+// relay.cfg (the failed request of SIM-500 is a failure of another kind). Every row shows "订阅失败".
+TEST_F(ZentrovaSubscribeTest, SaysOnStderrHowManyRowsFailedForACauseTheUserCanMend) {
+  const struct {
+    const char* cause;
+    std::function<void()> bringAbout;
+    const char* err;
+  } cases[] = {
+      {"wrong key", [this] { ASSERT_TRUE(relay.WriteRelayConfig("1234567890123456")); },
+       "zentrova-subscribe: 其中 2 个因访问密钥被拒绝而订阅失败！\n"},
+      {"relay gone", [this] { relay.Stop(); }, "zentrova-subscribe: 其中 3 个因无法连接服务器而订阅失败！\n"},
+  };
+  const fs::path numbers = Write("numbers.txt", "YT1\r\nSIM-500-1\r\nYT2");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    c.bringAbout();
+    const Finished f =
+        Run({"--folder", relay.folder().string(), "--code", "yuantong", "--name", "YTO", numbers.string()});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.err, c.err);
+    const auto lines = Lines(f.out);
+    ASSERT_EQ(lines.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Cells(lines[i])[4], "订阅失败") << lines[i];
+    EXPECT_EQ(lines[3].rfind("processed=3 failed=3 total=3 ", 0), 0u) << lines[3];
+  }
 }
 
 TEST_F(ZentrovaSubscribeTest, BadArgumentsExitWithTwoAndAMessage) {

@@ -36,6 +36,13 @@ class QueryRunWindowTest : public ::testing::Test {
   void Start(test_support::RelaySimOptions options) {
     relay = std::make_unique<test_support::RelaySimProcess>(options);
     ASSERT_TRUE(relay->ok()) << relay->error();
+    Open();
+  }
+  // The program and its windows afresh: they read relay.cfg as they start.
+  void Open() {
+    window = nullptr;
+    statistics = nullptr;
+    program.reset();
     program = std::make_unique<ProgramContext>(relay->folder(), fakes.Services(),
                                                std::make_shared<fakes::FakeCourierSource>());
     InstallProgramWindows(*program);
@@ -112,6 +119,29 @@ TEST_F(QueryRunWindowTest, RowsThatCouldNotReachTheRelayAreSaidInTheClosingText)
   EXPECT_EQ(Status(3), Gbk("本次线程查询完毕，本次共查询 4 个，谢谢使用！其中 4 个因无法连接服务器而查询失败！"));
   EXPECT_EQ(Status(4), Gbk("失败:4"));
   EXPECT_EQ(statistics->LabelText(kFailedLabel), Gbk("查询失败:4 个"));
+}
+
+// A wrong access key in relay.cfg: the rows show "暂未推送" as the relay's "Error-Key" always
+// showed, and the closing text says how many the relay refused for their key, on "查询" and on
+// "重新查询" alike; the failed request of SIM-500 is not one of them.
+TEST_F(QueryRunWindowTest, RowsTheRelayRefusedForTheirKeyAreSaidInTheClosingText) {
+  ASSERT_TRUE(relay->WriteRelayConfig("1234567890123456"));
+  Open();
+  ChooseCourier();
+  window->Controls().numberBox->SetText("SIM-SIGNED-1\r\nSIM-500-1\r\nSIM-TRANSIT-1\r\nYT4");
+  window->Controls().queryButton->click();
+  WaitForRunEnd();
+  const std::string closing = Gbk("本次线程查询完毕，本次共查询 4 个，谢谢使用！其中 3 个因访问密钥被拒绝而查询失败！");
+  const std::vector<std::string> states = {Gbk("暂未推送"), Gbk("查询失败"), Gbk("暂未推送"), Gbk("暂未推送")};
+  for (size_t row = 0; row < 4; ++row) EXPECT_EQ(Results().Cell(row, kColLastState), states[row]) << row;
+  EXPECT_EQ(Status(3), closing);
+  EXPECT_EQ(Status(4), Gbk("失败:4"));
+  EXPECT_EQ(statistics->LabelText(kFailedLabel), Gbk("查询失败:4 个"));
+  MenuItem("重新查询")->trigger();
+  WaitForRunEnd();
+  for (size_t row = 0; row < 4; ++row) EXPECT_EQ(Results().Cell(row, kColLastState), states[row]) << row;
+  EXPECT_EQ(Status(3), closing);
+  EXPECT_EQ(relay->Stats()->refused_signatures, 6);
 }
 
 TEST_F(QueryRunWindowTest, QueryButtonFillsTheListAndTheRunShowsItsEnd) {

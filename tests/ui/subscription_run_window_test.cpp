@@ -37,6 +37,12 @@ class SubscriptionRunWindowTest : public ::testing::Test {
     ASSERT_TRUE(relay->ok()) << relay->error();
     couriers = std::make_shared<fakes::FakeCourierSource>();
     couriers->rows = {{"yuantong", Gbk("圆通速递")}, {"zhongtong", Gbk("中通快递")}};
+    Open();
+  }
+  // The program and the window afresh: they read relay.cfg as they start.
+  void Open() {
+    window = nullptr;
+    program.reset();
     program = std::make_unique<ProgramContext>(relay->folder(), fakes.Services(), couriers);
     InstallProgramWindows(*program);
     program->windows.multiSubscribe.Load();
@@ -105,6 +111,27 @@ TEST_F(SubscriptionRunWindowTest, RowsThatCouldNotReachTheRelayAreSaidInTheClosi
   EXPECT_EQ(Column(4), (std::vector<std::string>{Gbk("订阅失败"), Gbk("订阅失败"), Gbk("订阅失败")}));
   EXPECT_EQ(Status(3), Gbk("本次线程订阅完毕，本次共订阅 3 个，谢谢使用！其中 3 个因无法连接服务器而订阅失败！"));
   EXPECT_EQ(Status(4), Gbk("失败:3"));
+}
+
+// A wrong access key in relay.cfg: the rows fail as any refusal does, and the closing text says
+// how many the relay refused for their key, on "订阅" and on "重新订阅" alike; the failed request of
+// SIM-500 is not one of them.
+TEST_F(SubscriptionRunWindowTest, RowsTheRelayRefusedForTheirKeyAreSaidInTheClosingText) {
+  ASSERT_TRUE(relay->WriteRelayConfig("1234567890123456"));
+  Open();
+  ChooseCourier();
+  Ui().numberBox->SetText("W1\r\nSIM-500-1\r\nW3");
+  Ui().subscribeButton->click();
+  WaitForRunEnd();
+  const std::string closing = Gbk("本次线程订阅完毕，本次共订阅 3 个，谢谢使用！其中 2 个因访问密钥被拒绝而订阅失败！");
+  EXPECT_EQ(Column(4), (std::vector<std::string>{Gbk("订阅失败"), Gbk("订阅失败"), Gbk("订阅失败")}));
+  EXPECT_EQ(Status(3), closing);
+  EXPECT_EQ(Status(4), Gbk("失败:3"));
+  Trigger("重新订阅");
+  WaitForRunEnd();
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"W1", "SIM-500-1", "W3"}));
+  EXPECT_EQ(Status(3), closing);
+  EXPECT_EQ(relay->Stats()->refused_signatures, 4);
 }
 
 TEST_F(SubscriptionRunWindowTest, RunThroughTheWindow) {

@@ -160,7 +160,6 @@ TEST(RunThenCallbackTest, FollowOnIsDroppedWhenItsContextIsGone) {
   EXPECT_TRUE(workEnded);
   EXPECT_FALSE(followedOn);
   background.Drain();
-  EXPECT_EQ(background.ThreadCount(), 0u);
   // A drained executor runs nothing, neither the work nor its follow-on.
   UiPoster live;
   bool ran = false;

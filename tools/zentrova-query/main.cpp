@@ -7,7 +7,8 @@
 // CR; TEXT values are read as the boxes' texts are. Prints one line per row
 // (17 cells in UTF-8, TAB-separated), then
 // "signed=N not_signed=N failed=N registered=N total=N elapsed_ms=N"; when rows
-// failed because the relay could not be reached, stderr says how many.
+// failed because the relay could not be reached or refused the access key,
+// stderr says how many.
 // Exit status: 0 when the run finished, 2 on bad arguments.
 #include <cstdio>
 #include <filesystem>
@@ -100,8 +101,11 @@ int Main(int argc, char** argv) {
   }
   run.Wait();
   const int64_t elapsed = clock.SteadyMilliseconds() - started;
-  // Rows that failed because the relay could not be reached, as the window's closing text says it.
-  if (run.UnreachableRows() > 0) std::fprintf(stderr, "zentrova-query: %s\n", GbkToUtf8(run.UnreachableText()).c_str());
+  // Rows that failed because the relay could not be reached or refused the key, as the window's
+  // closing text says it.
+  if (const std::string causes = run.FailureCausesText(); !causes.empty()) {
+    std::fprintf(stderr, "zentrova-query: %s\n", GbkToUtf8(causes).c_str());
+  }
 
   for (const TextTable::Row& row : list.Rows()) PrintLine(tools::RowLine(row));
   const RunCounters c = run.WorkAs<QueryStep>().Counters();

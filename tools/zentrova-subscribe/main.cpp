@@ -10,7 +10,8 @@
 // the thread-count box's text. Prints one line per row (5 cells in UTF-8,
 // TAB-separated), then "processed=N failed=N total=N elapsed_ms=N record=NAME"
 // (NAME the record's file name in UTF-8, empty when it could not be written);
-// when rows failed because the relay could not be reached, stderr says how many.
+// when rows failed because the relay could not be reached or refused the access
+// key, stderr says how many.
 //   zentrova-subscribe --batch --folder DIR --code CODE NUMBERS_FILE
 // sends NUMBERS_FILE's lines in one "pushmany", as the hundred-number
 // subscription window's "订阅" does, and prints the message that window would
@@ -76,8 +77,11 @@ int RunSubscriptions(const Request& request, const RelayClient& relay) {
   }
   run.Wait();
   const int64_t elapsed = clock.SteadyMilliseconds() - started;
-  // Rows that failed because the relay could not be reached, as the window's closing text says it.
-  if (run.UnreachableRows() > 0) std::fprintf(stderr, "%s: %s\n", kTool, GbkToUtf8(run.UnreachableText()).c_str());
+  // Rows that failed because the relay could not be reached or refused the key, as the window's
+  // closing text says it.
+  if (const std::string causes = run.FailureCausesText(); !causes.empty()) {
+    std::fprintf(stderr, "%s: %s\n", kTool, GbkToUtf8(causes).c_str());
+  }
 
   for (const TextTable::Row& row : list.Rows()) PrintLine(tools::RowLine(row));
   if (!step.RecordWritten()) {

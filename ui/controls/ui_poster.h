@@ -1,13 +1,16 @@
 // The one way across threads: work handed from other threads to the UI
 // thread, and the shapes built on it (a coalesced post, work run in the
 // background with its follow-on back on the UI thread).
-// A window owns one UiPoster (declare it as the window's last member, so it
-// goes first); workers get copies of its Handle. Post() never blocks on the UI
-// thread; work posted after the owner is gone is dropped, so a worker that
-// outlives its window writes nowhere. The UI thread never waits for a worker.
+// Every window has one UiPoster, declared by its base (Window::Poster()); an
+// owner that is no window declares its own as its last member, so that it goes
+// first, and says so with ZENTROVA_ASSERT_LAST_MEMBER. Workers get copies of a
+// Handle. Post() never blocks on the UI thread; work posted after the owner is
+// gone is dropped, so a worker that outlives its window writes nowhere. The UI
+// thread never waits for a worker.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -16,6 +19,15 @@
 #include "foundation/background_executor.h"
 
 class QObject;
+
+// Fails to compile unless `member` is the last data member of `Owner` (only padding after it), so
+// that it is destroyed before every other member. Write it in a member function of Owner, where the
+// class is complete and its private members are in reach.
+#define ZENTROVA_ASSERT_LAST_MEMBER(Owner, member)                                          \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") \
+  static_assert(offsetof(Owner, member) + sizeof(Owner::member) == sizeof(Owner),           \
+                #member " must be the last member of " #Owner);                             \
+  _Pragma("GCC diagnostic pop")
 
 namespace zentrova {
 

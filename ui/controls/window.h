@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include "ui/controls/ui_poster.h"
+
 namespace zentrova {
 
 class Window : public QWidget {
@@ -20,6 +22,8 @@ class Window : public QWidget {
   explicit Window(QWidget* parent = nullptr);
 
   bool IsLoaded() const { return loaded_; }
+  // Hands work from other threads to this window on the UI thread; dropped once the window goes.
+  UiPoster::Handle Poster() const { return poster_.GetHandle(); }
   // Side windows that the user may not close (the close button does nothing).
   void SetRefuseClose(bool refuse) { refuseClose_ = refuse; }
 
@@ -55,6 +59,11 @@ class Window : public QWidget {
   bool userMovable_ = true;
   std::optional<QPoint> keptPlace_;
   bool snapping_ = false;
+  // Every window's poster is this one, so no window can place its own wrongly. It is made before
+  // the window's own members (they may hand it out as they are built) and goes after them and
+  // before the controls, which QWidget deletes: posted work runs only from the event loop, never
+  // while a window is being destroyed, and whatever is still queued dies with the poster.
+  UiPoster poster_;
 };
 
 class WindowSlot {

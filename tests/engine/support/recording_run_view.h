@@ -13,11 +13,6 @@ namespace zentrova::testing {
 
 class RecordingRunView : public RunView {
  public:
-  struct Message {
-    std::string text;
-    std::string title;
-  };
-
   void SetStatusText(int part, const std::string& text) override {
     std::lock_guard lock(mutex_);
     status_[part] = text;
@@ -48,10 +43,6 @@ class RecordingRunView : public RunView {
     timerRunning_ = running;
     timerHistory_.push_back(running);
   }
-  void ShowMessage(const std::string& text, const std::string& title) override {
-    std::lock_guard lock(mutex_);
-    messages_.push_back({text, title});
-  }
 
   std::string Status(int part) const {
     std::lock_guard lock(mutex_);
@@ -81,7 +72,6 @@ class RecordingRunView : public RunView {
   std::vector<bool> ControlsHistory() const { std::lock_guard lock(mutex_); return controlsHistory_; }
   bool TimerRunning() const { std::lock_guard lock(mutex_); return timerRunning_; }
   std::vector<bool> TimerHistory() const { std::lock_guard lock(mutex_); return timerHistory_; }
-  std::vector<Message> Messages() const { std::lock_guard lock(mutex_); return messages_; }
 
  private:
   mutable std::mutex mutex_;
@@ -97,7 +87,6 @@ class RecordingRunView : public RunView {
   std::vector<bool> controlsHistory_;
   bool timerRunning_ = false;
   std::vector<bool> timerHistory_;
-  std::vector<Message> messages_;
 };
 
 }  // namespace zentrova::testing
