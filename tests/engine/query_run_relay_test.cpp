@@ -95,6 +95,18 @@ class QueryRunRelayTest : public ::testing::Test {
         std::move(judge), std::move(startThread));
   }
 
+  // The step as the program makes it, but the request of a "SIM-TRANSIT-" number first waits at
+  // `later`: the rows before those are answered at once, and the relay may then hold these.
+  std::unique_ptr<QueryStep> MakeStepWaitingAt(Gate& later, AnswerJudge judge = &RelayClient::JudgeSearchAnswer) {
+    return std::make_unique<QueryStep>(
+        inputs,
+        [this, &later](const std::string& code, const std::string& number) {
+          if (number.starts_with("SIM-TRANSIT-")) later.Arrive();
+          return client->ExchangeSearch(code, number);
+        },
+        std::move(judge));
+  }
+
   // Lets the held answers go once `count` requests are in flight together.
   void ReleaseOnceInFlight(int count) {
     std::string why;
@@ -240,14 +252,7 @@ TEST_F(QueryRunRelayTest, RowsAnsweredEarlyAreWrittenCountedAndShownWhileTheRunG
   ASSERT_TRUE(relay->ok()) << relay->error();
   client = std::make_unique<RelayClient>(relay->folder());
   Gate later;
-  RowRun run(list, view, GetSystemClock(),
-             std::make_unique<QueryStep>(
-                 inputs,
-                 [&](const std::string& code, const std::string& number) {
-                   if (number.starts_with("SIM-TRANSIT-")) later.Arrive();
-                   return client->ExchangeSearch(code, number);
-                 },
-                 &RelayClient::JudgeSearchAnswer));
+  RowRun run(list, view, GetSystemClock(), MakeStepWaitingAt(later));
   const OpenOnExit opens{{&later}};
   list.ReplaceAll(RowsForNumbers(Numbers(2, "SIM-SIGNED-") + Numbers(2, "SIM-TRANSIT-")));
   ASSERT_TRUE(run.Start("2"));
@@ -289,18 +294,11 @@ TEST_F(QueryRunRelayTest, AStopWhileAnswersWaitWritesEveryAnsweredRowOnceAndEnds
   Gate later, judging;
   std::atomic<bool> firstJudging{true};
   std::atomic<int> judged{0};
-  RowRun run(list, view, GetSystemClock(),
-             std::make_unique<QueryStep>(
-                 inputs,
-                 [&](const std::string& code, const std::string& number) {
-                   if (number.starts_with("SIM-TRANSIT-")) later.Arrive();
-                   return client->ExchangeSearch(code, number);
-                 },
-                 [&](std::string answer) {
-                   if (firstJudging.exchange(false)) judging.Arrive();
-                   ++judged;
-                   return RelayClient::JudgeSearchAnswer(answer);
-                 }));
+  RowRun run(list, view, GetSystemClock(), MakeStepWaitingAt(later, [&](std::string answer) {
+               if (firstJudging.exchange(false)) judging.Arrive();
+               ++judged;
+               return RelayClient::JudgeSearchAnswer(answer);
+             }));
   const OpenOnExit opens{{&later, &judging}};
   list.ReplaceAll(RowsForNumbers(Numbers(3, "SIM-SIGNED-") + Numbers(3, "SIM-TRANSIT-")));
   ASSERT_TRUE(run.Start("3"));
