@@ -143,5 +143,24 @@ TEST_F(ScreenshotScript, DriverModesGiveASanitizerBuildTheLeakSuppressions) {
   }
 }
 
+TEST_F(ScreenshotScript, RequeryModeHandsTheDriverItsFlagFolderRowsAndPicture) {
+  // Stand-ins again: the driver succeeds only when called as the filter and
+  // re-query pictures want it (flag, program folder, rows, picture).
+  const fs::path build = folder_ / "build";
+  const auto script = [](const fs::path& path, const std::string& body) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+  };
+  const fs::path picture = folder_ / "main.png";
+  script(build / "tools" / "relay-sim" / "relay-sim", "echo 'listening on 127.0.0.1:1'; exec sleep 60");
+  script(build / "tools" / "screenshot-run" / "zentrova-screenshot-run",
+         "[ $# -eq 4 ] && [ \"$1\" = --requery ] && [ -f \"$2/relay.cfg\" ] && [ \"$3\" = 7 ] && [ \"$4\" = \"" +
+             picture.string() + "\" ] || { echo \"called with $*\" >&2; exit 1; }");
+  const auto f = testing::RunCommand({"/bin/bash", script_.string(), "--requery", "7", build.string(), picture.string()},
+                                     std::chrono::seconds(60));
+  EXPECT_EQ(f.status, 0) << f.out << f.err;
+}
+
 }  // namespace
 }  // namespace zentrova
