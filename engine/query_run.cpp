@@ -1,6 +1,5 @@
 #include "engine/query_run.h"
 
-#include <system_error>
 #include <utility>
 
 #include "engine/statistics_settings.h"
@@ -24,10 +23,15 @@ std::string CounterText(std::string_view title, int32_t n) { return CounterLabel
 
 }  // namespace
 
-QueryStep::QueryStep(RunInputsStore& inputs, QueryFunction query) : inputs_(inputs), query_(std::move(query)) {}
-
-QueryStep::QueryStep(RunInputsStore& inputs, QueryFunction exchange, AnswerJudge judge)
-    : inputs_(inputs), query_(std::move(exchange)), judge_(std::move(judge)) {}
+QueryStep::QueryStep(RunInputsStore& inputs, QueryExchange exchange, AnswerJudge judge, ThreadStarter startThread)
+    : inputs_(inputs),
+      exchange_(std::move(exchange)),
+      judge_(std::move(judge)),
+      startThread_(std::move(startThread)) {
+  if (!startThread_) {
+    startThread_ = [](std::function<void()> body) { return std::thread(std::move(body)); };
+  }
+}
 
 QueryStep::~QueryStep() { StopFinisher(); }
 
@@ -50,12 +54,10 @@ void QueryStep::BeginRun(RowRun& run) {
   view.SetLabelText(kSignedLabel, CounterText(kSignedTitle, 0));
   view.SetLabelText(kNotSignedLabel, CounterText(kNotSignedTitle, 0));
   view.SetLabelText(kFailedLabel, CounterText(kFailedTitle, 0));
-  if (judge_) {
-    try {
-      finisher_ = std::thread([this, &run] { FinisherMain(run); });
-    } catch (const std::system_error&) {
-      // No thread for it: every worker judges its own answer.
-    }
+  try {
+    finisher_ = startThread_([this, &run] { FinisherMain(run); });
+  } catch (...) {
+    // No thread for it: every worker judges its own answer.
   }
 }
 
@@ -68,13 +70,13 @@ std::string QueryStep::Judge(std::string answer) const {
 }
 
 void QueryStep::FinishRow(RowRun& run, TextTable::RowId id, const std::string& number, const std::string& result,
-                          const DateTime& started, const DateTime& finished) {
+                          const DateTime& started, const DateTime& finished, int32_t queried) {
   const std::shared_ptr<const RunInputs> in = inputs_.Get();
   const RowJudgement j = ClassifyRow(number, result, *in, started, finished);
   run.List().SetCells(id, j.cells);
   if (j.keyRefused) run.CountFailedRow(RowFailure::kKeyRefused);
   std::lock_guard lock(lock_);
-  CompleteRowLocked(run, j, number);
+  CompleteRowLocked(run, j, number, queried);
 }
 
 void QueryStep::FinisherMain(RowRun& run) {
@@ -88,7 +90,7 @@ void QueryStep::FinisherMain(RowRun& run) {
     const bool last = ending_;
     lock.unlock();
     for (Answered& a : batch) {
-      FinishRow(run, a.id, a.number, Judge(std::move(a.answer.bytes)), a.started, a.finished);
+      FinishRow(run, a.id, a.number, Judge(std::move(a.answer.bytes)), a.started, a.finished, a.queried);
       a.answer.share.Release();  // the row is written: its answer's room goes back to waiting workers
     }
     batch.clear();
@@ -122,29 +124,37 @@ void QueryStep::WorkRow(RowRun& run, TextTable::RowId id) {
   ReplyBody answer;
   bool answered = true;
   try {
-    answer = query_(code, number);
+    answer = exchange_(code, number);
   } catch (...) {
-    answer = ReplyBody(std::string(kRequestFailedText));
     answered = false;
   }
   // A request abandoned by a stop has no answer: its row stays as it was.
   if (run.StopRequested()) return;
   const DateTime finished = run.GetClock().Now();
-  if (judge_ && answered) {
-    if (finisher_.joinable() && answer.bytes.size() <= kJudgedApartLimit) {
-      bool first = false;
-      {
-        std::lock_guard lock(answeredLock_);
-        first = answered_.empty();
-        answered_.push_back(Answered{id, number, std::move(answer), started, finished});
-      }
-      if (first) answeredChanged_.notify_one();
-      return;
-    }
-    // The answer's room stays taken until the row is written: its judging holds as much again.
-    answer.bytes = Judge(std::move(answer.bytes));
+  // The row's progress text says how far the run was when its answer came, wherever it is written.
+  int32_t queried = 0;
+  {
+    std::lock_guard lock(lock_);
+    queried = counters_.Queried;
   }
-  FinishRow(run, id, number, answer.bytes, started, finished);
+  if (!answered) {
+    FinishRow(run, id, number, std::string(kRequestFailedText), started, finished, queried);
+    return;
+  }
+  if (finisher_.joinable() && answer.bytes.size() <= kJudgedApartLimit) {
+    bool first = false;
+    {
+      std::lock_guard lock(answeredLock_);
+      first = answered_.empty();
+      answered_.push_back(Answered{id, number, std::move(answer), started, finished, queried});
+    }
+    // The finishing thread sleeps while nothing waits: the first answer wakes it.
+    if (first) answeredChanged_.notify_one();
+    return;
+  }
+  // The answer's room stays taken until the row is written: its judging holds as much again.
+  answer.bytes = Judge(std::move(answer.bytes));
+  FinishRow(run, id, number, answer.bytes, started, finished, queried);
 }
 
 void QueryStep::FailRowWithoutWorker(RowRun& run, TextTable::RowId id) {
@@ -155,10 +165,10 @@ void QueryStep::FailRowWithoutWorker(RowRun& run, TextTable::RowId id) {
   run.List().SetCells(id, j.cells);
   std::lock_guard lock(lock_);
   ++counters_.Queried;
-  CompleteRowLocked(run, j, number);
+  CompleteRowLocked(run, j, number, counters_.Queried);
 }
 
-void QueryStep::CompleteRowLocked(RowRun& run, const RowJudgement& j, const std::string& number) {
+void QueryStep::CompleteRowLocked(RowRun& run, const RowJudgement& j, const std::string& number, int32_t queried) {
   RunView& view = run.View();
   if (j.registered) {
     ++counters_.Registered;
@@ -180,8 +190,7 @@ void QueryStep::CompleteRowLocked(RowRun& run, const RowJudgement& j, const std:
       break;
   }
   const int32_t n = static_cast<int32_t>(run.List().RowCount());
-  const int32_t q = counters_.Queried;
-  view.SetStatusText(kMessagePart, run.ProgressText(n, q, number));
+  view.SetStatusText(kMessagePart, run.ProgressText(n, queried, number));
   view.SetProgress(n, counters_.Failed + counters_.Signed + counters_.NotSigned);
 }
 

@@ -38,13 +38,14 @@ class RelayClient {
   HttpReply Post(std::string body) const;
 
   // "search" for one number: a TraceDigest, one of the relay's error texts, or kQueryFailedText
-  // when the request got no usable reply. Blocks for the HTTP exchange.
+  // when the request got no usable reply. Blocks for the HTTP exchange. It is the two parts a query
+  // run calls, one after the other: the run exchanges on its worker and judges on its finishing
+  // thread (engine/query_run.h).
   std::string QueryTracking(std::string_view code, std::string_view number) const;
-  // QueryTracking in two parts, for a run that judges answers apart from their exchanges (QueryStep's
-  // two-part form): the body of the relay's reply when there is one to judge, else nothing, with its
-  // room in the reply budget (http_client.h) until it is judged; and what QueryTracking gives for
-  // such a body (kQueryFailedText for none).
+  // The exchange: the body of the relay's reply when there is one to judge, else nothing, with its
+  // room in the reply budget (http_client.h) until the body is gone.
   ReplyBody ExchangeSearch(std::string_view code, std::string_view number) const;
+  // The judging: what QueryTracking gives for such a body (kQueryFailedText for none).
   static std::string JudgeSearchAnswer(const std::string& body);
   // "push" for one number: kSubscribedText, kAlreadySubscribedText, kErrorKeyText (the signature was
   // refused) or kSubscribeFailedText.

@@ -11,8 +11,10 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 
 namespace zentrova {
 
@@ -114,17 +116,24 @@ bool WriterIsGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno ==
 // Whether this process has not yet looked for leftovers in the folder open at
 // `dirFd`: looked for once per folder and process, so that a write into a
 // folder of many files (a year of subscription records) does not read its
-// whole listing each time. A folder is known by its inode and, where the file
-// system keeps it, its birth time, so that a folder made anew in the place of
-// one removed is looked into again; a child made by fork looks again too.
-bool FirstLookInto(int dirFd) {
+// whole listing each time. A folder is known by its path, its inode and, where
+// the file system keeps it, its birth time, so that a folder made anew in the
+// place of one removed is looked into again (a new inode may take a removed
+// one's number); a child made by fork looks again too.
+bool FirstLookInto(const std::filesystem::path& dir, int dirFd) {
+  using Key = std::tuple<uint64_t, uint64_t, int64_t, uint32_t, std::string>;  // device, inode, birth, path
+  Key key;
   struct statx folder {};
-  if (::statx(dirFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &folder) != 0) return false;
-  const bool born = (folder.stx_mask & STATX_BTIME) != 0;
-  using Key = std::tuple<uint32_t, uint32_t, uint64_t, int64_t, uint32_t>;
-  const Key key{
-      folder.stx_dev_major, folder.stx_dev_minor, folder.stx_ino, born ? folder.stx_btime.tv_sec : 0,
-      born ? folder.stx_btime.tv_nsec : 0};
+  if (::statx(dirFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &folder) == 0) {
+    const bool born = (folder.stx_mask & STATX_BTIME) != 0;
+    key = {makedev(folder.stx_dev_major, folder.stx_dev_minor), folder.stx_ino,
+           born ? folder.stx_btime.tv_sec : 0, born ? folder.stx_btime.tv_nsec : 0, dir.lexically_normal()};
+  } else {
+    // A system without statx (or one that refuses it): no birth time.
+    struct stat plain {};
+    if (::fstat(dirFd, &plain) != 0) return false;
+    key = {plain.st_dev, plain.st_ino, 0, 0, dir.lexically_normal()};
+  }
   // Never destroyed: a write made while the program ends still finds them.
   static std::mutex& mutex = *new std::mutex;
   static std::set<Key>& looked = *new std::set<Key>;
@@ -134,7 +143,7 @@ bool FirstLookInto(int dirFd) {
     looked.clear();
     lookingProcess = ::getpid();
   }
-  return looked.insert(key).second;
+  return looked.insert(std::move(key)).second;
 }
 
 // Removes the folder's temporary files of ours (of any target) whose writer is
@@ -144,7 +153,7 @@ bool FirstLookInto(int dirFd) {
 void RemoveTempsOfGoneWriters(const std::filesystem::path& dir) {
   int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
-  if (!FirstLookInto(dirFd)) {
+  if (!FirstLookInto(dir, dirFd)) {
     ::close(dirFd);
     return;
   }

@@ -492,25 +492,43 @@ std::string ReplaceText(std::string_view text, std::string_view from, std::strin
   return out;
 }
 
-std::vector<std::string> SplitText(std::string_view text, std::string_view separator) {
-  std::vector<std::string> pieces;
-  if (text.empty()) return pieces;
+namespace {
+
+// Calls piece(begin, end) for every piece of `text` between separators, in
+// order: the one walk that SplitText and SplitTextStarts share.
+template <typename Piece>
+void ForEachPiece(std::string_view text, std::string_view separator, Piece&& piece) {
+  if (text.empty()) return;
   if (separator.empty()) {
-    pieces.emplace_back(text);
-    return pieces;
+    piece(size_t{0}, text.size());
+    return;
   }
   size_t pos = 0;
   while (pos < text.size()) {
     int found = FindText(text, separator, static_cast<int>(pos + 1));
     if (found < 0) {
-      pieces.emplace_back(text.substr(pos));
+      piece(pos, text.size());
       break;
     }
     size_t at = static_cast<size_t>(found - 1);
-    pieces.emplace_back(text.substr(pos, at - pos));
+    piece(pos, at);
     pos = at + separator.size();
   }
+}
+
+}  // namespace
+
+std::vector<std::string> SplitText(std::string_view text, std::string_view separator) {
+  std::vector<std::string> pieces;
+  ForEachPiece(text, separator,
+               [&](size_t begin, size_t end) { pieces.emplace_back(text.substr(begin, end - begin)); });
   return pieces;
+}
+
+std::vector<size_t> SplitTextStarts(std::string_view text, std::string_view separator) {
+  std::vector<size_t> starts;
+  ForEachPiece(text, separator, [&](size_t begin, size_t) { starts.push_back(begin); });
+  return starts;
 }
 
 std::string UserFileTextWithCrLf(std::string_view text) {

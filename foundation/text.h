@@ -88,6 +88,9 @@ std::string ReplaceText(std::string_view text, std::string_view from, std::strin
 // empty leading and inner pieces stay; a final separator adds no empty piece.
 // An empty separator gives the whole text as its one piece.
 std::vector<std::string> SplitText(std::string_view text, std::string_view separator);
+// Where each of those pieces begins in `text` (a byte offset), cut as
+// SplitText cuts them.
+std::vector<size_t> SplitTextStarts(std::string_view text, std::string_view separator);
 
 // A text file the user chose (numbers to import), with its line ends made the
 // program's own: CR LF, a lone LF and a lone CR each become CR LF, since files

@@ -17,6 +17,7 @@
 
 #include "foundation/gbk_literal.h"
 #include "foundation/text_table.h"
+#include "records/list_rerun.h"
 
 namespace zentrova {
 
@@ -47,8 +48,10 @@ struct FilterResult {
 
 // Replaces the snapshot at `snapshot` with the list's rows, then deletes the
 // rows the filter does not keep. When the snapshot cannot be written no row
-// is deleted.
-FilterResult FilterList(TextTable& list, const ListFilter& filter, const std::filesystem::path& snapshot);
+// is deleted. `kept`, when given, receives each row left with its place in
+// the snapshot.
+FilterResult FilterList(TextTable& list, const ListFilter& filter, const std::filesystem::path& snapshot,
+                        std::vector<std::pair<TextTable::RowId, size_t>>* kept = nullptr);
 
 enum class RestoreResult { Restored, Missing, Unreadable };
 
@@ -62,15 +65,17 @@ RestoreResult RestoreList(TextTable& list, const std::filesystem::path& snapshot
 // One list's filters, its snapshot file and the state of its menu entries.
 class ListFilterSession {
  public:
-  ListFilterSession(TextTable& list, std::vector<ListFilter> filters, std::filesystem::path snapshot);
+  // `numberColumn`: the cell a re-run takes each row's number from.
+  ListFilterSession(TextTable& list, std::vector<ListFilter> filters, std::filesystem::path snapshot,
+                    size_t numberColumn);
 
   const ListFilter* FindFilter(std::string_view entry) const;
 
   // The menu table: unfiltered (at creation and after "显示所有") offers the
   // filters, filtered offers only "显示所有". A rewrite of the whole list
-  // since the filter (a new run, an import, "重新查询": Clear or ReplaceAll)
-  // ends the filtered state, so the snapshot can never replace rows loaded
-  // after it; deleting rows keeps it.
+  // since the filter (a new run, an import: Clear or ReplaceAll) ends the
+  // filtered state, so the snapshot can never replace rows loaded after it;
+  // deleting rows and a re-run through ReplaceForRerun keep it.
   bool Filtered() const { return filtered_ && list_.Rewrites() == rewritesAtFilter_; }
   bool FiltersEnabled() const { return !Filtered(); }
   bool ShowAllEnabled() const { return Filtered(); }
@@ -80,18 +85,31 @@ class ListFilterSession {
   // still ends the filtered state, so the filters are offered again over the
   // rows that are shown.
   FilterResult Filter(const ListFilter& filter);
+  // After a re-run, "显示所有" brings back the snapshot's rows with each re-run
+  // row in the place of the snapshot row it came from (MergeRerunRows);
+  // otherwise the snapshot as it was written.
   RestoreResult ShowAll();
+  // A re-run ("重新查询", "重新订阅") puts `rows`, made from the rows shown in
+  // their order, in place of the list's. While filtered the filtered state
+  // goes on, each new row standing for the snapshot row its own row stood
+  // for; otherwise it is a rewrite like any other.
+  void ReplaceForRerun(std::vector<TextTable::Row> rows);
   // When the list was rewritten since the filter: deletes the snapshot, ends
   // the filtered state and returns true.
   bool EndIfListRewritten();
 
  private:
+  void EndFilteredState();
+
   TextTable& list_;
   std::vector<ListFilter> filters_;
   std::filesystem::path snapshot_;
+  size_t numberColumn_;
   bool filtered_ = false;
+  bool rerun_ = false;        // a re-run replaced the rows since the filter
+  SnapshotOrigins origins_;   // the snapshot row each row shown stands for
   uint64_t snapshotBytes_ = 0;     // the length of the snapshot the filter wrote
-  uint64_t rewritesAtFilter_ = 0;  // the list's Rewrites() when it was filtered
+  uint64_t rewritesAtFilter_ = 0;  // the list's Rewrites() after its filter or its last re-run
 };
 
 }  // namespace zentrova

@@ -20,6 +20,7 @@ const ListKind& ResultListKind() {
       kResultSnapshotFile,
       true,
       "%",
+      kColNumber,
   };
   return kind;
 }
@@ -35,12 +36,13 @@ const ListKind& SubscriptionListKind() {
       kSubscriptionSnapshotFile,
       true,
       "  ",
+      kSubColNumber,
   };
   return kind;
 }
 
 const ListKind& NumbersListKind() {
-  static const ListKind kind{"numbers", {"快递单号"_gbk}, {}, {}, false, {}};
+  static const ListKind kind{"numbers", {"快递单号"_gbk}, {}, {}, false, {}, 0};
   return kind;
 }
 

@@ -20,6 +20,7 @@ struct ListKind {
   std::string snapshotFile;          // empty: the list is never filtered
   bool hasTextExport = false;        // "保存为TXT" exists for the list
   std::string textSeparator;         // after every cell of a text-file line
+  size_t numberColumn = 0;           // the cell a re-run takes each row's number from
 };
 
 const ListKind& ResultListKind();

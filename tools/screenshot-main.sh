@@ -12,6 +12,11 @@
 #     WINDOWS_DIR the register is switched on and every window (statistics,
 #     register, detail, remark, a message box, the file dialog, the main
 #     window made larger) is saved there too.
+#   tools/screenshot-main.sh --requery ROWS BUILD_DIR OUTPUT.png
+#     The run of --run, then the operation panel folded away (OUTPUT-run.png)
+#     and the result list's "只看查询失败", "重新查询" and "显示所有" in turn:
+#     the main window after each goes to OUTPUT-filtered.png,
+#     OUTPUT-requeried.png and OUTPUT-all.png beside OUTPUT.png.
 #   tools/screenshot-main.sh --subscribe ROWS BUILD_DIR OUTPUT.png SINGLE.png
 #     The same with a subscription run of ROWS numbers through the multi-thread
 #     subscription window: OUTPUT.png holds it with the main window, SINGLE.png
@@ -27,9 +32,10 @@ set -euo pipefail
 mode=window
 driver_flag=()
 windows_dir=""
-if [[ "${1:-}" == "--run" || "${1:-}" == "--subscribe" ]]; then
+if [[ "${1:-}" == "--run" || "${1:-}" == "--subscribe" || "${1:-}" == "--requery" ]]; then
   mode=run
   [[ "$1" == "--subscribe" ]] && driver_flag=(--subscribe)
+  [[ "$1" == "--requery" ]] && driver_flag=(--requery)
   rows=$2
   build=$(realpath "$3")
   out=$(realpath -m "$4")

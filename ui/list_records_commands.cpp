@@ -63,7 +63,8 @@ ListRecordsCommands::ListRecordsCommands(ProgramContext& program, ListRecordsSet
       program_(program),
       setup_(std::move(setup)),
       session_(std::make_shared<ListFilterSession>(setup_.list->Table(), setup_.kind->filters,
-                                                   program.programFolder / setup_.kind->snapshotFile)) {
+                                                   program.programFolder / setup_.kind->snapshotFile,
+                                                   setup_.kind->numberColumn)) {
   ZENTROVA_ASSERT_LAST_MEMBER(ListRecordsCommands, poster_);
   ApplyMenuState();
   // A rewrite of the whole list (a run's new rows, an import) ends a filtered
@@ -136,6 +137,15 @@ void ListRecordsCommands::ShowAll() {
                  if (*result != RestoreResult::Restored) SetStatus(kSnapshotMissingText);
                  ApplyMenuState();
                });
+}
+
+void ListRecordsCommands::ReplaceForRerun(std::vector<TextTable::Row> rows) {
+  // The run controller refuses a re-run while the list is busy, and the
+  // program takes no input while a filter works: the session is ours here.
+  working_ = true;  // the rows' new view is no rewrite that ends the filter
+  session_->ReplaceForRerun(std::move(rows));
+  working_ = false;
+  ApplyMenuState();
 }
 
 void ListRecordsCommands::SaveTxt() {

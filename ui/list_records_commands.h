@@ -61,6 +61,10 @@ class ListRecordsCommands : public QObject {
   void ShowAll();
   void SaveTxt();
   void ExportHtml();
+  // The list's re-run puts its rows in here: a filtered list stays filtered,
+  // and "显示所有" then brings every row back with the re-run rows in their
+  // places (ListFilterSession::ReplaceForRerun).
+  void ReplaceForRerun(std::vector<TextTable::Row> rows);
 
   // A command's work is out (until its follow-on has run).
   bool Working() const { return pause_ != nullptr; }

@@ -8,6 +8,7 @@
 #include "foundation/file_io.h"
 #include "foundation/text.h"
 #include "ui/import_window.h"
+#include "ui/list_records_commands.h"
 #include "ui/main_window.h"
 #include "ui/run_controller.h"
 #include "ui/statistics_window.h"
@@ -39,6 +40,9 @@ std::unique_ptr<RunController> MainWindow::MakeQueryRuns() {
     return RowsForNumbers(UserFileTextWithCrLf(ReadWholeText(file).value_or(std::string())));
   };
   setup.rowsForRerun = [](const TextTable& list) { return RowsForRequery(list); };
+  setup.replaceForRerun = [this](std::vector<TextTable::Row> rows) {
+    ResultRecords().ReplaceForRerun(std::move(rows));
+  };
   setup.setOtherInputsEnabled = [this](bool on) {
     if (auto* import = program_.windows.import.As<ImportWindow>()) {
       if (import->ImportAndQueryButton()) import->ImportAndQueryButton()->setEnabled(on);

@@ -79,21 +79,26 @@ void RunController::StartButton_Clicked() {
 
 void RunController::ImportMenu_Selected() {
   if (RefuseWhenBusy() || !CourierChosen()) return;
-  run_.List().Clear();
   FileDialogRequest request;
   request.filter = Gbk(setup_.fileFilter);
   request.defaultSuffix = "txt";
   request.initialPath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
-  if (auto path = program_.services.fileDialogs->AskOpenFile(ui_.window, request)) {
-    run_.List().ReplaceAll(setup_.rowsForFile(*path));
-  }
-  // Also after a cancel: the empty run ends at once with its closing texts.
+  const std::optional<std::filesystem::path> path = program_.services.fileDialogs->AskOpenFile(ui_.window, request);
+  // A cancelled dialog changes nothing: the rows, counters and texts of the
+  // last run stay, and no run starts.
+  if (!path) return;
+  run_.List().ReplaceAll(setup_.rowsForFile(*path));
   StartOverCurrentRows();
 }
 
 void RunController::RerunMenu_Selected() {
   if (RefuseWhenBusy() || !CourierChosen()) return;
-  run_.List().ReplaceAll(setup_.rowsForRerun(run_.List()));
+  std::vector<TextTable::Row> rows = setup_.rowsForRerun(run_.List());
+  if (setup_.replaceForRerun) {
+    setup_.replaceForRerun(std::move(rows));
+  } else {
+    run_.List().ReplaceAll(std::move(rows));
+  }
   StartOverCurrentRows();
 }
 

@@ -99,22 +99,30 @@ TEST(SplitText, KeepsLeadingAndInnerEmptyPiecesButNoFinalOne) {
   struct Case {
     std::string text;
     std::vector<std::string> pieces;
+    std::vector<size_t> starts;  // where each piece begins
   } cases[] = {
-      {"", {}},
-      {"a", {"a"}},
-      {"a\r\nb", {"a", "b"}},
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"\r\na", {"", "a"}},
-      {"a\r\n\r\nb", {"a", "", "b"}},
-      {"a\r\n\r\n", {"a", ""}},
-      {"\r\n", {""}},
-      {"a\nb", {"a\nb"}},
+      {"", {}, {}},
+      {"a", {"a"}, {0}},
+      {"a\r\nb", {"a", "b"}, {0, 3}},
+      {"a\r\nb\r\n", {"a", "b"}, {0, 3}},
+      {"\r\na", {"", "a"}, {0, 2}},
+      {"a\r\n\r\nb", {"a", "", "b"}, {0, 3, 5}},
+      {"a\r\n\r\n", {"a", ""}, {0, 3}},
+      {"\r\n", {""}, {0}},
+      {"a\nb", {"a\nb"}, {0}},
+      // A lead byte takes the CR after it as its second byte: no line ends there.
+      {"a\x81\r\nb\r\n", {"a\x81\r\nb"}, {0}},
   };
-  for (const auto& c : cases) EXPECT_EQ(SplitText(c.text, "\r\n"), c.pieces) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(SplitText(c.text, "\r\n"), c.pieces) << c.text;
+    EXPECT_EQ(SplitTextStarts(c.text, "\r\n"), c.starts) << c.text;
+  }
   EXPECT_EQ(SplitText("x----y----z", "----"), (std::vector<std::string>{"x", "y", "z"}));
+  EXPECT_EQ(SplitTextStarts("x----y----z", "----"), (std::vector<size_t>{0, 5, 10}));
   // A separator byte pair inside a character does not split.
   EXPECT_EQ(SplitText(kZhong + kGuo, "\xD0\xB9"), std::vector<std::string>{kZhong + kGuo});
   EXPECT_EQ(SplitText("abc", ""), std::vector<std::string>{"abc"});
+  EXPECT_EQ(SplitTextStarts("abc", ""), std::vector<size_t>{0});
 }
 
 TEST(SplitUserFileLines, EndsALineAtCrLfLoneLfOrLoneCr) {

@@ -108,7 +108,7 @@ class ListFilterSessionTest : public ::testing::Test {
  protected:
   ListFilterSessionTest()
       : results_(ResultColumnTitles()),
-        session_(results_, ResultListKind().filters, dir_ / kResultSnapshotFile) {}
+        session_(results_, ResultListKind().filters, dir_ / kResultSnapshotFile, kColNumber) {}
   TempDir dir_;
   TextTable results_;
   ListFilterSession session_;
@@ -157,7 +157,8 @@ TEST_F(ListFilterSessionTest, FilterReplacesOldSnapshot) {
 }
 
 TEST_F(ListFilterSessionTest, SnapshotThatCannotBeWrittenDeletesNothing) {
-  ListFilterSession broken(results_, ResultListKind().filters, dir_ / "no-such-folder" / kResultSnapshotFile);
+  ListFilterSession broken(results_, ResultListKind().filters, dir_ / "no-such-folder" / kResultSnapshotFile,
+                           kColNumber);
   results_.AppendRows({ResultRow("1", "未签收"), ResultRow("2", "已签收")});
   const FilterResult filtered = broken.Filter(FilterOf(ResultListKind(), "只看未签收"));
   EXPECT_FALSE(filtered.snapshotSaved);
@@ -261,7 +262,8 @@ TEST_F(ListFilterSessionTest, RewriteOfTheWholeListEndsTheFilteredStateDeletions
 
 TEST_F(ListFilterSessionTest, BothListsFilteredAtOnceRestoreTheirOwnRows) {
   TextTable subscriptions(SubscriptionListKind().titles);
-  ListFilterSession subSession(subscriptions, SubscriptionListKind().filters, dir_ / kSubscriptionSnapshotFile);
+  ListFilterSession subSession(subscriptions, SubscriptionListKind().filters, dir_ / kSubscriptionSnapshotFile,
+                               kSubColNumber);
   results_.AppendRows({ResultRow("1", "未签收"), ResultRow("2", "已签收")});
   subscriptions.AppendRows({{"1", "", "SF1", "", G("订阅成功")}, {"2", "", "SF2", "", G("重复订阅")},
                             {"3", "", "SF3", "", G("订阅成功")}});

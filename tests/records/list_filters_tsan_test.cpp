@@ -28,7 +28,7 @@ TEST(ListFilterConcurrency, FilterAndRestoreWhileAViewReads) {
     rows.push_back(row);
   }
   list.ReplaceAll(rows);
-  ListFilterSession session(list, ResultListKind().filters, folder / kResultSnapshotFile);
+  ListFilterSession session(list, ResultListKind().filters, folder / kResultSnapshotFile, kColNumber);
 
   std::atomic<bool> done{false};
   std::thread view([&] {

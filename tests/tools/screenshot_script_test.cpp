@@ -51,8 +51,10 @@ class ScreenshotScript : public ::testing::Test {
   }
 
   // A program that stays up until the script ends it, as a window would.
-  fs::path StandIn(const std::string& body) {
-    const fs::path path = folder_ / "stand-in";
+  fs::path StandIn(const std::string& body) { return StandInAt(folder_ / "stand-in", body); }
+  // A shell script at `path` that runs `body`.
+  static fs::path StandInAt(const fs::path& path, const std::string& body) {
+    fs::create_directories(path.parent_path());
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
     fs::permissions(path, fs::perms::owner_all);
     return path;
@@ -119,17 +121,12 @@ TEST_F(ScreenshotScript, DriverModesGiveASanitizerBuildTheLeakSuppressions) {
   // A build folder whose drivers and relay-sim are stand-ins: a driver
   // succeeds only when the leak check knows the suppressions file.
   const fs::path build = folder_ / "build";
-  const auto script = [](const fs::path& path, const std::string& body) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-    fs::permissions(path, fs::perms::owner_all);
-  };
   const std::string needsSuppressions =
       "case \"$LSAN_OPTIONS\" in *suppressions=*/tests/sanitizer/lsan.supp*) exit 0;; esac\n"
       "echo \"LSAN_OPTIONS=$LSAN_OPTIONS\" >&2; exit 1";
-  script(build / "tools" / "relay-sim" / "relay-sim", "echo 'listening on 127.0.0.1:1'; exec sleep 60");
-  script(build / "tools" / "screenshot-run" / "zentrova-screenshot-run", needsSuppressions);
-  script(build / "tools" / "screenshot-tray" / "zentrova-screenshot-tray", needsSuppressions);
+  StandInAt(build / "tools" / "relay-sim" / "relay-sim", "echo 'listening on 127.0.0.1:1'; exec sleep 60");
+  StandInAt(build / "tools" / "screenshot-run" / "zentrova-screenshot-run", needsSuppressions);
+  StandInAt(build / "tools" / "screenshot-tray" / "zentrova-screenshot-tray", needsSuppressions);
   const std::vector<std::vector<std::string>> modes = {
       {"--subscribe", "1", build.string(), (folder_ / "multi.png").string(), (folder_ / "single.png").string()},
       {"--tray", build.string(), (folder_ / "menu.png").string(), (folder_ / "browser.png").string()},
@@ -141,6 +138,20 @@ TEST_F(ScreenshotScript, DriverModesGiveASanitizerBuildTheLeakSuppressions) {
     const auto f = testing::RunCommand(command, std::chrono::seconds(60));
     EXPECT_EQ(f.status, 0) << f.out << f.err;
   }
+}
+
+TEST_F(ScreenshotScript, RequeryModeHandsTheDriverItsFlagFolderRowsAndPicture) {
+  // Stand-ins again: the driver succeeds only when called as the filter and
+  // re-query pictures want it (flag, program folder, rows, picture).
+  const fs::path build = folder_ / "build";
+  const fs::path picture = folder_ / "main.png";
+  StandInAt(build / "tools" / "relay-sim" / "relay-sim", "echo 'listening on 127.0.0.1:1'; exec sleep 60");
+  StandInAt(build / "tools" / "screenshot-run" / "zentrova-screenshot-run",
+         "[ $# -eq 4 ] && [ \"$1\" = --requery ] && [ -f \"$2/relay.cfg\" ] && [ \"$3\" = 7 ] && [ \"$4\" = \"" +
+             picture.string() + "\" ] || { echo \"called with $*\" >&2; exit 1; }");
+  const auto f = testing::RunCommand({"/bin/bash", script_.string(), "--requery", "7", build.string(), picture.string()},
+                                     std::chrono::seconds(60));
+  EXPECT_EQ(f.status, 0) << f.out << f.err;
 }
 
 }  // namespace

@@ -77,6 +77,50 @@ TEST_F(ZentrovaRecordsTest, FilterPrintsTheRowsTheEntryKeeps) {
   EXPECT_EQ(kept.out, R"([["2","","SF2","","重复订阅"]])" "\n");
 }
 
+// A list row as LIST text: `cells` and then empty cells up to `width`.
+std::string JsonRow(std::vector<std::string> cells, size_t width) {
+  cells.resize(width);
+  std::string row = "[";
+  for (size_t i = 0; i < cells.size(); ++i) row += (i ? ",\"" : "\"") + cells[i] + "\"";
+  return row + "]";
+}
+
+// rerun: the filter, the re-run of the rows it left, the run's cells and
+// "显示所有" give every row back in its place, the re-run ones (an equal
+// number and an empty one among them) with their new cells and old positions.
+TEST_F(ZentrovaRecordsTest, RerunOfAFilteredListBringsEveryRowBackInItsPlace) {
+  const std::string list =
+      Write("list.json", "[" + JsonRow({"1", "", "A", "", "", "", "", "", "已签收"}, 9) + "," +
+                             JsonRow({"2", "", "A", "", "", "", "", "", "查询失败"}, 9) + "," +
+                             JsonRow({"3", "", "", "", "", "", "", "", "暂未推送"}, 9) + "," +
+                             JsonRow({"4", "", "B", "", "", "", "", "", "未签收"}, 9) + "]");
+  const std::string answers =
+      Write("answers.json", "[" + JsonRow({"1", "t1", "A", "c", "", "", "", "", "已签收", "无"}, 10) + "," +
+                                JsonRow({"2", "t2", "", "c", "", "", "", "", "暂未推送"}, 9) + "]");
+  const Finished done = Run({"rerun", "--list", "result", "--by", "只看查询失败", "--snapshot", Path("linshi.qbx"),
+                             list, answers});
+  ASSERT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(done.out, "[" + JsonRow({"1", "", "A", "", "", "", "", "", "已签收"}, 17) + "," +
+                          JsonRow({"2", "t1", "A", "c", "", "", "", "", "已签收", "无"}, 17) + "," +
+                          JsonRow({"3", "t2", "", "c", "", "", "", "", "暂未推送"}, 17) + "," +
+                          JsonRow({"4", "", "B", "", "", "", "", "", "未签收"}, 17) + "]\n");
+  EXPECT_FALSE(fs::exists(dir_ / "linshi.qbx"));
+
+  const Finished subscriptions =
+      Run({"rerun", "--list", "subscription", "--by", "只看订阅失败", "--snapshot", Path("sub.qbx"),
+           Write("subs.json", kSubscriptions), Write("sub-answers.json", R"([["9","t","SF2","c","订阅成功"]])")});
+  ASSERT_EQ(subscriptions.status, 0) << subscriptions.err;
+  EXPECT_EQ(subscriptions.out,
+            R"([["1","2016-08-06 09:00:00","SF1","顺丰","订阅成功"],["2","t","SF2","c","订阅成功"]])" "\n");
+
+  // ANSWERS must give one row per re-run row.
+  const Finished short_ = Run({"rerun", "--list", "result", "--by", "只看查询失败", "--snapshot", Path("linshi.qbx"),
+                               list, Write("one.json", "[[]]")});
+  EXPECT_EQ(short_.status, 1);
+  EXPECT_EQ(short_.err, Path("one.json") + ": 1 rows for 2 re-run rows\n");
+  EXPECT_EQ(short_.out, "");
+}
+
 TEST_F(ZentrovaRecordsTest, ExportTxtWritesTheWindowsTextFile) {
   const std::string list = Write("list.json", kSubscriptions);
   const Finished done = Run({"export-txt", "--list", "subscription", list, Path("out.txt")});
@@ -147,6 +191,9 @@ TEST_F(ZentrovaRecordsTest, BadArgumentsExitWithTwo) {
                                  {"library-load", "--list", "result", list},
                                  {"filter", "--list", "result", list},
                                  {"filter", "--list", "subscription", "--by", "只看未签收", list},
+                                 {"rerun", "--list", "result", "--by", "只看查询失败", list, list},
+                                 {"rerun", "--list", "numbers", "--by", "只看查询失败", "--snapshot", Path("s"), list, list},
+                                 {"rerun", "--list", "result", "--by", "只看查询失败", "--snapshot", Path("s"), list},
                              });
   EXPECT_EQ(Run({"snapshot-save", "--list", "result", Write("bad.json", "{}"), Path("x")}).status, 1);
 }

@@ -13,6 +13,7 @@
 
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
+#include "records/list_snapshot.h"
 #include "records/number_library.h"
 #include "records/xls/xls_writer.h"
 #include "support/fake_services.h"
@@ -20,6 +21,7 @@
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/status_bar.h"
 #include "ui/import_window.h"
+#include "ui/list_records_commands.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/run_controller.h"
@@ -238,6 +240,36 @@ TEST_F(ImportWindowTest, ImportAndQueryStartsTheRequery) {
   EXPECT_EQ(main->ResultTable()->Cell(1, kColNumber), "A2");
   EXPECT_NE(main->ResultTable()->Cell(1, kColQueryTime), "");
   EXPECT_TRUE(window->ImportAndQueryButton()->isEnabled());
+}
+
+// The workbook's rows replace a filtered list: its re-query is a new list's
+// run, so the filter ends and "显示所有" never brings the old rows back.
+TEST_F(ImportWindowTest, ImportAndQueryOfAFilteredListEndsTheFilter) {
+  main->Controls().courierCodeBox->SetText("yuantong");
+  TextTable::Row kept(kResultColumnCount);
+  kept[kColNumber] = "OLD-1";
+  kept[kColLastState] = Gbk("未签收");
+  TextTable::Row hidden = kept;
+  hidden[kColNumber] = "OLD-2";
+  hidden[kColLastState] = Gbk("已签收");
+  main->ResultTable()->ReplaceAll({kept, hidden});
+  ListRecordsCommands& records = main->ResultRecords();
+  records.FilterBy(Gbk("只看未签收"));
+  ASSERT_TRUE(ServeUntil([&] { return !records.Working(); }));
+  ASSERT_TRUE(MainWindow::MenuEntry(main->Controls().resultMenu, "显示所有")->isEnabled());
+
+  fakes.fileDialogs->answers.push_back(Workbook({{Gbk("快递单号")}, {"A1"}, {"A2"}}));
+  RunImport(window->ImportAndQueryButton());
+  ASSERT_TRUE(ServeUntil([&] { return !main->QueryRuns().Busy(); }));
+  main->Controls().resultList->Model().RefreshNow();
+  EXPECT_TRUE(MainWindow::MenuEntry(main->Controls().resultMenu, "只看未签收")->isEnabled());
+  EXPECT_FALSE(MainWindow::MenuEntry(main->Controls().resultMenu, "显示所有")->isEnabled());
+  EXPECT_FALSE(fs::exists(folder / kResultSnapshotFile));
+  records.ShowAll();
+  ASSERT_TRUE(ServeUntil([&] { return !records.Working(); }));
+  ASSERT_EQ(main->ResultTable()->RowCount(), 2u);
+  EXPECT_EQ(main->ResultTable()->Cell(0, kColNumber), "A1");
+  EXPECT_EQ(main->ResultTable()->Cell(1, kColNumber), "A2");
 }
 
 }  // namespace

@@ -145,8 +145,8 @@ TEST_F(MainWindowRecordsTest, MissingSnapshotAtShowAllKeepsRowsAndOffersFilters)
 }
 
 // Rows loaded after a filter are never replaced by its snapshot: a rewrite of
-// the whole list (here a new run from "查询", then "重新查询") ends the
-// filtered state at once; deleting rows keeps it.
+// the whole list (here a new run from "查询", then "导入查询" with a file
+// chosen) ends the filtered state at once; deleting rows keeps it.
 TEST_F(MainWindowRecordsTest, ARewriteOfTheWholeListEndsTheFilteredState) {
   Fill();
   Entry(window, "只看未签收")->trigger();
@@ -167,7 +167,11 @@ TEST_F(MainWindowRecordsTest, ARewriteOfTheWholeListEndsTheFilteredState) {
         window->Controls().numberBox->SetText("A1\r\nA2");
         window->Controls().queryButton->click();
       },
-      [&] { Entry(window, "重新查询")->trigger(); },
+      [&] {
+        ASSERT_TRUE(WriteWholeFile(folder / "numbers.txt", "A1\r\nA2\r\n"));
+        fakes.fileDialogs->answers.push_back(folder / "numbers.txt");
+        Entry(window, "导入查询")->trigger();
+      },
   };
   for (const auto& rewrite : rewrites) {
     Entry(window, "只看查询失败")->trigger();  // the new rows failed: all kept (the first time: still filtered)

@@ -11,12 +11,14 @@
 #include "engine/query_run.h"
 #include "engine/result_columns.h"
 #include "foundation/file_io.h"
+#include "records/list_snapshot.h"
 #include "relay_sim_fixture.h"
 #include "support/fake_services.h"
 #include "support/held_relay_program.h"
 #include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/import_window.h"
+#include "ui/list_records_commands.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/run_controller.h"
@@ -70,6 +72,11 @@ class QueryRunWindowTest : public ::testing::Test {
   }
   std::string Status(int part) { return window->Controls().statusBar->PartText(part); }
   TextTable& Results() { return *window->ResultTable(); }
+  std::vector<std::string> Column(size_t column) {
+    std::vector<std::string> cells;
+    for (const TextTable::Row& row : Results().Rows()) cells.push_back(row[column]);
+    return cells;
+  }
   QAction* MenuItem(const char* text) {
     for (QAction* a : window->Controls().resultMenu->actions()) {
       if (a->text() == QString::fromUtf8(text)) return a;
@@ -167,6 +174,29 @@ TEST_F(QueryRunWindowTest, QueryButtonFillsTheListAndTheRunShowsItsEnd) {
   EXPECT_TRUE(window->Controls().threadCountBox->isEnabled());
 }
 
+// The road while the run goes, through the window: the first number is answered at once and the
+// relay holds the second one's answer; the first row is written, counted and shown (the list, the
+// progress bar, the status bar, the labels) while the run still waits for the second.
+TEST_F(QueryRunWindowTest, ARowAnsweredEarlyIsShownWhileTheRunGoes) {
+  ChooseCourier();
+  window->Controls().threadCountBox->SetText("2");
+  window->Controls().numberBox->SetText("SIM-SIGNED-1\r\nSIM-STALL-1");
+  window->Controls().queryButton->click();
+  ASSERT_TRUE(ServeUntil([&] { return statistics->LabelText(kSignedLabel) == Gbk("已签收:1 个"); }))
+      << "the row answered was not shown while the run went on";
+  EXPECT_TRUE(window->QueryRuns().Busy());
+  EXPECT_EQ(Results().Cell(0, kColLastState), Gbk("已签收"));
+  EXPECT_EQ(Results().Cell(1, kColLastState), "");
+  EXPECT_EQ(window->Controls().queryProgress->value(), 1);
+  EXPECT_TRUE(Status(kMessagePart).starts_with(Gbk("本次导入2个，正在查询第 "))) << Status(kMessagePart);
+  EXPECT_EQ(statistics->LabelText(kTotalLabel), Gbk("本次查询总计:正在查询 个"));
+  EXPECT_EQ(statistics->LabelText(kNotSignedLabel), Gbk("未签收:0 个"));
+  EXPECT_EQ(window->QueryRuns().Run().WorkAs<QueryStep>().Counters().Signed, 1);
+  window->QueryRuns().Run().Stop();  // the held request is abandoned
+  WaitForRunEnd();
+  EXPECT_EQ(Results().Cell(1, kColLastState), "");
+}
+
 TEST_F(QueryRunWindowTest, ARunDisablesItsInputsRefusesAnotherStartAndTimesItself) {
   relay.reset();
   program.reset();
@@ -239,7 +269,7 @@ TEST_F(QueryRunWindowTest, ARunDisablesItsInputsRefusesAnotherStartAndTimesItsel
   EXPECT_EQ(window->windowTitle(), FromGbk(Gbk("Zentrova（多线程）20160806  - 本次查询计时：00:00:00")));
 }
 
-TEST_F(QueryRunWindowTest, ImportQueryReadsTheChosenFileOrRunsEmptyAfterACancel) {
+TEST_F(QueryRunWindowTest, ImportQueryReadsTheChosenFileAndACancelChangesNothing) {
   ChooseCourier();
   const fs::path numbers = relay->folder() / "numbers.txt";
   ASSERT_TRUE(WriteWholeFile(numbers, "SIM-SIGNED-1\r\nSIM-SIGNED-2\r\n"));
@@ -253,12 +283,28 @@ TEST_F(QueryRunWindowTest, ImportQueryReadsTheChosenFileOrRunsEmptyAfterACancel)
   EXPECT_EQ(Results().Cell(1, kColLastState), Gbk("已签收"));
   EXPECT_EQ(Status(3), Gbk("本次线程查询完毕，本次共查询 2 个，谢谢使用！"));
 
-  MenuItem("导入查询")->trigger();  // cancelled
-  EXPECT_EQ(Results().RowCount(), 0u);
+  // The dialog cancelled: the rows, the counters and the texts stay, and no run starts.
+  const std::vector<TextTable::Row> rows = Results().Rows();
+  const QString caption = window->windowTitle();
+  const std::vector<std::string> labels = {statistics->LabelText(kTotalLabel), statistics->LabelText(kSignedLabel),
+                                           statistics->LabelText(kNotSignedLabel),
+                                           statistics->LabelText(kFailedLabel), Status(3), Status(4)};
+  const int searches = relay->Stats()->requests.at("search");
+  MenuItem("导入查询")->trigger();
+  ASSERT_EQ(fakes.fileDialogs->openRequests.size(), 2u);
+  EXPECT_FALSE(window->QueryRuns().Busy());
   WaitForRunEnd();
-  EXPECT_EQ(Status(3), Gbk("本次线程查询完毕，本次共查询 0 个，谢谢使用！"));
-  EXPECT_EQ(statistics->LabelText(kTotalLabel), Gbk("本次查询总计:0 个"));
-  EXPECT_EQ(statistics->LabelText(kSignedLabel), Gbk("已签收:0 个"));
+  EXPECT_EQ(Results().Rows(), rows);
+  EXPECT_EQ(window->Controls().resultList->RowCount(), 2);
+  EXPECT_EQ((std::vector<std::string>{statistics->LabelText(kTotalLabel), statistics->LabelText(kSignedLabel),
+                                      statistics->LabelText(kNotSignedLabel), statistics->LabelText(kFailedLabel),
+                                      Status(3), Status(4)}),
+            labels);
+  EXPECT_EQ(statistics->LabelText(kTotalLabel), Gbk("本次查询总计:2 个"));
+  EXPECT_EQ(statistics->LabelText(kSignedLabel), Gbk("已签收:2 个"));
+  EXPECT_EQ(window->windowTitle(), caption);
+  EXPECT_TRUE(window->Controls().queryButton->isEnabled());
+  EXPECT_EQ(relay->Stats()->requests.at("search"), searches);
 }
 
 TEST_F(QueryRunWindowTest, ImportQueryEndsALineAtCrLfLoneLfOrLoneCr) {
@@ -299,6 +345,62 @@ TEST_F(QueryRunWindowTest, RequeryRebuildsTheRowsAndQueriesThemAgain) {
   EXPECT_EQ(Results().Cell(1, kColRemark), "");
   EXPECT_EQ(Results().Cell(1, kColLastState), Gbk("暂未推送"));  // the relay wants a number
   EXPECT_EQ(relay->Stats()->requests.at("search"), 2);
+}
+
+// "重新查询" on a list filtered to its failed rows: the filter goes on over
+// the re-queried rows, and "显示所有" brings back every row in its old order,
+// the re-queried ones (equal and empty numbers among them) with their new
+// cells and their old position numbers, the hidden ones as they were.
+TEST_F(QueryRunWindowTest, RequeryOfAFilteredListKeepsTheFilterAndShowAllBringsEveryRowBack) {
+  ChooseCourier();
+  window->Controls().numberBox->SetText(
+      "SIM-SIGNED-1\r\nSIM-NULL-1\r\nSIM-SIGNED-1\r\n\r\nSIM-NULL-1\r\nSIM-TRANSIT-1");
+  window->Controls().queryButton->click();
+  WaitForRunEnd();
+  const std::vector<std::string> firstStates = {Gbk("已签收"), Gbk("无物流信息"), Gbk("已签收"),
+                                                Gbk("暂未推送"), Gbk("无物流信息"), Gbk("未签收")};
+  ASSERT_EQ(Column(kColLastState), firstStates);
+  const std::vector<TextTable::Row> before = Results().Rows();
+  ListRecordsCommands& records = window->ResultRecords();
+
+  MenuItem("只看查询失败")->trigger();
+  ASSERT_TRUE(ServeUntil([&] { return !records.Working(); }));
+  ASSERT_EQ(Column(kColSerial), (std::vector<std::string>{"2", "4", "5"}));
+
+  // The re-query's answers differ from the first run's: the relay is gone.
+  relay->Stop();
+  MenuItem("重新查询")->trigger();
+  EXPECT_EQ(Column(kColSerial), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(Column(kColNumber), (std::vector<std::string>{"SIM-NULL-1", "", "SIM-NULL-1"}));
+  WaitForRunEnd();
+  window->Controls().resultList->Model().RefreshNow();
+  EXPECT_EQ(Column(kColLastState), std::vector<std::string>(3, Gbk("查询失败")));
+  EXPECT_EQ(Status(3), Gbk("本次线程查询完毕，本次共查询 3 个，谢谢使用！其中 3 个因无法连接服务器而查询失败！"));
+  EXPECT_TRUE(MenuItem("显示所有")->isEnabled());
+  EXPECT_FALSE(MenuItem("只看查询失败")->isEnabled());
+  EXPECT_TRUE(fs::exists(relay->folder() / kResultSnapshotFile));
+  const std::vector<TextTable::Row> requeried = Results().Rows();
+
+  MenuItem("显示所有")->trigger();
+  ASSERT_TRUE(ServeUntil([&] { return !records.Working(); }));
+  EXPECT_EQ(window->Controls().resultList->RowCount(), 6);
+  EXPECT_EQ(Column(kColSerial), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(Column(kColNumber), (std::vector<std::string>{"SIM-SIGNED-1", "SIM-NULL-1", "SIM-SIGNED-1", "",
+                                                          "SIM-NULL-1", "SIM-TRANSIT-1"}));
+  EXPECT_EQ(Column(kColLastState), (std::vector<std::string>{Gbk("已签收"), Gbk("查询失败"), Gbk("已签收"),
+                                                             Gbk("查询失败"), Gbk("查询失败"), Gbk("未签收")}));
+  const std::vector<TextTable::Row> all = Results().Rows();
+  for (size_t row : {0, 2, 5}) EXPECT_EQ(all[row], before[row]) << row;
+  // Each re-queried row whole in its old place, but for its position number.
+  const size_t places[] = {1, 3, 4};
+  for (size_t i = 0; i < 3; ++i) {
+    TextTable::Row expected = requeried[i];
+    expected[kColSerial] = before[places[i]][kColSerial];
+    EXPECT_EQ(all[places[i]], expected) << places[i];
+  }
+  EXPECT_FALSE(fs::exists(relay->folder() / kResultSnapshotFile));
+  EXPECT_FALSE(MenuItem("显示所有")->isEnabled());
+  EXPECT_TRUE(MenuItem("只看查询失败")->isEnabled());
 }
 
 // Closing the main window during a 40-row run whose answers the relay holds:

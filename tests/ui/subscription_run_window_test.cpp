@@ -12,12 +12,14 @@
 
 #include "engine/subscription_run.h"
 #include "foundation/file_io.h"
+#include "records/list_snapshot.h"
 #include "relay_sim_fixture.h"
 #include "support/fake_services.h"
 #include "support/held_relay_program.h"
 #include "support/serve_until.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/popup_menu.h"
+#include "ui/list_records_commands.h"
 #include "ui/main_window.h"
 #include "ui/multi_subscribe_window.h"
 #include "ui/program.h"
@@ -242,7 +244,7 @@ TEST_F(SubscriptionRunWindowTest, InputsFollowTheCompanyBoxesAndTheSearchListSel
   EXPECT_EQ(window->SubscriptionInputs().Get().searchListName, "");
 }
 
-TEST_F(SubscriptionRunWindowTest, ImportReadsTheChosenFileAndACancelRunsEmpty) {
+TEST_F(SubscriptionRunWindowTest, ImportReadsTheChosenFileAndACancelChangesNothing) {
   ChooseCourier();
   const fs::path numbers = relay->folder() / "numbers.txt";
   ASSERT_TRUE(WriteWholeFile(numbers, "I1\nI2\r\nI3"));
@@ -259,13 +261,59 @@ TEST_F(SubscriptionRunWindowTest, ImportReadsTheChosenFileAndACancelRunsEmpty) {
   EXPECT_EQ(ReadWholeFile(relay->folder() / "dingyue" / "2016年08月06日 12时00分00秒 .txt").value_or("<missing>"),
             "I1\r\nI2\r\nI3\r\n");
 
+  // The dialog cancelled: the rows and texts stay, no run starts and no record is written.
   fakes.clock->AdvanceMilliseconds(1000);
+  const std::vector<TextTable::Row> rows = List().Rows();
+  const std::string texts[] = {Status(3), Status(4)};
+  const QString caption = window->windowTitle();
   Trigger("导入订阅");
-  EXPECT_EQ(List().RowCount(), 0u);
+  ASSERT_EQ(fakes.fileDialogs->openRequests.size(), 2u);
+  EXPECT_FALSE(Runs().Busy());
   WaitForRunEnd();
-  EXPECT_EQ(Status(3), Gbk("本次线程订阅完毕，本次共订阅 0 个，谢谢使用！"));
-  EXPECT_EQ(ReadWholeFile(relay->folder() / "dingyue" / "2016年08月06日 12时00分01秒 .txt").value_or("<missing>"),
-            "");
+  EXPECT_EQ(List().Rows(), rows);
+  EXPECT_EQ(Status(3), texts[0]);
+  EXPECT_EQ(Status(3), Gbk("本次线程订阅完毕，本次共订阅 3 个，谢谢使用！"));
+  EXPECT_EQ(Status(4), texts[1]);
+  EXPECT_EQ(window->windowTitle(), caption);
+  EXPECT_EQ(RecordFiles().size(), 1u);
+}
+
+// "重新订阅" on a list filtered to its failed rows keeps the filter; "显示所有"
+// then brings back every row in its old order, the resubscribed ones with
+// their new cells and old position numbers.
+TEST_F(SubscriptionRunWindowTest, ResubscribeOfAFilteredListKeepsTheFilterAndShowAllBringsEveryRowBack) {
+  ChooseCourier();
+  Ui().numberBox->SetText("W1\r\nSIM-PUSHREFUSED-1\r\nW2\r\nSIM-PUSHREFUSED-1\r\nW3");
+  Ui().subscribeButton->click();
+  WaitForRunEnd();
+  const std::string ok = Gbk("订阅成功");
+  const std::string refused = Gbk("订阅失败");
+  ASSERT_EQ(Column(4), (std::vector<std::string>{ok, refused, ok, refused, ok}));
+  const std::vector<TextTable::Row> before = List().Rows();
+  ListRecordsCommands& records = window->ListRecords();
+  Trigger("只看订阅失败");
+  ASSERT_TRUE(ServeUntil([&] { return !records.Working(); }));
+  ASSERT_EQ(Column(0), (std::vector<std::string>{"2", "4"}));
+
+  fakes.clock->SetNow({2016, 8, 7, 9, 30, 0});  // the resubscription's time tells its rows apart
+  Trigger("重新订阅");
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2"}));
+  WaitForRunEnd();
+  EXPECT_EQ(Column(1), std::vector<std::string>(2, "2016-08-07 09:30:00"));
+  EXPECT_TRUE(MenuEntry(Ui().listMenu, "显示所有")->isEnabled());
+  EXPECT_FALSE(MenuEntry(Ui().listMenu, "只看订阅失败")->isEnabled());
+
+  Trigger("显示所有");
+  ASSERT_TRUE(ServeUntil([&] { return !records.Working(); }));
+  EXPECT_EQ(Ui().subscriptionList->RowCount(), 5);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"W1", "SIM-PUSHREFUSED-1", "W2", "SIM-PUSHREFUSED-1", "W3"}));
+  EXPECT_EQ(Column(4), (std::vector<std::string>{ok, refused, ok, refused, ok}));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{before[0][1], "2016-08-07 09:30:00", before[2][1],
+                                                 "2016-08-07 09:30:00", before[4][1]}));
+  for (size_t row : {0, 2, 4}) EXPECT_EQ(List().Rows()[row], before[row]) << row;
+  EXPECT_FALSE(fs::exists(relay->folder() / kSubscriptionSnapshotFile));
+  EXPECT_FALSE(MenuEntry(Ui().listMenu, "显示所有")->isEnabled());
 }
 
 TEST_F(SubscriptionRunWindowTest, ClosingDuringARunHidesTheWindowAndTheRunGoesOn) {

@@ -11,6 +11,13 @@
 // message-box.png, file-dialog.png, and main-large.png (the main window made
 // larger, with its docked windows).
 //
+// zentrova-screenshot-run --requery FOLDER ROWS OUTPUT.png
+// After the run and OUTPUT.png, the pointer folds the operation panel away
+// (OUTPUT-run.png), then the result list's menu entries "只看查询失败",
+// "重新查询" (waiting for its run) and "显示所有" are chosen in turn, and the
+// main window is saved after each as OUTPUT-filtered.png,
+// OUTPUT-requeried.png and OUTPUT-all.png.
+//
 // zentrova-screenshot-run --subscribe FOLDER ROWS OUTPUT.png SINGLE.png
 // The run is a subscription instead: the main window's "多线程批量订阅(推荐)"
 // opens the multi-thread window, which subscribes ROWS numbers; OUTPUT.png
@@ -19,6 +26,7 @@
 // window after a right click on its record list, with the menu that opened.
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -40,6 +48,7 @@
 #include "engine/run_inputs.h"
 #include "ui/controls/gbk_text.h"
 #include "ui/controls/services.h"
+#include "ui/list_records_commands.h"
 #include "ui/main_window.h"
 #include "ui/multi_subscribe_window.h"
 #include "ui/range_input_window.h"
@@ -198,6 +207,62 @@ bool SaveEveryWindow(ProgramContext& program, const QDir& dir) {
   return ok;
 }
 
+// OUTPUT with "-NAME" before its ".png".
+QString BesideOutput(const QString& output, const char* name) {
+  QString path = output;
+  path.replace(QRegularExpression(QStringLiteral("\\.png$")), QString());
+  return path + QStringLiteral("-") + QString::fromLatin1(name) + QStringLiteral(".png");
+}
+
+// Serves events until `done` or the time-out; false after the time-out.
+bool ServeUntilDone(const std::function<bool()>& done) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > kTimeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// "只看查询失败", "重新查询" and "显示所有" after the run, the main window saved
+// after each; says how many rows each step showed.
+bool FilterRequeryShowAll(ProgramContext& program, int rows, const QString& output) {
+  auto* main = program.windows.main.As<MainWindow>();
+  const MainWindowControls& c = main->Controls();
+  ListRecordsCommands& records = main->ResultRecords();
+  auto choose = [&](const char* entry) {
+    QAction* action = MainWindow::MenuEntry(c.resultMenu, entry);
+    if (!action || !action->isEnabled()) {
+      std::fprintf(stderr, "the menu entry %s is not offered\n", entry);
+      return false;
+    }
+    action->trigger();
+    return true;
+  };
+  auto saveAfter = [&](const char* step, const char* name) {
+    Settle(500);  // the last refresh and the texts paint
+    std::printf("%s: %d rows shown\n", step, c.resultList->RowCount());
+    return SaveMainArea(program, BesideOutput(output, name));
+  };
+  // The pointer rests on "<": the panel folds away and uncovers the list's
+  // first columns, its position numbers among them.
+  QCursor::setPos(c.foldButton->mapToGlobal(c.foldButton->rect().center()));
+  if (!ServeUntilDone([&] { return c.unfoldButton->isVisible(); }) || !saveAfter("查询", "run")) return false;
+  if (!choose("只看查询失败") || !ServeUntilDone([&] { return !records.Working(); }) ||
+      !saveAfter("只看查询失败", "filtered")) {
+    return false;
+  }
+  const int shown = c.resultList->RowCount();
+  if (!choose("重新查询") || !ServeUntilDone([&] { return RunFinished(main, shown); }) ||
+      !saveAfter("重新查询", "requeried")) {
+    return false;
+  }
+  return choose("显示所有") &&
+         ServeUntilDone([&] { return !records.Working() && c.resultList->RowCount() == rows; }) &&
+         saveAfter("显示所有", "all");
+}
+
 bool SubscriptionFinished(MultiSubscribeWindow* window, int rows) {
   const MultiSubscribeWindowControls& c = window->Controls();
   if (c.subscriptionList->RowCount() != rows || !c.subscribeButton->isEnabled()) return false;
@@ -248,10 +313,7 @@ bool RecordListRightClick(MainWindow* main, MultiSubscribeWindow* multi, const Q
   std::printf("record list right click: menu %s, %d entries selected, main number box %s\n",
               menuShown ? "shown" : "not shown", static_cast<int>(m.recordList->selectedItems().size()),
               loaded ? "replaced" : "unchanged");
-  QString path = output;
-  path.replace(QRegularExpression(QStringLiteral("\\.png$")), QString());
-  path += QStringLiteral("-record-menu.png");
-  const bool saved = SaveArea({multi, m.recordMenu}, path);
+  const bool saved = SaveArea({multi, m.recordMenu}, BesideOutput(output, "record-menu"));
   m.recordMenu->hide();
   return saved && menuShown && !loaded;
 }
@@ -306,13 +368,15 @@ int main(int argc, char** argv) {
   UseChineseLocale();  // as the program starts
   QApplication app(argc, argv);
   const bool subscribe = argc > 1 && std::string(argv[1]) == "--subscribe";
-  if (subscribe) {
+  const bool requery = argc > 1 && std::string(argv[1]) == "--requery";
+  if (subscribe || requery) {
     --argc;
     ++argv;
   }
-  if (subscribe ? argc != 5 : (argc != 4 && argc != 5)) {
+  if (subscribe ? argc != 5 : requery ? argc != 4 : (argc != 4 && argc != 5)) {
     std::fprintf(stderr,
                  "usage: zentrova-screenshot-run FOLDER ROWS OUTPUT.png [WINDOWS_DIR]\n"
+                 "       zentrova-screenshot-run --requery FOLDER ROWS OUTPUT.png\n"
                  "       zentrova-screenshot-run --subscribe FOLDER ROWS OUTPUT.png SINGLE.png\n");
     return 2;
   }
@@ -369,6 +433,7 @@ int main(int argc, char** argv) {
     // Let the last coalesced refresh and the closing texts paint.
     QTimer::singleShot(500, [&] {
       result = SaveMainArea(program, output) ? 0 : 1;
+      if (result == 0 && requery) result = FilterRequeryShowAll(program, rows, output) ? 0 : 1;
       if (result == 0 && !windowsDir.isEmpty()) {
         answer.stop();  // the message box is saved, not answered
         QDir().mkpath(windowsDir);

@@ -12,6 +12,8 @@ int SnapshotSave(const Arguments& args);
 int SnapshotLoad(const Arguments& args);
 // filter --list L --by ENTRY LIST
 int Filter(const Arguments& args);
+// rerun --list L --by ENTRY --snapshot FILE LIST ANSWERS
+int Rerun(const Arguments& args);
 // export-txt --list L LIST OUT
 int ExportTxt(const Arguments& args);
 // export-html --list L LIST OUT

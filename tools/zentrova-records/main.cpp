@@ -24,6 +24,7 @@ const Command kCommands[] = {
     {"snapshot-save", "snapshot-save --list L LIST OUT", SnapshotSave},
     {"snapshot-load", "snapshot-load --list L [--size BYTES] IN", SnapshotLoad},
     {"filter", "filter --list L --by ENTRY LIST", Filter},
+    {"rerun", "rerun --list L --by ENTRY --snapshot FILE LIST ANSWERS", Rerun},
     {"export-txt", "export-txt --list L LIST OUT", ExportTxt},
     {"export-html", "export-html --list L LIST OUT", ExportHtml},
     {"library-save", "library-save LIST FILE", LibrarySave},
