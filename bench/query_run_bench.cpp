@@ -72,7 +72,8 @@ int EngineChild(const bench::RoundArguments& a, const RelayClient& client) {
   SilentRunView view;
   const Clock& clock = GetSystemClock();
   const std::string standIn = "%State%2";  // a digest without traces: a parcel not signed
-  // The run as the program makes it; the stand-ins as one-part queries of what they give.
+  // The run as the program makes it; the stand-ins' exchanges answer the stand-in digest, which
+  // their judge takes as it stands.
   std::unique_ptr<QueryStep> step;
   if (!engineOnly && !exchangeOnly) {
     step = std::make_unique<QueryStep>(
@@ -80,15 +81,18 @@ int EngineChild(const bench::RoundArguments& a, const RelayClient& client) {
         [&](const std::string& code, const std::string& number) { return client.ExchangeSearch(code, number); },
         &RelayClient::JudgeSearchAnswer);
   } else {
-    step = std::make_unique<QueryStep>(inputs, [&](const std::string& code, const std::string& number) {
-      if (engineOnly) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(latency));
-        return standIn;
-      }
-      const SignedRequest signature = client.Sign(BuildSearchData(code, number));
-      client.Post(BuildSearchBody(code, number, signature.signature));
-      return standIn;
-    });
+    step = std::make_unique<QueryStep>(
+        inputs,
+        [&](const std::string& code, const std::string& number) {
+          if (engineOnly) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(latency));
+            return standIn;
+          }
+          const SignedRequest signature = client.Sign(BuildSearchData(code, number));
+          client.Post(BuildSearchBody(code, number, signature.signature));
+          return standIn;
+        },
+        [](std::string answer) { return answer; });
   }
   RowRun run(list, view, clock, std::move(step));
 

@@ -1,6 +1,5 @@
 #include "engine/query_run.h"
 
-#include <system_error>
 #include <utility>
 
 #include "engine/statistics_settings.h"
@@ -24,10 +23,15 @@ std::string CounterText(std::string_view title, int32_t n) { return CounterLabel
 
 }  // namespace
 
-QueryStep::QueryStep(RunInputsStore& inputs, QueryFunction query) : inputs_(inputs), query_(std::move(query)) {}
-
-QueryStep::QueryStep(RunInputsStore& inputs, QueryFunction exchange, AnswerJudge judge)
-    : inputs_(inputs), query_(std::move(exchange)), judge_(std::move(judge)) {}
+QueryStep::QueryStep(RunInputsStore& inputs, QueryExchange exchange, AnswerJudge judge, ThreadStarter startThread)
+    : inputs_(inputs),
+      exchange_(std::move(exchange)),
+      judge_(std::move(judge)),
+      startThread_(std::move(startThread)) {
+  if (!startThread_) {
+    startThread_ = [](std::function<void()> body) { return std::thread(std::move(body)); };
+  }
+}
 
 QueryStep::~QueryStep() { StopFinisher(); }
 
@@ -50,12 +54,10 @@ void QueryStep::BeginRun(RowRun& run) {
   view.SetLabelText(kSignedLabel, CounterText(kSignedTitle, 0));
   view.SetLabelText(kNotSignedLabel, CounterText(kNotSignedTitle, 0));
   view.SetLabelText(kFailedLabel, CounterText(kFailedTitle, 0));
-  if (judge_) {
-    try {
-      finisher_ = std::thread([this, &run] { FinisherMain(run); });
-    } catch (const std::system_error&) {
-      // No thread for it: every worker judges its own answer.
-    }
+  try {
+    finisher_ = startThread_([this, &run] { FinisherMain(run); });
+  } catch (...) {
+    // No thread for it: every worker judges its own answer.
   }
 }
 
@@ -68,13 +70,13 @@ std::string QueryStep::Judge(std::string answer) const {
 }
 
 void QueryStep::FinishRow(RowRun& run, TextTable::RowId id, const std::string& number, const std::string& result,
-                          const DateTime& started, const DateTime& finished) {
+                          const DateTime& started, const DateTime& finished, int32_t queried) {
   const std::shared_ptr<const RunInputs> in = inputs_.Get();
   const RowJudgement j = ClassifyRow(number, result, *in, started, finished);
   run.List().SetCells(id, j.cells);
   if (j.keyRefused) run.CountFailedRow(RowFailure::kKeyRefused);
   std::lock_guard lock(lock_);
-  CompleteRowLocked(run, j, number);
+  CompleteRowLocked(run, j, number, queried);
 }
 
 void QueryStep::FinisherMain(RowRun& run) {
@@ -87,7 +89,9 @@ void QueryStep::FinisherMain(RowRun& run) {
     batch.swap(answered_);
     const bool last = ending_;
     lock.unlock();
-    for (Answered& a : batch) FinishRow(run, a.id, a.number, Judge(std::move(a.answer)), a.started, a.finished);
+    for (Answered& a : batch) {
+      FinishRow(run, a.id, a.number, Judge(std::move(a.answer)), a.started, a.finished, a.queried);
+    }
     batch.clear();
     lock.lock();
     if (last && answered_.empty()) return;
@@ -116,31 +120,38 @@ void QueryStep::WorkRow(RowRun& run, TextTable::RowId id) {
   }
   const std::string number = run.List().CellById(id, kColNumber);
   const std::string code = inputs_.Get()->courierCode;
-  std::string result;
+  std::string answer;
   bool answered = true;
   try {
-    result = query_(code, number);
+    answer = exchange_(code, number);
   } catch (...) {
-    result = kRequestFailedText;
     answered = false;
   }
   // A request abandoned by a stop has no answer: its row stays as it was.
   if (run.StopRequested()) return;
   const DateTime finished = run.GetClock().Now();
-  if (judge_ && answered) {
-    if (finisher_.joinable() && result.size() <= kJudgedApartLimit) {
-      bool first = false;
-      {
-        std::lock_guard lock(answeredLock_);
-        first = answered_.empty();
-        answered_.push_back(Answered{id, number, std::move(result), started, finished});
-      }
-      if (first) answeredChanged_.notify_one();
-      return;
-    }
-    result = Judge(std::move(result));
+  // The row's progress text says how far the run was when its answer came, wherever it is written.
+  int32_t queried = 0;
+  {
+    std::lock_guard lock(lock_);
+    queried = counters_.Queried;
   }
-  FinishRow(run, id, number, result, started, finished);
+  if (!answered) {
+    FinishRow(run, id, number, std::string(kRequestFailedText), started, finished, queried);
+    return;
+  }
+  if (finisher_.joinable() && answer.size() <= kJudgedApartLimit) {
+    bool first = false;
+    {
+      std::lock_guard lock(answeredLock_);
+      first = answered_.empty();
+      answered_.push_back(Answered{id, number, std::move(answer), started, finished, queried});
+    }
+    // The finishing thread sleeps while nothing waits: the first answer wakes it.
+    if (first) answeredChanged_.notify_one();
+    return;
+  }
+  FinishRow(run, id, number, Judge(std::move(answer)), started, finished, queried);
 }
 
 void QueryStep::FailRowWithoutWorker(RowRun& run, TextTable::RowId id) {
@@ -151,10 +162,10 @@ void QueryStep::FailRowWithoutWorker(RowRun& run, TextTable::RowId id) {
   run.List().SetCells(id, j.cells);
   std::lock_guard lock(lock_);
   ++counters_.Queried;
-  CompleteRowLocked(run, j, number);
+  CompleteRowLocked(run, j, number, counters_.Queried);
 }
 
-void QueryStep::CompleteRowLocked(RowRun& run, const RowJudgement& j, const std::string& number) {
+void QueryStep::CompleteRowLocked(RowRun& run, const RowJudgement& j, const std::string& number, int32_t queried) {
   RunView& view = run.View();
   if (j.registered) {
     ++counters_.Registered;
@@ -176,8 +187,7 @@ void QueryStep::CompleteRowLocked(RowRun& run, const RowJudgement& j, const std:
       break;
   }
   const int32_t n = static_cast<int32_t>(run.List().RowCount());
-  const int32_t q = counters_.Queried;
-  view.SetStatusText(kMessagePart, run.ProgressText(n, q, number));
+  view.SetStatusText(kMessagePart, run.ProgressText(n, queried, number));
   view.SetProgress(n, counters_.Failed + counters_.Signed + counters_.NotSigned);
 }
 

@@ -1,9 +1,10 @@
 // The query step: the work a RowRun (row_run.h) holds to query every row of
 // the result list once: worker threads, at most the thread limit at a
-// time, rows handed out strictly in list order; each row is judged
-// (row_classification.h) and written by its stable id, the run's counters rise
-// under the run's lock, and the run view shows labels, status texts, progress
-// and the elapsed-time caption.
+// time, rows handed out strictly in list order, each exchange with the relay
+// on its row's worker; each answer is judged and classified
+// (row_classification.h) and its row written by its stable id, the run's
+// counters rise under the step's lock, and the run view shows labels, status
+// texts, progress and the elapsed-time caption.
 #pragma once
 
 #include <chrono>
@@ -43,30 +44,26 @@ inline constexpr GbkText kTotalLabel = GbkTextOf<"透明标签_统计本次查�
 // query run is going.
 inline constexpr GbkText kQueryRunBusyText = GbkTextOf<"正在查询，请等本次查询完毕后再操作！">;
 
-// The relay query of one number: a failure text or a trace digest.
-using QueryFunction = std::function<std::string(const std::string& code, const std::string& number)>;
-// The judging of what a query's exchange with the relay gave (QueryStep's two-part form): a failure
-// text or a trace digest.
+// A row's exchange with the relay, on the row's worker: the relay's answer (RelayClient::ExchangeSearch).
+using QueryExchange = std::function<std::string(const std::string& code, const std::string& number)>;
+// What an answer says: a failure text or a trace digest (RelayClient::JudgeSearchAnswer).
 using AnswerJudge = std::function<std::string(std::string answer)>;
 
-// The query run is `RowRun run(list, view, clock, std::make_unique<QueryStep>(inputs, query))`;
+// The query run is `RowRun run(list, view, clock, std::make_unique<QueryStep>(inputs, exchange, judge))`;
 // its start is refused with kQueryRunBusyText while a run goes.
 class QueryStep final : public RowWork {
  public:
-  // `inputs` must outlive the step.
-  QueryStep(RunInputsStore& inputs, QueryFunction query);
-  // The query in two parts: `exchange` gives the relay's answer, on the row's worker; `judge` turns
-  // it into what `query` gives. The judging, and the row's classification, writing and counting
-  // after it, are done by a thread of the step's own for the answers of all workers together: the
-  // answers that come within kFinishInterval of the first one waiting, one after another. A
-  // worker's answer comes 50 ms after its request, by when the judging's code and tables have left
-  // the caches; judged there it costs several times what it costs among others
-  // (bench/judge_cold_bench: judging and classifying a reply about 15 us cold, 2 warm;
-  // bench/query_run_bench at T = 32: CPU per row about 0.8 times what it was with every worker
-  // judging its own). An answer longer than kJudgedApartLimit is judged on its worker, so that long
-  // answers are still judged side by side. Rows then show and count up to kFinishInterval later;
-  // the run shows its closing text once every answered row is written.
-  QueryStep(RunInputsStore& inputs, QueryFunction exchange, AnswerJudge judge);
+  // Each row's exchange runs on its worker, which then takes its next row. Its answer is judged,
+  // and the row classified, written and counted, by a finishing thread of the step's own, for the
+  // answers of all workers together: a worker's answer comes long after its request, when the
+  // judging's code and tables have left the caches, and judged among others it costs a fraction
+  // of what it costs alone (README, Benchmarks). The thread wakes at the first answer waiting and
+  // takes those that come within kFinishInterval with it, so a row shows up to kFinishInterval
+  // after its answer; the run shows its closing text once every answered row is written. The
+  // worker judges its own answer instead when it is longer than kJudgedApartLimit (long answers
+  // are then judged side by side), or when `startThread` could not start the finishing thread at
+  // the run's beginning. `inputs` must outlive the step.
+  QueryStep(RunInputsStore& inputs, QueryExchange exchange, AnswerJudge judge, ThreadStarter startThread = {});
   ~QueryStep() override;
   static constexpr std::chrono::milliseconds kFinishInterval{10};
   static constexpr size_t kJudgedApartLimit = 64 * 1024;
@@ -90,24 +87,27 @@ class QueryStep final : public RowWork {
     std::string answer;
     DateTime started;
     DateTime finished;
+    int32_t queried;  // rows begun when the answer came
   };
-  // What `judge_` makes of `answer`; a judging that throws fails the row, as a query that throws does.
+  // What `judge_` makes of `answer`; a judging that throws fails the row, as an exchange that throws does.
   std::string Judge(std::string answer) const;
-  // Classifies, writes and counts a row whose query gave `result`.
+  // Classifies, writes and counts a row whose query gave `result`; its progress text counts
+  // `queried` rows begun, as many as there were when its answer came.
   void FinishRow(RowRun& run, TextTable::RowId id, const std::string& number, const std::string& result,
-                 const DateTime& started, const DateTime& finished);
+                 const DateTime& started, const DateTime& finished, int32_t queried);
   void FinisherMain(RowRun& run);
   // Raises the counters of a judged row and shows them.
-  void CompleteRowLocked(RowRun& run, const RowJudgement& judgement, const std::string& number);
+  void CompleteRowLocked(RowRun& run, const RowJudgement& judgement, const std::string& number, int32_t queried);
   // Ends the finishing thread once it has written every row handed to it.
   void StopFinisher();
 
   RunInputsStore& inputs_;
-  QueryFunction query_;
+  QueryExchange exchange_;
   AnswerJudge judge_;
-  // The finishing thread of the two-part form, from BeginRun to FinishRows. Workers see whether
-  // there is one without a lock: it starts before the run's first worker and is joined after its
-  // last one has counted itself out.
+  ThreadStarter startThread_;
+  // The finishing thread, from BeginRun to FinishRows. Workers see whether there is one without a
+  // lock: it starts before the run's first worker and is joined after its last one has counted
+  // itself out.
   std::thread finisher_;
   std::mutex answeredLock_;
   std::condition_variable answeredChanged_;

@@ -38,12 +38,13 @@ class RelayClient {
   HttpReply Post(std::string body) const;
 
   // "search" for one number: a TraceDigest, one of the relay's error texts, or kQueryFailedText
-  // when the request got no usable reply. Blocks for the HTTP exchange.
+  // when the request got no usable reply. Blocks for the HTTP exchange. It is the two parts a query
+  // run calls, one after the other: the run exchanges on its worker and judges on its finishing
+  // thread (engine/query_run.h).
   std::string QueryTracking(std::string_view code, std::string_view number) const;
-  // QueryTracking in two parts, for a run that judges answers apart from their exchanges (QueryStep's
-  // two-part form): the body of the relay's reply when there is one to judge, else nothing; and what
-  // QueryTracking gives for such a body (kQueryFailedText for none).
+  // The exchange: the body of the relay's reply when there is one to judge, else nothing.
   std::string ExchangeSearch(std::string_view code, std::string_view number) const;
+  // The judging: what QueryTracking gives for such a body (kQueryFailedText for none).
   static std::string JudgeSearchAnswer(const std::string& body);
   // "push" for one number: kSubscribedText, kAlreadySubscribedText, kErrorKeyText (the signature was
   // refused) or kSubscribeFailedText.

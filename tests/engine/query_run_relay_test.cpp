@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -12,6 +15,7 @@
 #include "foundation/clock.h"
 #include "relay_sim_fixture.h"
 #include "support/digests.h"
+#include "support/query_steps.h"
 #include "support/recording_run_view.h"
 
 namespace zentrova {
@@ -20,6 +24,41 @@ namespace {
 using test_support::RelaySimOptions;
 using test_support::RelaySimProcess;
 using testing::G;
+
+// Threads of a run wait at it until the test opens it (or 60 s have passed, so that a failed test
+// ends); the test waits until so many have arrived.
+class Gate {
+ public:
+  void Arrive() {
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
+  }
+  bool WaitForArrivals(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return arrived_ >= count; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int arrived_ = 0;
+  bool open_ = false;
+};
+
+// Opens the gates when the test ends, however it ends, so that its run can end too.
+struct OpenOnExit {
+  std::vector<Gate*> gates;
+  ~OpenOnExit() {
+    for (Gate* gate : gates) gate->Open();
+  }
+};
 
 class QueryRunRelayTest : public ::testing::Test {
  protected:
@@ -33,9 +72,7 @@ class QueryRunRelayTest : public ::testing::Test {
     ASSERT_TRUE(relay->ok()) << relay->error();
     client = std::make_unique<RelayClient>(relay->folder());
     ASSERT_EQ(client->Problem(), "");
-    RowRun run(list, view, GetSystemClock(), std::make_unique<QueryStep>(inputs, [this](const std::string& code, const std::string& number) {
-                   return client->QueryTracking(code, number);
-                 }));
+    RowRun run(list, view, GetSystemClock(), MakeStep());
     list.ReplaceAll(RowsForNumbers(numbers));
     ASSERT_TRUE(run.Start(threads));
     if (whileRunning) whileRunning();
@@ -48,6 +85,26 @@ class QueryRunRelayTest : public ::testing::Test {
     EXPECT_TRUE(view.ControlsEnabled());
     EXPECT_EQ(view.Label(kTotalLabel),
               G("本次查询总计:") + std::to_string(list.RowCount()) + G(" 个"));
+  }
+
+  // The step as the program makes it: the exchange on the workers, the judging on the finishing
+  // thread that `startThread` starts (none when it fails: the workers judge).
+  std::unique_ptr<QueryStep> MakeStep(ThreadStarter startThread = {}, AnswerJudge judge = &RelayClient::JudgeSearchAnswer) {
+    return std::make_unique<QueryStep>(
+        inputs, [this](const std::string& code, const std::string& number) { return client->ExchangeSearch(code, number); },
+        std::move(judge), std::move(startThread));
+  }
+
+  // The step as the program makes it, but the request of a "SIM-TRANSIT-" number first waits at
+  // `later`: the rows before those are answered at once, and the relay may then hold these.
+  std::unique_ptr<QueryStep> MakeStepWaitingAt(Gate& later, AnswerJudge judge = &RelayClient::JudgeSearchAnswer) {
+    return std::make_unique<QueryStep>(
+        inputs,
+        [this, &later](const std::string& code, const std::string& number) {
+          if (number.starts_with("SIM-TRANSIT-")) later.Arrive();
+          return client->ExchangeSearch(code, number);
+        },
+        std::move(judge));
   }
 
   // Lets the held answers go once `count` requests are in flight together.
@@ -165,9 +222,7 @@ TEST_F(QueryRunRelayTest, StopTakesNoFurtherRowAndAbandonsTheRequestsInFlight) {
   relay = std::make_unique<RelaySimProcess>(options);
   ASSERT_TRUE(relay->ok()) << relay->error();
   client = std::make_unique<RelayClient>(relay->folder());
-  RowRun run(list, view, GetSystemClock(), std::make_unique<QueryStep>(inputs, [this](const std::string& code, const std::string& number) {
-                 return client->QueryTracking(code, number);
-               }));
+  RowRun run(list, view, GetSystemClock(), MakeStep());
   list.ReplaceAll(RowsForNumbers(Numbers(40, "SIM-SIGNED-")));
   ASSERT_TRUE(run.Start("2"));
   std::string why;
@@ -189,12 +244,95 @@ TEST_F(QueryRunRelayTest, StopTakesNoFurtherRowAndAbandonsTheRequestsInFlight) {
   EXPECT_FALSE(run.Running());
 }
 
+// The road while the run goes: the first rows are answered at once, and the workers then take the
+// last two, whose requests wait at a gate until the relay holds every answer. The rows answered
+// are written, counted and shown while the run waits for the others.
+TEST_F(QueryRunRelayTest, RowsAnsweredEarlyAreWrittenCountedAndShownWhileTheRunGoes) {
+  relay = std::make_unique<RelaySimProcess>();
+  ASSERT_TRUE(relay->ok()) << relay->error();
+  client = std::make_unique<RelayClient>(relay->folder());
+  Gate later;
+  RowRun run(list, view, GetSystemClock(), MakeStepWaitingAt(later));
+  const OpenOnExit opens{{&later}};
+  list.ReplaceAll(RowsForNumbers(Numbers(2, "SIM-SIGNED-") + Numbers(2, "SIM-TRANSIT-")));
+  ASSERT_TRUE(run.Start("2"));
+  ASSERT_TRUE(later.WaitForArrivals(2)) << "the workers never took the last rows";
+  ASSERT_TRUE(relay->HoldAll());
+  later.Open();
+  std::string why;
+  ASSERT_TRUE(relay->WaitForInFlight(2, &why)) << why;
+
+  ASSERT_TRUE(view.WaitUntil([&] { return view.ProgressPosition() == 2 && view.Label(kSignedLabel) == G("已签收:2 个"); }))
+      << "the rows answered were not shown while the run went on";
+  EXPECT_TRUE(run.Running());
+  for (size_t row = 0; row < 2; ++row) EXPECT_EQ(list.Cell(row, kColLastState), G("已签收")) << row;
+  for (size_t row = 2; row < 4; ++row) EXPECT_EQ(list.Cell(row, kColLastState), "") << row;
+  const RunCounters going = run.WorkAs<QueryStep>().Counters();
+  EXPECT_EQ(going.Signed, 2);
+  EXPECT_EQ(going.NotSigned + going.Failed, 0);
+  EXPECT_TRUE(view.Status(kMessagePart).starts_with(G("本次导入4个，正在查询第 "))) << view.Status(kMessagePart);
+  EXPECT_EQ(view.Label(kNotSignedLabel), G("未签收:0 个"));
+  EXPECT_EQ(view.Label(kTotalLabel), G("本次查询总计:正在查询 个"));
+  EXPECT_FALSE(view.ControlsEnabled());
+
+  ASSERT_TRUE(relay->Release());
+  run.Wait();
+  const RunCounters c = run.WorkAs<QueryStep>().Counters();
+  EXPECT_EQ(c.Signed, 2);
+  EXPECT_EQ(c.NotSigned, 2);
+  EXPECT_EQ(view.Status(kMessagePart), G("本次线程查询完毕，本次共查询 4 个，谢谢使用！"));
+}
+
+// A stop while answers wait for the finishing thread: its judging of the first answer is held, the
+// other answers wait behind it, and the workers' last requests are held by the relay. The run
+// abandons those requests, does not wait for their answers, and writes, counts and shows every
+// answered row exactly once.
+TEST_F(QueryRunRelayTest, AStopWhileAnswersWaitWritesEveryAnsweredRowOnceAndEndsWithoutTheRest) {
+  relay = std::make_unique<RelaySimProcess>();
+  ASSERT_TRUE(relay->ok()) << relay->error();
+  client = std::make_unique<RelayClient>(relay->folder());
+  Gate later, judging;
+  std::atomic<bool> firstJudging{true};
+  std::atomic<int> judged{0};
+  RowRun run(list, view, GetSystemClock(), MakeStepWaitingAt(later, [&](std::string answer) {
+               if (firstJudging.exchange(false)) judging.Arrive();
+               ++judged;
+               return RelayClient::JudgeSearchAnswer(answer);
+             }));
+  const OpenOnExit opens{{&later, &judging}};
+  list.ReplaceAll(RowsForNumbers(Numbers(3, "SIM-SIGNED-") + Numbers(3, "SIM-TRANSIT-")));
+  ASSERT_TRUE(run.Start("3"));
+  // Each worker has handed its first answer over before it takes its second row.
+  ASSERT_TRUE(later.WaitForArrivals(3)) << "the workers never took the last rows";
+  ASSERT_TRUE(judging.WaitForArrivals(1)) << "no answer reached the finishing thread while the run went on";
+  ASSERT_TRUE(relay->HoldAll());
+  later.Open();
+  std::string why;
+  ASSERT_TRUE(relay->WaitForInFlight(3, &why)) << why;
+
+  run.Stop();
+  judging.Open();
+  // Wait() returns with the relay still holding the last answers: the run let go of them.
+  run.Wait();
+  EXPECT_FALSE(run.Running());
+  EXPECT_EQ(judged.load(), 3);
+  for (size_t row = 0; row < 3; ++row) EXPECT_EQ(list.Cell(row, kColLastState), G("已签收")) << row;
+  for (size_t row = 3; row < 6; ++row) EXPECT_EQ(list.Cell(row, kColLastState), "") << row;
+  const RunCounters c = run.WorkAs<QueryStep>().Counters();
+  EXPECT_EQ(c.Signed, 3);
+  EXPECT_EQ(c.NotSigned + c.Failed, 0);
+  EXPECT_EQ(view.LabelHistory(kSignedLabel),
+            (std::vector<std::string>{G("已签收:0 个"), G("已签收:1 个"), G("已签收:2 个"), G("已签收:3 个")}));
+  EXPECT_EQ(view.ProgressPositions(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(view.Status(kMessagePart), G("本次线程查询完毕，本次共查询 6 个，谢谢使用！"));
+  EXPECT_TRUE(view.ControlsEnabled());
+  ASSERT_TRUE(relay->Release());
+}
+
 TEST_F(QueryRunRelayTest, FailedRequestWhenNoRelayAnswers) {
   RunAgainstRelay({}, "", "2");  // a folder with relay.cfg for a server we then stop
   relay->Stop();
-  RowRun run(list, view, GetSystemClock(), std::make_unique<QueryStep>(inputs, [this](const std::string& code, const std::string& number) {
-                 return client->QueryTracking(code, number);
-               }));
+  RowRun run(list, view, GetSystemClock(), MakeStep());
   list.ReplaceAll(RowsForNumbers("SIM-SIGNED-1\r\nSIM-SIGNED-2\r\n"));
   ASSERT_TRUE(run.Start("2"));
   run.Wait();
@@ -209,32 +347,22 @@ TEST_F(QueryRunRelayTest, FailedRequestWhenNoRelayAnswers) {
 
 // A wrong access key in relay.cfg: the relay refuses every signature. The rows show "暂未推送" as
 // the relay's "Error-Key" always showed, and the closing text says how many were refused for their
-// key, apart from a request that failed otherwise; on the re-query road too, counted afresh, in both
-// forms of the query. With the right key a number truly not pushed yet shows the same cells and
+// key, apart from a request that failed otherwise; on the re-query road too, counted afresh, whether
+// the finishing thread or the workers judge. With the right key a number truly not pushed yet shows the same cells and
 // the closing text says nothing of a key.
 TEST_F(QueryRunRelayTest, RowsTheRelayRefusedForTheirKeyAreSaidInTheClosingText) {
   const struct {
-    const char* form;
-    bool twoParts;
-  } forms[] = {{"the query whole", false}, {"the exchange, then the judging apart", true}};
+    const char* judgedOn;
+    ThreadStarter startThread;
+  } forms[] = {{"the finishing thread", {}}, {"the workers", testing::NoThread}};
   for (const auto& form : forms) {
-    SCOPED_TRACE(form.form);
+    SCOPED_TRACE(form.judgedOn);
     relay = std::make_unique<RelaySimProcess>();
     ASSERT_TRUE(relay->ok()) << relay->error();
     ASSERT_TRUE(relay->WriteRelayConfig("1234567890123456"));
     client = std::make_unique<RelayClient>(relay->folder());
     ASSERT_EQ(client->Problem(), "");
-    auto step = form.twoParts
-                    ? std::make_unique<QueryStep>(
-                          inputs,
-                          [this](const std::string& code, const std::string& number) {
-                            return client->ExchangeSearch(code, number);
-                          },
-                          &RelayClient::JudgeSearchAnswer)
-                    : std::make_unique<QueryStep>(inputs, [this](const std::string& code, const std::string& number) {
-                        return client->QueryTracking(code, number);
-                      });
-    RowRun run(list, view, GetSystemClock(), std::move(step));
+    RowRun run(list, view, GetSystemClock(), MakeStep(form.startThread));
     list.ReplaceAll(RowsForNumbers("SIM-SIGNED-1\r\nSIM-NOTPUSHED-1\r\nSIM-500-1\r\n"));
     const struct {
       const char* road;

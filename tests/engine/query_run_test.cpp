@@ -12,6 +12,7 @@
 #include "foundation/clock.h"
 #include "support/digests.h"
 #include "support/fake_relay.h"
+#include "support/query_steps.h"
 #include "support/recording_run_view.h"
 
 namespace zentrova {
@@ -19,7 +20,9 @@ namespace {
 
 using testing::FakeRelay;
 using testing::G;
+using testing::NoThread;
 using testing::Parcel;
+using testing::QueryStepAnswering;
 using testing::RecordingRunView;
 
 // Numbers starting with "S" are signed, "F" fail, "E" get Error-Key, others are under way.
@@ -41,8 +44,8 @@ class QueryRunTest : public ::testing::Test {
   std::unique_ptr<RowRun> MakeRun(ThreadStarter starter = {}) {
     return std::make_unique<RowRun>(
         list, view, clock,
-        std::make_unique<QueryStep>(
-            inputs, [this](const std::string& code, const std::string& number) { return relay(code, number); }),
+        QueryStepAnswering(inputs,
+                           [this](const std::string& code, const std::string& number) { return relay(code, number); }),
         std::move(starter));
   }
   static RunCounters Counters(const RowRun& run) { return run.WorkAs<QueryStep>().Counters(); }
@@ -74,7 +77,7 @@ class QueryRunTest : public ::testing::Test {
     EXPECT_TRUE(view.ControlsEnabled());
     EXPECT_FALSE(view.ProgressVisible());
     EXPECT_FALSE(view.TimerRunning());
-    // The rows the relay refused for their key ("E") are said apart, in either form of the query.
+    // The rows the relay refused for their key ("E") are said apart.
     int refused = 0;
     for (size_t row = 0; row < list.RowCount(); ++row) refused += list.Cell(row, kColNumber).starts_with("E");
     EXPECT_EQ(run.FailedRows(RowFailure::kKeyRefused), refused);
@@ -99,7 +102,7 @@ TEST_F(QueryRunTest, RequestsInFlightReachButNeverPassTheLimit) {
     FakeRelay counting(Answer);
     counting.HoldUntilInFlight(limit);
     RowRun run(list, view, clock,
-               std::make_unique<QueryStep>(inputs, [&](const std::string& code, const std::string& number) {
+               QueryStepAnswering(inputs, [&](const std::string& code, const std::string& number) {
                  return counting(code, number);
                }));
     Fill(Numbers(4 * limit));
@@ -235,7 +238,7 @@ TEST_F(QueryRunTest, EveryThreadFailingStillEndsTheRun) {
 
 TEST_F(QueryRunTest, QueryThatThrowsIsAFailedRow) {
   auto run = std::make_unique<RowRun>(
-      list, view, clock, std::make_unique<QueryStep>(inputs, [](const std::string&, const std::string& number) -> std::string {
+      list, view, clock, QueryStepAnswering(inputs, [](const std::string&, const std::string& number) -> std::string {
         if (number == "N2") throw std::runtime_error("boom");
         return Answer(number);
       }));
@@ -250,13 +253,14 @@ TEST_F(QueryRunTest, WorkersReadTheInputsAfreshForEveryRow) {
   CheckRemarkRulesReadAfterTheReply(*run);
 }
 
-// The two-part form: a worker's exchange gives the answer, which the step's own thread judges.
-// Here the answer is the one-part query's result between "<" and ">", which the judge takes off;
-// a number starting with "L" gets an answer longer than kJudgedApartLimit, "T" the answer "<!>" the
-// judge throws on, "X" an exchange that throws.
-class TwoPartQueryRunTest : public QueryRunTest {
+// The exchange and the judging apart, as the relay's are: a worker's exchange gives the answer,
+// which the step's finishing thread judges (or the worker, with `startThread` failing). Here the
+// answer is the fake relay's result between "<" and ">", which the judge takes off; a number
+// starting with "L" gets an answer longer than kJudgedApartLimit, "T" the answer "<!>" the judge
+// throws on, "X" an exchange that throws.
+class JudgingQueryRunTest : public QueryRunTest {
  protected:
-  std::unique_ptr<RowRun> MakeTwoPartRun() {
+  std::unique_ptr<RowRun> MakeJudgingRun(ThreadStarter startThread = {}) {
     return std::make_unique<RowRun>(
         list, view, clock,
         std::make_unique<QueryStep>(
@@ -282,29 +286,32 @@ class TwoPartQueryRunTest : public QueryRunTest {
               if (answer == "<!>") throw std::runtime_error("no judgement");
               const size_t from = answer.find_first_not_of(' ', 1);
               return answer.substr(from, answer.size() - 1 - from);
-            }));
+            },
+            std::move(startThread)));
   }
 
   std::mutex threadsLock;
   std::set<std::thread::id> exchangeThreads, judgeThreads, longJudgeThreads;
 };
 
-TEST_F(TwoPartQueryRunTest, RowsCountersAndTextsAsTheOnePartRunGivesThem) {
+// Judged on the finishing thread, the rows, counters and labels are those the workers give when
+// they judge their own answers (no finishing thread could start).
+TEST_F(JudgingQueryRunTest, RowsCountersAndTextsAsTheWorkersJudgingThemGive) {
   const std::string numbers = Numbers(20, "S") + Numbers(15, "F") + Numbers(10, "E") + Numbers(25, "N");
   Fill(numbers);
-  auto onePart = MakeRun();
-  RunToEnd(*onePart, "8");
+  auto onWorkers = MakeJudgingRun(NoThread);
+  RunToEnd(*onWorkers, "8");
   const std::vector<TextTable::Row> rows = list.Rows();
-  const RunCounters expected = Counters(*onePart);
+  const RunCounters expected = Counters(*onWorkers);
   const std::vector<std::string> labels{kFailedLabel, kSignedLabel, kNotSignedLabel, kRegisteredLabel, kTotalLabel};
   std::vector<std::string> labelTexts;
   for (const std::string& label : labels) labelTexts.push_back(view.Label(label));
 
   Fill(numbers);
-  auto twoPart = MakeTwoPartRun();
-  RunToEnd(*twoPart, "8");
+  auto apart = MakeJudgingRun();
+  RunToEnd(*apart, "8");
   EXPECT_EQ(list.Rows(), rows);
-  const RunCounters c = Counters(*twoPart);
+  const RunCounters c = Counters(*apart);
   EXPECT_EQ(c.Signed, expected.Signed);
   EXPECT_EQ(c.Failed, expected.Failed);
   EXPECT_EQ(c.NotSigned, expected.NotSigned);
@@ -312,9 +319,9 @@ TEST_F(TwoPartQueryRunTest, RowsCountersAndTextsAsTheOnePartRunGivesThem) {
   for (size_t k = 0; k < labels.size(); ++k) EXPECT_EQ(view.Label(labels[k]), labelTexts[k]) << k;
 }
 
-TEST_F(TwoPartQueryRunTest, ShortAnswersAreJudgedTogetherApartFromTheWorkersAndLongOnesOnTheirWorker) {
+TEST_F(JudgingQueryRunTest, ShortAnswersAreJudgedTogetherApartFromTheWorkersAndLongOnesOnTheirWorker) {
   Fill(Numbers(30, "N") + Numbers(2, "L"));
-  auto run = MakeTwoPartRun();
+  auto run = MakeJudgingRun();
   RunToEnd(*run, "4");
   EXPECT_EQ(Counters(*run).NotSigned, 32);
   std::lock_guard lock(threadsLock);
@@ -324,21 +331,41 @@ TEST_F(TwoPartQueryRunTest, ShortAnswersAreJudgedTogetherApartFromTheWorkersAndL
   for (const std::thread::id& id : longJudgeThreads) EXPECT_EQ(exchangeThreads.count(id), 1u);
 }
 
-TEST_F(TwoPartQueryRunTest, AJudgingOrExchangeThatThrowsFailsItsRowOnly) {
-  Fill(Numbers(2, "T") + Numbers(2, "X") + Numbers(3, "S"));
-  auto run = MakeTwoPartRun();
-  RunToEnd(*run, "2");
-  const RunCounters c = Counters(*run);
-  EXPECT_EQ(c.Failed, 4);
-  EXPECT_EQ(c.Signed, 3);
-  for (size_t row = 0; row < 4; ++row) EXPECT_EQ(list.Cell(row, kColLastState), G("查询失败")) << row;
+// Whatever the finishing thread's state, a throw fails its own row and no other.
+TEST_F(JudgingQueryRunTest, AJudgingOrExchangeThatThrowsFailsItsRowOnly) {
+  const struct {
+    const char* judgedOn;
+    ThreadStarter startThread;
+  } cases[] = {{"the finishing thread", {}}, {"the workers", NoThread}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.judgedOn);
+    Fill(Numbers(2, "T") + Numbers(2, "X") + Numbers(3, "S"));
+    auto run = MakeJudgingRun(c.startThread);
+    RunToEnd(*run, "2");
+    const RunCounters counters = Counters(*run);
+    EXPECT_EQ(counters.Failed, 4);
+    EXPECT_EQ(counters.Signed, 3);
+    for (size_t row = 0; row < 4; ++row) EXPECT_EQ(list.Cell(row, kColLastState), G("查询失败")) << row;
+  }
 }
 
-TEST_F(TwoPartQueryRunTest, EveryRowIsWrittenBeforeTheClosingTextAndASecondRunCountsAfresh) {
+// A run whose finishing thread cannot start still judges every answer: each on its own worker.
+TEST_F(JudgingQueryRunTest, WithoutAFinishingThreadEveryAnswerIsJudgedOnItsWorker) {
+  Fill(Numbers(30, "N") + Numbers(2, "L"));
+  auto run = MakeJudgingRun(NoThread);
+  RunToEnd(*run, "4");
+  EXPECT_EQ(Counters(*run).NotSigned, 32);
+  std::lock_guard lock(threadsLock);
+  ASSERT_FALSE(judgeThreads.empty());
+  for (const std::thread::id& id : judgeThreads) EXPECT_EQ(exchangeThreads.count(id), 1u);
+  for (const std::thread::id& id : longJudgeThreads) EXPECT_EQ(exchangeThreads.count(id), 1u);
+}
+
+TEST_F(JudgingQueryRunTest, EveryRowIsWrittenBeforeTheClosingTextAndASecondRunCountsAfresh) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     Fill(Numbers(40, "S"));
-    auto run = MakeTwoPartRun();
+    auto run = MakeJudgingRun();
     RunToEnd(*run, "8");
     EXPECT_EQ(Counters(*run).Signed, 40);
     // No row's progress text comes after the closing text.
@@ -348,8 +375,8 @@ TEST_F(TwoPartQueryRunTest, EveryRowIsWrittenBeforeTheClosingTextAndASecondRunCo
   }
 }
 
-TEST_F(TwoPartQueryRunTest, TheJudgingReadsTheInputsAfterTheAnswerCame) {
-  auto run = MakeTwoPartRun();
+TEST_F(JudgingQueryRunTest, TheJudgingReadsTheInputsAfterTheAnswerCame) {
+  auto run = MakeJudgingRun();
   CheckRemarkRulesReadAfterTheReply(*run);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/query_run.h"
 #include "foundation/clock.h"
 #include "support/digests.h"
+#include "support/query_steps.h"
 #include "support/recording_run_view.h"
 
 namespace zentrova {
@@ -15,16 +16,17 @@ using testing::G;
 using testing::Parcel;
 
 // Many short rows on many workers while the "UI thread" ticks the caption,
-// edits the inputs and reads the counters; every row ends counted once. In the
-// two-part form the step's own thread judges the answers the workers hand it.
-void CheckConcurrentRows(bool twoPart) {
+// edits the inputs and reads the counters; every row ends counted once, judged
+// on the finishing thread the workers hand their answers to, or on the workers
+// themselves when `startThread` cannot start it.
+void CheckConcurrentRows(ThreadStarter startThread) {
   TextTable list(ResultColumnTitles());
   RunInputsStore inputs;
   inputs.SetCourier("yt", G("圆通速递"));
   testing::RecordingRunView view;
   FakeClock clock;
   std::atomic<int> calls{0};
-  QueryFunction query = [&](const std::string&, const std::string& number) {
+  QueryExchange exchange = [&](const std::string&, const std::string& number) {
     ++calls;
     std::this_thread::yield();
     // Refused for its key: failed, and counted apart by the run from whichever thread judges it.
@@ -33,8 +35,7 @@ void CheckConcurrentRows(bool twoPart) {
                                   : Parcel(number.back() % 3 == 1 ? G("已签收") : G("运输中"));
   };
   RowRun run(list, view, clock,
-             twoPart ? std::make_unique<QueryStep>(inputs, query, [](std::string answer) { return answer; })
-                     : std::make_unique<QueryStep>(inputs, query));
+             testing::QueryStepAnswering(inputs, exchange, std::move(startThread)));
   std::string numbers;
   int failing = 0, refused = 0;
   for (int i = 0; i < 300; ++i) {
@@ -71,8 +72,8 @@ void CheckConcurrentRows(bool twoPart) {
   EXPECT_EQ(calls.load(), 600);
 }
 
-TEST(QueryRunThreads, ConcurrentRowsCountersAndInputsStayConsistent) { CheckConcurrentRows(false); }
-TEST(QueryRunThreads, ConcurrentRowsJudgedApartStayConsistent) { CheckConcurrentRows(true); }
+TEST(QueryRunThreads, ConcurrentRowsJudgedOnTheirWorkersStayConsistent) { CheckConcurrentRows(testing::NoThread); }
+TEST(QueryRunThreads, ConcurrentRowsJudgedApartStayConsistent) { CheckConcurrentRows({}); }
 
 }  // namespace
 }  // namespace zentrova

@@ -16,6 +16,7 @@
 #include "foundation/clock.h"
 #include "support/digests.h"
 #include "support/fake_relay.h"
+#include "support/query_steps.h"
 #include "support/recording_run_view.h"
 
 namespace zentrova {
@@ -93,7 +94,7 @@ RunInputsStore queryInputs;
 SubscriptionInputsStore subscriptionInputs;
 
 const Kind kKinds[] = {
-    {"query", [] { return std::make_unique<QueryStep>(queryInputs, QueryFunction()); },
+    {"query", [] { return testing::QueryStepAnswering(queryInputs, QueryExchange()); },
      "正在查询，请等本次查询完毕后再操作！", "查询"},
     {"subscription",
      [] { return std::make_unique<SubscriptionStep>(subscriptionInputs, PushFunction(), std::filesystem::path()); },
@@ -299,7 +300,7 @@ TEST(RowRunWork, TheRunHoldsItsWorkByKind) {
   RunInputsStore inputs;
   TextTable list({"number"});
   RecordingRunView view;
-  RowRun run(list, view, GetSystemClock(), std::make_unique<QueryStep>(inputs, QueryFunction()));
+  RowRun run(list, view, GetSystemClock(), testing::QueryStepAnswering(inputs, QueryExchange()));
   EXPECT_EQ(run.WorkAs<QueryStep>().Counters().Queried, 0);
   EXPECT_THROW(run.WorkAs<SubscriptionStep>(), std::bad_cast);
 }

@@ -12,6 +12,7 @@
 #include "engine/subscription_run.h"
 #include "foundation/clock.h"
 #include "support/digests.h"
+#include "support/query_steps.h"
 #include "support/recording_run_view.h"
 
 namespace zentrova {
@@ -78,7 +79,7 @@ TEST(RunStopThreads, StopRacesWithWorkersOfBothRuns) {
     FakeClock clock;
     const auto folder =
         std::filesystem::temp_directory_path() / ("zentrova-stop-tsan-" + std::to_string(::getpid()));
-    RowRun query(results, queryView, clock, std::make_unique<QueryStep>(queryInputs, [](const std::string&, const std::string&) {
+    RowRun query(results, queryView, clock, testing::QueryStepAnswering(queryInputs, [](const std::string&, const std::string&) {
       std::this_thread::yield();
       return testing::Parcel(G("运输中"));
     }));

@@ -174,6 +174,29 @@ TEST_F(QueryRunWindowTest, QueryButtonFillsTheListAndTheRunShowsItsEnd) {
   EXPECT_TRUE(window->Controls().threadCountBox->isEnabled());
 }
 
+// The road while the run goes, through the window: the first number is answered at once and the
+// relay holds the second one's answer; the first row is written, counted and shown (the list, the
+// progress bar, the status bar, the labels) while the run still waits for the second.
+TEST_F(QueryRunWindowTest, ARowAnsweredEarlyIsShownWhileTheRunGoes) {
+  ChooseCourier();
+  window->Controls().threadCountBox->SetText("2");
+  window->Controls().numberBox->SetText("SIM-SIGNED-1\r\nSIM-STALL-1");
+  window->Controls().queryButton->click();
+  ASSERT_TRUE(ServeUntil([&] { return statistics->LabelText(kSignedLabel) == Gbk("已签收:1 个"); }))
+      << "the row answered was not shown while the run went on";
+  EXPECT_TRUE(window->QueryRuns().Busy());
+  EXPECT_EQ(Results().Cell(0, kColLastState), Gbk("已签收"));
+  EXPECT_EQ(Results().Cell(1, kColLastState), "");
+  EXPECT_EQ(window->Controls().queryProgress->value(), 1);
+  EXPECT_TRUE(Status(kMessagePart).starts_with(Gbk("本次导入2个，正在查询第 "))) << Status(kMessagePart);
+  EXPECT_EQ(statistics->LabelText(kTotalLabel), Gbk("本次查询总计:正在查询 个"));
+  EXPECT_EQ(statistics->LabelText(kNotSignedLabel), Gbk("未签收:0 个"));
+  EXPECT_EQ(window->QueryRuns().Run().WorkAs<QueryStep>().Counters().Signed, 1);
+  window->QueryRuns().Run().Stop();  // the held request is abandoned
+  WaitForRunEnd();
+  EXPECT_EQ(Results().Cell(1, kColLastState), "");
+}
+
 TEST_F(QueryRunWindowTest, ARunDisablesItsInputsRefusesAnotherStartAndTimesItself) {
   relay.reset();
   program.reset();
