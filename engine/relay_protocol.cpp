@@ -760,15 +760,13 @@ namespace {
 // a 1 MiB reply of many traces, more for one of many tiny values), and with
 // hundreds of rows in flight the budget, not the number of rows, bounds them.
 // Since plain replies are read without a document, only replies read through
-// the document need it. Figure (bench/query_run_bench --rows 1280 --threads 128
-// --latency-ms 50 --reply-bytes 1000000 --quoted-replies --rounds 1): peak RSS
-// 342 MB with the budget, 381 MB without it; plain replies of that size, 211 MB
-// either way.
+// the document need it. The reply budget bounds the bodies; this one bounds
+// what judging them makes (the figures: README, Benchmarks).
 constexpr size_t kBudgetFreeReply = 256 * 1024;
 constexpr size_t kJudgingBudget = 16 * 1024 * 1024;
 
-ByteBudget& JudgingBudget() {
-  static ByteBudget budget(kJudgingBudget);
+StreamBudget& JudgingBudget() {
+  static StreamBudget budget(kJudgingBudget);
   return budget;
 }
 

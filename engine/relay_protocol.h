@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "foundation/byte_budget.h"
+#include "foundation/stream_budget.h"
 #include "foundation/gbk_literal.h"
 
 namespace zentrova {
@@ -88,7 +88,8 @@ std::string RemoveLineBreaks(std::string_view text);
 // from the reply as it came, cleaned as the text was.
 // A long reply takes its size from a budget shared by every thread (see
 // kJudgingBudget in relay_protocol.cpp) for the object's life, so that many
-// long replies read at once cannot hold more memory than that allows.
+// long replies read at once hold no more memory than that allows, plus one
+// reply at most.
 // `body` must outlive the object.
 class RelayReply {
  public:
@@ -147,7 +148,7 @@ class RelayReply {
   bool ReadPlainlyWith(void (*use)(void* context, const PlainViews& views), void* context);
   void SetText(std::string text);
 
-  ByteBudget::Lease lease_;  // first: taken before the text is made
+  StreamBudget::Share lease_;  // first: taken before the text is made
   std::string_view body_;
   std::string owned_;      // the text, unless it is in local_
   std::string_view text_;  // in local_ or owned_

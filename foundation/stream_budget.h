@@ -1,6 +1,6 @@
-// A count of bytes that arrive on many threads at once: each stream (a reply
-// body being read) takes its bytes from the budget as they come and gives them
-// all back when it ends. A stream whose next bytes would pass the budget waits
+// A count of bytes that work on many threads holds at once: each stream (a
+// reply body being read, a long reply being judged) takes its bytes from the
+// budget as they come, or all at once, and gives them all back when it ends. A stream whose next bytes would pass the budget waits
 // for room. Streams hold part of their bytes while they wait, so two of them
 // could wait on each other for good: to rule that out, the first stream that
 // finds no room while no other is past the budget goes past it, and goes on
@@ -51,6 +51,13 @@ class StreamBudget {
   };
 
   Share Open() { return Share(*this); }
+  // A share of `bytes` at once, for work that knows its size before it starts (waiting as GrowTo
+  // does, never abandoned). Zero bytes take nothing and never wait.
+  Share Take(size_t bytes) {
+    Share share(*this);
+    share.GrowTo(bytes);
+    return share;
+  }
 
   size_t total() const { return total_.load(std::memory_order_relaxed); }
   // For tests and benchmarks, while no share holds anything: a budget of another size.

@@ -380,7 +380,9 @@ TEST_F(ExcelImportTest, AStagingFileCutDuringTheCopyFailsCleanly) {
   const fs::path workbook = Workbook(rows);
   results_.AppendRow({"keep"});
   view_.onProgress = [&](int position) {
-    if (position == 10) ASSERT_EQ(truncate((dir_ / "json.zqj").c_str(), 0), 0);
+    if (position == 10) {
+      ASSERT_EQ(truncate((dir_ / "json.zqj").c_str(), 0), 0);
+    }
   };
   Import(workbook);
   EXPECT_EQ(view_.status.back(), G("数据库打开失败"));
