@@ -93,12 +93,7 @@ void RunController::ImportMenu_Selected() {
 
 void RunController::RerunMenu_Selected() {
   if (RefuseWhenBusy() || !CourierChosen()) return;
-  std::vector<TextTable::Row> rows = setup_.rowsForRerun(run_.List());
-  if (setup_.replaceForRerun) {
-    setup_.replaceForRerun(std::move(rows));
-  } else {
-    run_.List().ReplaceAll(std::move(rows));
-  }
+  setup_.replaceForRerun(setup_.rowsForRerun(run_.List()));
   StartOverCurrentRows();
 }
 

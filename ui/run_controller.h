@@ -62,8 +62,8 @@ struct RunControllerSetup {
   std::function<std::vector<TextTable::Row>(std::string_view numbers)> rowsForNumbers;
   std::function<std::vector<TextTable::Row>(const std::filesystem::path& file)> rowsForFile;
   std::function<std::vector<TextTable::Row>(const TextTable& list)> rowsForRerun;
-  // Optional: puts the re-run's rows into the list (a filtered list keeps its
-  // filtered state through a re-run); without it they replace the list's.
+  // Puts the re-run's rows into the list (a filtered list keeps its filtered
+  // state through a re-run).
   std::function<void(std::vector<TextTable::Row> rows)> replaceForRerun;
   // Optional: runs right before every start (inputs the workers read afresh).
   std::function<void()> beforeStart;
